@@ -1,0 +1,81 @@
+#include "platform/process.h"
+
+#include <cfenv>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace keepora {
+
+namespace {
+
+ErrorReportHandler& handlerSlot()
+{
+    static ErrorReportHandler handler;
+    return handler;
+}
+
+void writeStderr(const char* text)
+{
+    // Only async-signal-safe calls here: this runs inside signal handlers.
+    const ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+extern "C" void onFatalSignal(int signal)
+{
+    writeStderr("keepora: fatal signal ");
+    writeStderr(strsignal(signal));
+    writeStderr("\n");
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void onTerminate()
+{
+    QString what = QStringLiteral("unhandled exception");
+    if (const auto current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception& e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+    }
+    std::fprintf(stderr, "keepora: %s\n", what.toLocal8Bit().constData());
+    std::abort();
+}
+
+} // namespace
+
+void MaskFloatingPointExceptions()
+{
+    // glibc starts with every exception masked; a library may have unmasked some.
+    fedisableexcept(FE_ALL_EXCEPT);
+    std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+void SetErrorReportHandler(ErrorReportHandler handler)
+{
+    handlerSlot() = std::move(handler);
+}
+
+void ReportError(const QString& what)
+{
+    std::fprintf(stderr, "keepora: error: %s\n", what.toLocal8Bit().constData());
+    if (auto& handler = handlerSlot())
+        handler(what);
+}
+
+void InstallCrashHandler()
+{
+    std::set_terminate(onTerminate);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signal, onFatalSignal);
+}
+
+} // namespace keepora

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QWidget;
+
+namespace keepora {
+
+// What the program needs of the window manager.
+class IWindowSystem
+{
+public:
+    virtual ~IWindowSystem() = default;
+    // True when the visible top-level windows stacked above `window` cover
+    // every pixel of it.
+    virtual bool isWindowCovered(const QWidget* window) const = 0;
+    // Shows or hides the window's taskbar entry.
+    virtual void setTaskbarEntryVisible(QWidget* window, bool visible) = 0;
+    // Switches the translucent ("glass") frame effect of the window.
+    virtual void setGlassFrame(QWidget* window, bool enabled) = 0;
+};
+
+} // namespace keepora

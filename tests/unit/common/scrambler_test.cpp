@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include "common/scrambler.h"
+
+using namespace keepora;
+
+namespace {
+
+QByteArray randomBytes(qsizetype n, quint32 seed)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (auto& b : bytes)
+        b = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+// Straight from the definition, without the look-up table of the fast path.
+QByteArray referenceScramble(const QByteArray& in, const ScrambleKey& key)
+{
+    QByteArray out(in.size(), Qt::Uninitialized);
+    quint16 running = key.start;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const quint8 plain = static_cast<quint8>(in[i]);
+        out[i] = static_cast<char>(plain ^ (running >> 8));
+        const quint8 sum = static_cast<quint8>(plain + (running & 0xFF));
+        running = static_cast<quint16>(quint16(sum) * key.multiplier + key.addend);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Scrambler, RoundTripsAnyLengthAndKey)
+{
+    const ScrambleKey keys[] = {DefaultScrambleKey(), {0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}, {3, 7, 1}};
+    const qsizetype lengths[] = {0, 1, 2, 255, 4096, 5 * 1024 * 1024 + 3};
+    for (const auto& key : keys) {
+        for (const qsizetype length : lengths) {
+            const QByteArray plain = randomBytes(length, quint32(length) + key.start);
+            QByteArray scrambled(length, Qt::Uninitialized);
+            ASSERT_TRUE(ScrambleBytes(plain.constData(), length, scrambled.data(), length, key));
+            EXPECT_EQ(scrambled, referenceScramble(plain, key)) << "length " << length;
+            QByteArray back(length, Qt::Uninitialized);
+            ASSERT_TRUE(UnscrambleBytes(scrambled.constData(), length, back.data(), length, key));
+            EXPECT_EQ(back, plain) << "length " << length;
+        }
+    }
+}
+
+TEST(Scrambler, HidesTextAndDependsOnKey)
+{
+    const QByteArray plain(1000, 'a');
+    QByteArray a(plain.size(), Qt::Uninitialized), b(plain.size(), Qt::Uninitialized);
+    ScrambleBytes(plain.constData(), plain.size(), a.data(), a.size(), DefaultScrambleKey());
+    ScrambleBytes(plain.constData(), plain.size(), b.data(), b.size(), ScrambleKey{3, 7, 1});
+    EXPECT_NE(a, plain);
+    EXPECT_NE(a, b);
+    // The running key must vary: a constant key would repeat the same byte.
+    EXPECT_GT(QSet<char>(a.begin(), a.end()).size(), 16);
+}
+
+TEST(Scrambler, RefusesDifferentLengthsAndWorksInPlace)
+{
+    QByteArray target("untouched");
+    EXPECT_FALSE(ScrambleBytes("abc", 3, target.data(), target.size(), DefaultScrambleKey()));
+    EXPECT_FALSE(UnscrambleBytes("abc", 3, target.data(), target.size(), DefaultScrambleKey()));
+    EXPECT_EQ(target, QByteArray("untouched"));
+
+    QByteArray buffer = randomBytes(777, 9);
+    const QByteArray original = buffer;
+    ASSERT_TRUE(ScrambleBytes(buffer.constData(), buffer.size(), buffer.data(), buffer.size(),
+                              DefaultScrambleKey()));
+    ASSERT_TRUE(UnscrambleBytes(buffer.constData(), buffer.size(), buffer.data(), buffer.size(),
+                                DefaultScrambleKey()));
+    EXPECT_EQ(buffer, original);
+}
