@@ -1,0 +1,225 @@
+#include "settings/secret_protector.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <memory>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace keepora {
+
+namespace {
+
+constexpr QLatin1String kMarker("KPSEC1:");
+constexpr int kKeySize = 32;
+constexpr int kNonceSize = 12;
+constexpr int kTagSize = 16;
+
+// Binds the ciphertext to this format version.
+constexpr unsigned char kAad[] = {'K', 'P', 'S', 'E', 'C', '1'};
+
+struct CipherContextDeleter
+{
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+
+// Wipes a buffer that held a key or plain text when it goes out of scope.
+class Wiped
+{
+public:
+    explicit Wiped(QByteArray& bytes) : m_bytes(bytes) {}
+    ~Wiped()
+    {
+        if (!m_bytes.isEmpty()) OPENSSL_cleanse(m_bytes.data(), size_t(m_bytes.size()));
+    }
+    Wiped(const Wiped&) = delete;
+    Wiped& operator=(const Wiped&) = delete;
+
+private:
+    QByteArray& m_bytes;
+};
+
+const unsigned char* bytes(const QByteArray& a)
+{
+    return reinterpret_cast<const unsigned char*>(a.constData());
+}
+unsigned char* bytes(QByteArray& a)
+{
+    return reinterpret_cast<unsigned char*>(a.data());
+}
+
+bool encrypt(const QByteArray& key, const QByteArray& plain, QByteArray& sealed)
+{
+    sealed.resize(kNonceSize + plain.size() + kTagSize);
+    unsigned char* nonce = bytes(sealed);
+    unsigned char* cipher = nonce + kNonceSize;
+    if (RAND_bytes(nonce, kNonceSize) != 1) return false;
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    int finalLen = 0;
+    return ctx &&
+           EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+           EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), nonce) == 1 &&
+           EVP_EncryptUpdate(ctx.get(), nullptr, &len, kAad, int(sizeof kAad)) == 1 &&
+           EVP_EncryptUpdate(ctx.get(), cipher, &len, bytes(plain), int(plain.size())) == 1 &&
+           EVP_EncryptFinal_ex(ctx.get(), cipher + len, &finalLen) == 1 &&
+           len + finalLen == plain.size() &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) ==
+               1;
+}
+
+bool decrypt(const QByteArray& key, const QByteArray& sealed, QByteArray& plain)
+{
+    if (sealed.size() < kNonceSize + kTagSize) return false;
+    const qsizetype cipherSize = sealed.size() - kNonceSize - kTagSize;
+    const unsigned char* nonce = bytes(sealed);
+    const unsigned char* cipher = nonce + kNonceSize;
+    QByteArray tag = sealed.right(kTagSize);
+    plain.resize(cipherSize);
+    CipherContext ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    int finalLen = 0;
+    return ctx &&
+           EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+           EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), nonce) == 1 &&
+           EVP_DecryptUpdate(ctx.get(), nullptr, &len, kAad, int(sizeof kAad)) == 1 &&
+           EVP_DecryptUpdate(ctx.get(), bytes(plain), &len, cipher, int(cipherSize)) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+           EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + len, &finalLen) == 1 &&
+           len + finalLen == cipherSize;
+}
+
+} // namespace
+
+SecretProtector::SecretProtector(QString keyFilePath) : m_keyFilePath(std::move(keyFilePath)) {}
+
+SecretProtector::~SecretProtector()
+{
+    Wiped wipe(m_key);
+}
+
+QString SecretProtector::DefaultKeyFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/keepora/user-secret.key");
+}
+
+bool SecretProtector::isProtected(const QString& stored)
+{
+    return stored.startsWith(kMarker);
+}
+
+SecretProtector::KeyState SecretProtector::loadKey() const
+{
+    if (!m_key.isEmpty()) return KeyState::Loaded;
+    QFile file(m_keyFilePath);
+    if (!file.exists()) return KeyState::Missing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("The key file %1 cannot be read: %2")
+                      .arg(m_keyFilePath, file.errorString());
+        return KeyState::Unusable;
+    }
+    QByteArray key = file.read(kKeySize + 1);
+    Wiped wipe(key);
+    if (key.size() != kKeySize) {
+        m_error = QStringLiteral("The key file %1 is damaged").arg(m_keyFilePath);
+        return KeyState::Unusable;
+    }
+    m_key = QByteArray(key.constData(), key.size());
+    return KeyState::Loaded;
+}
+
+bool SecretProtector::createKey()
+{
+    const QFileInfo info(m_keyFilePath);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo::exists(folder)) {
+        if (!QDir().mkpath(folder)) {
+            m_error = QStringLiteral("The folder %1 cannot be created").arg(folder);
+            return false;
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    }
+
+    QByteArray key(kKeySize, Qt::Uninitialized);
+    Wiped wipe(key);
+    if (RAND_bytes(bytes(key), kKeySize) != 1) {
+        m_error = QStringLiteral("No random numbers for a new key");
+        return false;
+    }
+    // Written in full under a temporary name (mode 0600 from the start), then
+    // renamed without replacing: a crash leaves no half key file, and when
+    // another instance created the key meanwhile, that key wins.
+    QTemporaryFile temp(m_keyFilePath + QStringLiteral(".XXXXXX"));
+    if (!temp.open() || temp.write(key) != kKeySize || !temp.flush()) {
+        m_error = QStringLiteral("The key file %1 cannot be written: %2")
+                      .arg(m_keyFilePath, temp.errorString());
+        return false;
+    }
+    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#ifdef Q_OS_UNIX
+    if (::fsync(temp.handle()) != 0) {
+        m_error = QStringLiteral("The key file %1 cannot be written").arg(m_keyFilePath);
+        return false;
+    }
+#endif
+    if (temp.rename(m_keyFilePath)) {
+        temp.setAutoRemove(false);
+        m_key = QByteArray(key.constData(), key.size());
+        return true;
+    }
+    if (QFileInfo::exists(m_keyFilePath)) return loadKey() == KeyState::Loaded;
+    m_error = QStringLiteral("The key file %1 cannot be written: %2")
+                  .arg(m_keyFilePath, temp.errorString());
+    return false;
+}
+
+QString SecretProtector::protect(const QString& plain, bool* ok)
+{
+    if (ok) *ok = false;
+    const KeyState state = loadKey();
+    if (state == KeyState::Unusable || (state == KeyState::Missing && !createKey()))
+        return QString();
+    QByteArray utf8 = plain.toUtf8();
+    Wiped wipePlain(utf8);
+    QByteArray sealed;
+    if (!encrypt(m_key, utf8, sealed)) {
+        m_error = QStringLiteral("Encryption failed");
+        return QString();
+    }
+    if (ok) *ok = true;
+    return kMarker + QString::fromLatin1(sealed.toBase64());
+}
+
+QString SecretProtector::unprotect(const QString& stored, bool* ok) const
+{
+    if (ok) *ok = false;
+    if (!isProtected(stored)) {
+        if (ok) *ok = true;
+        return stored;
+    }
+    if (loadKey() != KeyState::Loaded) return QString();
+    const auto decoded =
+        QByteArray::fromBase64Encoding(QStringView(stored).mid(kMarker.size()).toLatin1(),
+                                       QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return QString();
+    QByteArray plain;
+    Wiped wipePlain(plain);
+    if (!decrypt(m_key, *decoded, plain)) return QString();
+    if (ok) *ok = true;
+    return QString::fromUtf8(plain);
+}
+
+} // namespace keepora

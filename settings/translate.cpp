@@ -1,0 +1,10 @@
+#include "settings/translate.h"
+
+namespace keepora {
+
+QString Translate(const QString& english)
+{
+    return english;
+}
+
+} // namespace keepora
