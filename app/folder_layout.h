@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include "common/folders.h"
+
+namespace keepora {
+
+// Creates the local folders of a fresh program folder: the data folder, its
+// settings folder and, inside that, "Temp", "Versions" and "unziptoclip".
+// False when the data folder or the temporary folder is missing afterwards.
+bool CreateLocalFolders(const Folders& folders);
+
+// The working folder named by the local data folder's settings file, or the
+// local data folder when that names nothing or a folder that does not exist.
+QString ReadCurrentWorkingFolder(const Folders& folders);
+
+// A folder qualifies as working folder when it exists and holds "OrvantoSettings".
+bool QualifiesAsWorkingFolder(const QString& folder);
+
+} // namespace keepora

@@ -1,0 +1,162 @@
+#include "app/inspect/inspect_output.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include "common/folders.h"
+#include "common/paths.h"
+#include "common/scrambler.h"
+#include "repository/container_file.h"
+#include "repository/icon_list.h"
+#include "repository/item_table.h"
+#include "settings/settings_file.h"
+#include "settings/settings_store.h"
+
+namespace keepora {
+
+namespace {
+
+QString dateText(const QDateTime& when)
+{
+    return when.isNull() ? QString() : when.toString(Qt::ISODateWithMs);
+}
+
+// Every column by name, in table order, as text for the plain listing.
+QList<QPair<QString, QString>> rowFields(const ItemRow& row)
+{
+    return {
+        {QStringLiteral("ID"), QString::number(row.ID)},
+        {QStringLiteral("Caption"), row.Caption},
+        {QStringLiteral("TheContent"), row.TheContent},
+        {QStringLiteral("LastUsed"), dateText(row.LastUsed)},
+        {QStringLiteral("CopiedFrom"), row.CopiedFrom},
+        {QStringLiteral("Group"), row.Group},
+        {QStringLiteral("ContentType"), QString::number(row.ContentType)},
+        {QStringLiteral("Protected"), row.Protected ? QStringLiteral("true") : QStringLiteral("false")},
+        {QStringLiteral("Favorite"), row.Favorite ? QStringLiteral("true") : QStringLiteral("false")},
+        {QStringLiteral("TimesUsed"), QString::number(row.TimesUsed)},
+        {QStringLiteral("ApplicationName"), row.ApplicationName},
+        {QStringLiteral("ReminderDate"), dateText(row.ReminderDate)},
+        {QStringLiteral("ItemSize"), QString::number(row.ItemSize, 'g', 17)},
+        {QStringLiteral("WithReminder"), QString::number(row.WithReminder)},
+        {QStringLiteral("EventType"), QString::number(row.EventType)},
+        {QStringLiteral("Notes"), row.Notes},
+    };
+}
+
+QJsonObject rowJson(const ItemRow& row)
+{
+    QJsonObject o;
+    o[QStringLiteral("ID")] = row.ID;
+    o[QStringLiteral("Caption")] = row.Caption;
+    o[QStringLiteral("TheContent")] = row.TheContent;
+    o[QStringLiteral("LastUsed")] = dateText(row.LastUsed);
+    o[QStringLiteral("CopiedFrom")] = row.CopiedFrom;
+    o[QStringLiteral("Group")] = row.Group;
+    o[QStringLiteral("ContentType")] = row.ContentType;
+    o[QStringLiteral("Protected")] = row.Protected;
+    o[QStringLiteral("Favorite")] = row.Favorite;
+    o[QStringLiteral("TimesUsed")] = static_cast<double>(row.TimesUsed);
+    o[QStringLiteral("ApplicationName")] = row.ApplicationName;
+    o[QStringLiteral("ReminderDate")] = dateText(row.ReminderDate);
+    o[QStringLiteral("ItemSize")] = row.ItemSize;
+    o[QStringLiteral("WithReminder")] = row.WithReminder;
+    o[QStringLiteral("EventType")] = row.EventType;
+    o[QStringLiteral("Notes")] = row.Notes;
+    return o;
+}
+
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('\r'), QStringLiteral("\\r"))
+        .replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+}
+
+} // namespace
+
+InspectedFolder InspectWorkingFolder(const QString& workingFolder, ItemTable& table)
+{
+    Folders folders;
+    folders.setWorkingFolder(workingFolder);
+    InspectedFolder out;
+
+    out.containerPath = folders.settingsFolder + QLatin1String(kContainerFileName);
+    QFile container(out.containerPath);
+    if (!container.exists()) {
+        out.containerState = QStringLiteral("missing");
+    } else if (!container.open(QIODevice::ReadOnly)) {
+        out.containerState = QStringLiteral("unreadable");
+    } else {
+        QByteArray bytes = container.readAll();
+        UnscrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(),
+                        DefaultScrambleKey());
+        bool migrated = false;
+        if (!LoadTableFromStream(bytes, table, &migrated))
+            out.containerState = QStringLiteral("unreadable");
+        else
+            out.containerState = migrated ? QStringLiteral("older layout") : QStringLiteral("ok");
+    }
+
+    out.settingsPath = folders.settingsFolder + QLatin1String(kSettingsFileName);
+    if (!QFileInfo::exists(out.settingsPath)) {
+        out.settingsState = QStringLiteral("missing");
+    } else {
+        bool valid = false;
+        SettingsStore store;
+        store.setLines(ReadScrambledText(out.settingsPath, &valid));
+        out.settingsState = valid ? QStringLiteral("ok") : QStringLiteral("unreadable");
+        out.settingsLines = store.lines();
+    }
+
+    const QString iconsPath = folders.settingsFolder + QLatin1String(kIconListFileName);
+    IconList icons;
+    if (!QFileInfo::exists(iconsPath)) {
+        out.iconsState = QStringLiteral("missing");
+    } else if (icons.load(iconsPath)) {
+        out.iconsState = QStringLiteral("ok");
+        out.iconCount = icons.count();
+    } else {
+        out.iconsState = QStringLiteral("unreadable");
+    }
+    return out;
+}
+
+QString FormatAsText(const InspectedFolder& folder, const ItemTable& table)
+{
+    QString text;
+    text += QStringLiteral("# container %1 (%2, %3 items)\n")
+                .arg(folder.containerPath, folder.containerState)
+                .arg(table.totalCount());
+    for (const ItemRow& row : table.rows()) {
+        text += QStringLiteral("[item %1]\n").arg(row.ID);
+        for (const auto& [name, value] : rowFields(row))
+            text += name + QLatin1Char('=') + oneLine(value) + QLatin1Char('\n');
+        text += QLatin1Char('\n');
+    }
+    text += QStringLiteral("# settings %1 (%2)\n").arg(folder.settingsPath, folder.settingsState);
+    for (const QString& line : folder.settingsLines)
+        text += line + QLatin1Char('\n');
+    text += QStringLiteral("# icons %1 (%2)\n").arg(folder.iconCount).arg(folder.iconsState);
+    return text;
+}
+
+QJsonObject FormatAsJson(const InspectedFolder& folder, const ItemTable& table)
+{
+    QJsonArray items;
+    for (const ItemRow& row : table.rows())
+        items.append(rowJson(row));
+    QJsonObject root;
+    root[QStringLiteral("container")] = folder.containerPath;
+    root[QStringLiteral("containerState")] = folder.containerState;
+    root[QStringLiteral("items")] = items;
+    root[QStringLiteral("settings")] = folder.settingsPath;
+    root[QStringLiteral("settingsState")] = folder.settingsState;
+    root[QStringLiteral("settingsText")] = folder.settingsLines.join(QLatin1Char('\n'));
+    root[QStringLiteral("icons")] = folder.iconCount;
+    root[QStringLiteral("iconsState")] = folder.iconsState;
+    return root;
+}
+
+} // namespace keepora

@@ -1,0 +1,39 @@
+// keepora-inspect: prints what a working folder holds (items, settings,
+// icons) without ever writing to it.
+#include <cstdio>
+
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QJsonDocument>
+
+#include "app/inspect/inspect_output.h"
+#include "repository/item_table.h"
+
+int main(int argc, char* argv[])
+{
+    // Decoding the icon list needs the image plugins, not a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("keepora-inspect"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints the items, the settings and the icon count of a Keepora working folder."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON for scripts.")});
+    parser.addPositionalArgument(QStringLiteral("folder"),
+                                 QStringLiteral("The working folder (the one holding OrvantoSettings)."));
+    parser.process(app);
+    if (parser.positionalArguments().size() != 1)
+        parser.showHelp(2);
+
+    keepora::ItemTable table;
+    const auto folder = keepora::InspectWorkingFolder(parser.positionalArguments().first(), table);
+    const QByteArray out =
+        parser.isSet(QStringLiteral("json"))
+            ? QJsonDocument(keepora::FormatAsJson(folder, table)).toJson(QJsonDocument::Indented)
+            : keepora::FormatAsText(folder, table).toUtf8();
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    const bool readable = folder.containerState != QLatin1String("unreadable") &&
+                          folder.settingsState != QLatin1String("unreadable");
+    return readable ? 0 : 1;
+}

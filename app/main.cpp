@@ -1,0 +1,47 @@
+#include <QIcon>
+
+#include "app/keepora_application.h"
+#include "app/main_window.h"
+#include "platform/linux/signal_session.h"
+#include "platform/process.h"
+#include "platform/qt/qt_prompts.h"
+#include "platform/qt/qt_tray_icon.h"
+#include "platform/qt/system_clock.h"
+#include "platform/qt/theme_shell_icons.h"
+#include "platform/x11/x11_window_system.h"
+#include "repository/container_file.h"
+
+int main(int argc, char* argv[])
+{
+    using namespace keepora;
+    MaskFloatingPointExceptions();
+    InstallCrashHandler();
+    ContainerLock(); // exists before any window can touch the container
+
+    KeeporaApplication app(argc, argv);
+    QtPrompts prompts;
+    SystemClock clock;
+    QtTrayIcon tray;
+    X11WindowSystem windows;
+    SignalSession session;
+    ThemeShellIcons shellIcons;
+    SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
+
+    TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons},
+                     QCoreApplication::applicationFilePath());
+    switch (frmMain.FormCreate()) {
+    case TfrmMain::CreateResult::Terminate:
+        return 1;
+    case TfrmMain::CreateResult::SelfUpdate:
+        return app.exec();
+    case TfrmMain::CreateResult::Running:
+        break;
+    }
+    if (frmMain.isMinimized())
+        frmMain.showMinimized();
+    else
+        frmMain.show();
+    const int code = app.exec();
+    SetErrorReportHandler({});
+    return code;
+}

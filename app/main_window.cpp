@@ -1,0 +1,387 @@
+#include "app/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QScreen>
+#include <QSplitter>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/folder_layout.h"
+#include "common/folders.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
+#include "platform/session.h"
+#include "platform/tray_icon.h"
+#include "platform/window_system.h"
+#include "settings/secret_protector.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+#include "settings/translate.h"
+
+namespace keepora {
+
+namespace {
+constexpr int kDesignClientWidth = 871;
+constexpr int kDesignClientHeight = 762;
+constexpr int kLeftPanelWidth = 182;
+constexpr int kOneHourMs = 3600000;
+} // namespace
+
+TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFilePath,
+                   QWidget* parent)
+    : QMainWindow(parent), services_(services), programFilePath_(programFilePath)
+{
+    setWindowTitle(QStringLiteral("Keepora 2.4.0"));
+    setObjectName(QStringLiteral("frmMain"));
+    resize(kDesignClientWidth, kDesignClientHeight);
+    buildWindow();
+    buildTrayMenu();
+
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(500);
+    connect(Timer2, &QTimer::timeout, this, &TfrmMain::Timer2Timer);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(kOneHourMs);
+    connect(Timer3, &QTimer::timeout, this, &TfrmMain::Timer3Timer);
+    Timer3->start();
+
+    connect(services_.tray, &ITrayIcon::leftButtonDown, this, &TfrmMain::TrayLeftButtonDown);
+    connect(services_.tray, &ITrayIcon::rightButtonDown, this, &TfrmMain::TrayRightButtonDown);
+    if (services_.session) {
+        connect(services_.session, &ISession::queryEndSession, this, &TfrmMain::QueryEndSession);
+        connect(services_.session, &ISession::endSession, this, &TfrmMain::EndSession);
+    }
+    cdsClipboardData.setAfterPost([this] { saveItemTable(); });
+    cdsClipboardData.setAfterDelete([this] { saveItemTable(); });
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::buildWindow()
+{
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The header band: the program's button on the left, the status line;
+    // the Active box is placed by hand at the right edge.
+    auto* header = new QWidget(central);
+    header->setObjectName(QStringLiteral("header"));
+    header->setFixedHeight(58);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(8, 4, 8, 4);
+    auto* appButton = new QLabel(QStringLiteral("Keepora"), header);
+    appButton->setObjectName(QStringLiteral("applicationButton"));
+    headerLayout->addWidget(appButton);
+    headerLayout->addStretch();
+    outer->addWidget(header);
+
+    cxLabel1 = new QLabel(this);
+    cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
+    cbActive = new QCheckBox(Translate(QStringLiteral("Active")), this);
+    cbActive->setObjectName(QStringLiteral("cbActive"));
+    cbActive->setChecked(true);
+    connect(cbActive, &QCheckBox::clicked, this, [this] { cbActiveClick(); });
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    auto* leftPanel = new QWidget(central);
+    leftPanel->setFixedWidth(kLeftPanelWidth);
+    auto* leftLayout = new QVBoxLayout(leftPanel);
+    auto* lastCopied = new QGroupBox(Translate(QStringLiteral("Last copied:")), leftPanel);
+    auto* lastCopiedLayout = new QVBoxLayout(lastCopied);
+    lvSelected = new QListWidget(lastCopied);
+    lvSelected->setObjectName(QStringLiteral("lvSelected"));
+    lvSelected->setMaximumHeight(44);
+    lvSelected->setIconSize(QSize(24, 24));
+    lastCopiedLayout->addWidget(lvSelected);
+    leftLayout->addWidget(lastCopied);
+    leftLayout->addStretch();
+    body->addWidget(leftPanel);
+
+    mainSplitter = new QSplitter(Qt::Horizontal, central);
+    Panel1 = new QWidget(mainSplitter);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* preview = new QWidget(mainSplitter);
+    preview->setObjectName(QStringLiteral("previewPanel"));
+    mainSplitter->addWidget(Panel1);
+    mainSplitter->addWidget(preview);
+    body->addWidget(mainSplitter, 1);
+    outer->addLayout(body, 1);
+    setCentralWidget(central);
+}
+
+void TfrmMain::buildTrayMenu()
+{
+    pmMain = new QMenu(this);
+    auto add = [this](const char* caption, const char* name) {
+        QAction* action = pmMain->addAction(Translate(QString::fromUtf8(caption)));
+        action->setObjectName(QString::fromLatin1(name));
+        // Entries whose feature has not arrived yet stay visible but disabled.
+        action->setEnabled(false);
+        return action;
+    };
+    Active1 = add("Active", "Active1");
+    Active1->setCheckable(true);
+    Active1->setChecked(true);
+    Active1->setEnabled(true);
+    connect(Active1, &QAction::triggered, this, [this] { Active1Click(); });
+    Showsidebar1 = add("Show sidebar", "Showsidebar1");
+    pmMain->addSeparator()->setObjectName(QStringLiteral("N6"));
+    ShowKeeporaWindow1 = add("Show Keepora window", "ShowKeeporaWindow1");
+    ShowKeeporaWindow1->setEnabled(true);
+    connect(ShowKeeporaWindow1, &QAction::triggered, this, [this] { ShowKeeporaWindow1Click(); });
+    Settings1 = add("Settings", "Settings1");
+    Site1 = add("Site", "Site1");
+    FAQ1 = add("FAQ", "FAQ1");
+    Update1 = add("Update", "Update1");
+    C1 = add("Comments/Suggestions", "C1");
+    pmMain->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Exit1 = add("Exit", "Exit1");
+    Exit1->setEnabled(true);
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+}
+
+void TfrmMain::createSettings()
+{
+    protector_ = std::make_unique<SecretProtector>(SecretProtector::DefaultKeyFilePath());
+    settings_ = std::make_unique<Settings>(protector_.get());
+}
+
+TfrmMain::CreateResult TfrmMain::FormCreate()
+{
+    firstTimeActivate = true;
+    // The X11 clipboard names formats by MIME type; no registration is needed.
+    CF_HTML = QStringLiteral("text/html");
+    CF_RTF = QStringLiteral("text/rtf");
+    createSettings();
+    fCurrentDay = services_.clock->now().date().day();
+    fCurrentSelectedRow = -1;
+    fCloseForUpdate = false;
+    // Dropped files are accepted once items can be made from files.
+
+    const QFileInfo program(programFilePath_);
+    CurrentFolders() = Folders::fromProgramFolder(program.absolutePath());
+    const Folders& folders = CurrentFolders();
+
+    if (program.fileName().toLower() == QLatin1String("acu")) {
+        // The self-update copy: it only finishes the update that started it.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        Timer2->start();
+        return CreateResult::SelfUpdate;
+    }
+
+    if (!CreateLocalFolders(folders)) {
+        services_.prompts->showMessage(Translate(
+            QStringLiteral("Error creating data folders, please run Keepora \"as administrator\"")));
+        return CreateResult::Terminate;
+    }
+    for (const char* scratch : {"playable.html", "hItem.html", "hItem1.html"}) {
+        const QString path = folders.settingsFolder + QLatin1String(scratch);
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            services_.prompts->showMessage(
+                Translate(QStringLiteral("Please run Keepora \"as administrator\"")));
+            return CreateResult::Terminate;
+        }
+    }
+
+    VersionChecked = false;
+    const QString leftoverUpdater = folders.programFolder + QStringLiteral("acu");
+    if (QFileInfo::exists(leftoverUpdater)) {
+        QThread::msleep(1500); // let the finished self-update copy exit first
+        QFile::remove(leftoverUpdater);
+    }
+    QFile::remove(folders.programFolder + QStringLiteral("newversion"));
+
+    // The table view's design-time layout is kept in OriginalLayout once the
+    // grid exists.
+    OpenWorkingFolder(true);
+    // Next come, as their features arrive: the view chosen by ActiveLevel,
+    // emptying the temporary folder and purging items past the age limit.
+
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    SetAero(settings_->boolValue(keys::Aero));
+    if (settings_->intValue(keys::Layout) != 0) {
+        mainSplitter->setOrientation(Qt::Vertical);
+        mainSplitter->setSizes({settings_->intValue(keys::MainSplitterVertical),
+                                qMax(1, height() - settings_->intValue(keys::MainSplitterVertical))});
+    } else {
+        mainSplitter->setSizes({settings_->intValue(keys::MainSplitterHorizontal),
+                                qMax(1, width() - settings_->intValue(keys::MainSplitterHorizontal))});
+    }
+    const bool active = settings_->boolValue(keys::OrvantoActive);
+    cbActive->setChecked(active);
+    Active1->setChecked(active);
+
+    services_.tray->add(windowIcon(), trayTip());
+    UpdateRetries = 0;
+    // Still to come here with their features: joining the clipboard watch,
+    // translating the window, the global hotkey, TLS set-up, focusing the
+    // first record, the file-change watch, the date display format, the
+    // preview's download guard and the welcome wizard.
+
+    if (settings_->boolValue(keys::StartMinimize))
+        setWindowState(windowState() | Qt::WindowMinimized);
+    return CreateResult::Running;
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The first showing is the first activation: place the window before the
+    // user sees it, whether or not a window manager activates it.
+    if (firstTimeActivate)
+        FormActivate();
+}
+
+void TfrmMain::FormActivate()
+{
+    firstTimeActivate = false;
+    if (!settings_)
+        return;
+    const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 1280, 1024);
+    if (settings_->boolValue(keys::Maximized)) {
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        int height = settings_->intValue(keys::Height);
+        int width = settings_->intValue(keys::Width);
+        int left = settings_->intValue(keys::Left, qRound((screenRect.width() - width) / 2.0));
+        int top = settings_->intValue(keys::Top, qRound((screenRect.height() - height) / 2.0));
+        if (screenRect.width() < width || screenRect.height() < height) {
+            height = 720;
+            width = 1000;
+        }
+        left = qMax(0, left);
+        top = qMax(0, top);
+        // The frame belongs to the window manager: the stored place is that
+        // of the window's own area, which every window manager restores exactly.
+        setGeometry(left, top, width, height);
+    }
+    placeHeaderControls();
+    if (settings_->boolValue(keys::StartMinimize))
+        minimizeApplication();
+    if (VersionChecked)
+        return;
+    // The start-up version check runs here once it exists.
+    cxLabel1->clear();
+    VersionChecked = true;
+    if (!settings_->boolValue(keys::ShowTaskbarEntry) && services_.tray->isAvailable())
+        services_.windows->setTaskbarEntryVisible(this, false);
+}
+
+void TfrmMain::placeHeaderControls()
+{
+    cbActive->adjustSize();
+    cbActive->move(width() - 80, 33);
+    cxLabel1->move(200, 33);
+    cxLabel1->resize(qMax(0, width() - 300), cbActive->height());
+    cbActive->raise();
+    cxLabel1->raise();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    placeHeaderControls();
+}
+
+void TfrmMain::SetAero(bool aEnable)
+{
+    services_.windows->setGlassFrame(this, aEnable);
+}
+
+void TfrmMain::Timer2Timer()
+{
+    // Drives the hand-over of a downloaded update, which arrives with the
+    // update feature; until then there is nothing to hand over.
+}
+
+void TfrmMain::Timer3Timer()
+{
+    const int today = services_.clock->now().date().day();
+    if (today == fCurrentDay)
+        return;
+    fCurrentDay = today;
+    // The grid regroups its date groups here once it groups by last use.
+}
+
+void TfrmMain::Exit1Click()
+{
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (closed_) {
+        event->accept();
+        return;
+    }
+    // A close from the window's own button (the window manager's request)
+    // may just minimize; Exit and session end always close.
+    if (event->spontaneous() && !fCloseForUpdate && settings_ &&
+        settings_->boolValue(keys::MinimizeX)) {
+        event->ignore();
+        minimizeApplication();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+bool TfrmMain::FormCloseQuery()
+{
+    if (fCloseForUpdate || !settings_)
+        return true;
+    if (!settings_->boolValue(keys::ConfirmExit))
+        return true;
+    const QString question = Translate(QStringLiteral("Are you sure you want to exit")) +
+                             QLatin1Char('?');
+    return services_.prompts->ask(question, IPrompts::Buttons::YesNo) == IPrompts::Answer::Yes;
+}
+
+void TfrmMain::FormClose()
+{
+    closed_ = true;
+    // Committing a cell edit and leaving the clipboard watch come here with
+    // the grid and the capture.
+    services_.tray->remove();
+    if (settings_) {
+        const QRect place = normalGeometry().isValid() ? normalGeometry() : geometry();
+        settings_->setInt(keys::Left, place.left());
+        settings_->setInt(keys::Top, place.top());
+        settings_->setInt(keys::Height, place.height());
+        settings_->setInt(keys::Width, place.width());
+        settings_->setBool(keys::Maximized, isMaximized());
+        SaveSettings();
+    }
+    // Stopping the file-change watch comes here with it.
+    settings_.reset();
+    if (frmSB)
+        frmSB->deleteLater();
+    cdsClipboardData.setAfterPost({});
+    cdsClipboardData.setAfterDelete({});
+    cdsClipboardData.clear();
+    OriginalLayout.clear();
+    // The global hotkey is released here once it exists.
+    setAcceptDrops(false);
+}
+
+} // namespace keepora

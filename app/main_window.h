@@ -1,0 +1,135 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/platform_services.h"
+#include "repository/icon_list.h"
+#include "repository/item_table.h"
+
+class QAction;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QSplitter;
+class QTimer;
+
+namespace keepora {
+
+class Settings;
+class SecretProtector;
+
+// The main window: owns the item table, the settings, the tray icon and every
+// secondary window, and runs the program's start-up and close sequences.
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum class CreateResult { Running, SelfUpdate, Terminate };
+
+    TfrmMain(const PlatformServices& services, const QString& programFilePath,
+             QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // The start-up sequence. `Terminate` means the program must end now (the
+    // user has been told why).
+    CreateResult FormCreate();
+
+    // Fields, in the order the rest of the program knows them.
+    quintptr hk1 = 0;
+    bool CopyFromWithin = false;
+    bool VersionChecked = false;
+    qint32 UpdateRetries = 0;
+    qint32 fCurrentSelectedRow = -1;
+    QPointer<QWidget> frmCal;
+    QPointer<QWidget> frmWiz;
+    QString CF_HTML;
+    QString CF_RTF;
+    QByteArray OriginalLayout;
+    bool UpdateHKMenu = false;
+    int fCurrentDay = 0;
+    bool fCloseForUpdate = false;
+    QPointer<QWidget> frmSB;
+    bool firstTimeActivate = true;
+    QPointer<QWidget> frmEmailer;
+    QPointer<QWidget> frmImageSlider;
+
+    // The item table and the icon list with the grid's content-type items.
+    ItemTable cdsClipboardData;
+    IconList cxImageList1;
+    QList<int> contentTypeItems;
+
+    // Absent after FormClose; every user must cope with that.
+    Settings* settings() const { return settings_.get(); }
+
+    void OpenWorkingFolder(bool reload);
+    void LoadIconList();
+    void MarkItemUsed(bool showInList);
+    bool SaveSettings();
+    void SetAero(bool aEnable);
+
+    // Tray menu and its handlers.
+    QMenu* pmMain = nullptr;
+    QAction* Active1 = nullptr;
+    QAction* Showsidebar1 = nullptr;
+    QAction* ShowKeeporaWindow1 = nullptr;
+    QAction* Settings1 = nullptr;
+    QAction* Site1 = nullptr;
+    QAction* FAQ1 = nullptr;
+    QAction* Update1 = nullptr;
+    QAction* C1 = nullptr;
+    QAction* Exit1 = nullptr;
+
+    QCheckBox* cbActive = nullptr;
+    QLabel* cxLabel1 = nullptr;
+    QListWidget* lvSelected = nullptr;
+    QSplitter* mainSplitter = nullptr;
+    QWidget* Panel1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+
+    void cbActiveClick();
+    void Active1Click();
+    void ShowKeeporaWindow1Click();
+    void Exit1Click();
+    void Timer2Timer();
+    void Timer3Timer();
+    void TrayLeftButtonDown();
+    void TrayRightButtonDown(const QPoint& position);
+    void ApplicationEvents1Minimize();
+    void QueryEndSession();
+    void EndSession();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildTrayMenu();
+    void FormActivate();
+    bool FormCloseQuery();
+    void FormClose();
+    void placeHeaderControls();
+    void bringToFront();
+    void minimizeApplication();
+    QString trayTip() const;
+    void updateTrayTip();
+    void saveItemTable();
+    void createSettings();
+
+    PlatformServices services_;
+    QString programFilePath_;
+    std::unique_ptr<SecretProtector> protector_;
+    std::unique_ptr<Settings> settings_;
+    bool closed_ = false;
+};
+
+} // namespace keepora

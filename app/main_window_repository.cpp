@@ -1,0 +1,119 @@
+// The working folder, the item table's persistence, the icon list and the
+// settings file as the main window uses them.
+#include <QApplication>
+#include <QLabel>
+#include <QListWidget>
+
+#include "app/folder_layout.h"
+#include "app/main_window.h"
+#include "common/folders.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
+#include "repository/container_file.h"
+#include "repository/icon_list.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "settings/translate.h"
+
+namespace keepora {
+
+namespace {
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+} // namespace
+
+void TfrmMain::OpenWorkingFolder(bool reload)
+{
+    const WaitCursor wait;
+    Folders& folders = CurrentFolders();
+    auto loadSettings = [this](const QString& settingsFolder) {
+        QString movedTo;
+        if (LoadSettingsFile(settingsFolder, settings_->store(), &movedTo) ==
+            SettingsLoad::MovedAside) {
+            services_.prompts->showMessage(
+                Translate(QStringLiteral("The settings file could not be read. It was kept as "
+                                         "\"%1\" and Keepora goes on with default settings."))
+                    .arg(movedTo));
+        }
+    };
+    auto reloadTable = [&] {
+        cdsClipboardData.clear();
+        const LoadResult result = LoadItemTable(cdsClipboardData, folders.settingsFolder);
+        if (result.status == LoadStatus::MovedAside) {
+            services_.prompts->showMessage(
+                Translate(QStringLiteral("The item list could not be read. It was kept as "
+                                         "\"%1\" and Keepora starts with an empty list."))
+                    .arg(result.movedTo));
+        }
+        // The indexes are part of the table itself.
+        LoadIconList();
+        // The grid's group lists, its saved layout and the sidebar follow here
+        // as those features arrive.
+    };
+    try {
+        loadSettings(folders.settingsFolder);
+        const QString named = ReadCurrentWorkingFolder(folders);
+        if (named != folders.workingFolder && QualifiesAsWorkingFolder(named)) {
+            folders.setWorkingFolder(named);
+            loadSettings(folders.settingsFolder);
+            reload = true;
+        }
+    } catch (...) {
+        if (reload)
+            reloadTable();
+        throw;
+    }
+    if (reload)
+        reloadTable();
+}
+
+void TfrmMain::LoadIconList()
+{
+    cxImageList1 = IconList::WithBuiltInIcons();
+    contentTypeItems.clear();
+    keepora::LoadIconList(cxImageList1, contentTypeItems, *services_.shellIcons,
+                          CurrentFolders().settingsFolder);
+}
+
+void TfrmMain::MarkItemUsed(bool showInList)
+{
+    if (!cdsClipboardData.hasCurrent())
+        return;
+    ItemRow row = cdsClipboardData.current();
+    if (showInList) {
+        lvSelected->clear();
+        const int type = row.ContentType;
+        QIcon icon;
+        if (type >= 0 && type < cxImageList1.count())
+            icon = QIcon(QPixmap::fromImage(cxImageList1.at(type)));
+        lvSelected->addItem(new QListWidgetItem(icon, row.Caption));
+    }
+    row.LastUsed = services_.clock->now();
+    row.TimesUsed += 1;
+    cdsClipboardData.post(row);
+}
+
+bool TfrmMain::SaveSettings()
+{
+    if (!settings_)
+        return false;
+    return keepora::SaveSettings(CurrentFolders().settingsFolder, *settings_, *services_.prompts);
+}
+
+void TfrmMain::saveItemTable()
+{
+    if (!SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
+        // The table in memory is intact and the next change writes it again;
+        // the user should still know that the disk copy is behind.
+        cxLabel1->setText(Translate(QStringLiteral("Keepora could not save the item list; it "
+                                                   "tries again at the next change.")));
+    }
+}
+
+} // namespace keepora

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace keepora {
+
+class IClock;
+class IPrompts;
+class ISession;
+class IShellIcons;
+class ITrayIcon;
+class IWindowSystem;
+
+// The desktop services the main window uses, owned by the caller: the real
+// ones in the program, scripted fakes in tests.
+struct PlatformServices
+{
+    IPrompts* prompts = nullptr;
+    IClock* clock = nullptr;
+    ITrayIcon* tray = nullptr;
+    IWindowSystem* windows = nullptr;
+    ISession* session = nullptr;
+    IShellIcons* shellIcons = nullptr;
+};
+
+} // namespace keepora

@@ -1,0 +1,388 @@
+#include "common/rtf_reader.h"
+
+#include "common/code_pages.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace keepora {
+
+namespace {
+
+constexpr int kDefaultCodePage = 1252;
+
+enum class Destination
+{
+    Text,      // the document's text
+    FontTable, // no text, but the fonts' character sets
+    Skip,      // nothing at all
+};
+
+// What a group inherits from its parent and restores when it ends.
+struct GroupState
+{
+    Destination destination = Destination::Text;
+    int unicodeSkip = 1; // \ucN: fallback characters that follow each \uN
+    int font = -1;       // -1: the default font (\deffN)
+    bool fresh = true;   // nothing but \* read since the group's "{"
+};
+
+// Destinations whose content is never text of the document.
+bool IsSkippedDestination(QByteArrayView word)
+{
+    static const QSet<QByteArray> kSkipped = {"aftncn",       "aftnsep",       "aftnsepc",
+                                              "annotation",   "atnauthor",     "atnid",
+                                              "bkmkend",      "bkmkstart",     "colorschememapping",
+                                              "colortbl",     "datastore",     "defchp",
+                                              "defpap",       "docvar",        "do",
+                                              "fchars",       "fldinst",       "filetbl",
+                                              "footer",       "footerf",       "footerl",
+                                              "footerr",      "footnote",      "formfield",
+                                              "ftncn",        "ftnsep",        "ftnsepc",
+                                              "generator",    "header",        "headerf",
+                                              "headerl",      "headerr",       "info",
+                                              "latentstyles", "lchars",        "listoverridetable",
+                                              "listpicture",  "listtable",     "mmathPr",
+                                              "nonshppict",   "object",        "panose",
+                                              "passwordhash", "pgdsctbl",      "pict",
+                                              "pntxta",       "pntxtb",        "protusertbl",
+                                              "revtbl",       "rsidtbl",       "shpinst",
+                                              "sp",           "stylesheet",    "tc",
+                                              "template",     "themedata",     "txe",
+                                              "userprops",    "wgrffmtfilter", "xe",
+                                              "xmlnstbl"};
+    return kSkipped.contains(word.toByteArray());
+}
+
+// Characters written as control words.
+char16_t SymbolOfWord(QByteArrayView word)
+{
+    static const QHash<QByteArray, char16_t> kSymbols = {
+        {"bullet", 0x2022},    {"emdash", 0x2014},    {"endash", 0x2013}, {"emspace", 0x2003},
+        {"enspace", 0x2002},   {"qmspace", 0x2005},   {"lquote", 0x2018}, {"rquote", 0x2019},
+        {"ldblquote", 0x201C}, {"rdblquote", 0x201D}, {"zwj", 0x200D},    {"zwnj", 0x200C},
+        {"ltrmark", 0x200E},   {"rtlmark", 0x200F}};
+    return kSymbols.value(word.toByteArray(), 0);
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+class RtfReader
+{
+public:
+    explicit RtfReader(QByteArrayView data) : data_(data) {}
+
+    QString Read()
+    {
+        // The bottom entry stands for "outside every group", so that stray
+        // closing braces have something to leave in place.
+        groups_.emplace_back();
+        while (pos_ < data_.size()) {
+            const char c = data_[pos_++];
+            switch (c) {
+            case '{':
+                pendingSkip_ = 0;
+                groups_.push_back(groups_.back());
+                groups_.back().fresh = true;
+                continue;
+            case '}':
+                pendingSkip_ = 0;
+                if (groups_.size() > 1) groups_.pop_back();
+                continue;
+            case '\\':
+                if (ReadControl()) continue;
+                break;
+            case '\r':
+            case '\n':
+                continue;
+            case '\0':
+                pos_ = data_.size(); // the end of a clipboard string
+                break;
+            case '\t':
+                if (!SkipFallback()) AppendText(u"\t");
+                break;
+            default:
+                if (!SkipFallback()) AppendByte(c);
+                break;
+            }
+            Group().fresh = false;
+        }
+        FlushBytes();
+        FlushSurrogate();
+        return text_;
+    }
+
+private:
+    GroupState& Group() { return groups_.back(); }
+
+    bool InText() const { return groups_.back().destination == Destination::Text; }
+
+    // A destination is the first thing in a group of its own. The outermost
+    // group is the document itself: a destination word later in it can only
+    // come from a damaged document, and honouring it would hide all the text
+    // after it.
+    bool MayStartDestination() const
+    {
+        return groups_.size() > 2 || (groups_.size() == 2 && groups_.back().fresh);
+    }
+
+    // Counts down the fallback characters after \uN; true when `this` one is
+    // one of them.
+    bool SkipFallback()
+    {
+        if (pendingSkip_ <= 0) return false;
+        --pendingSkip_;
+        return true;
+    }
+
+    int CodePage() const
+    {
+        const int font = groups_.back().font >= 0 ? groups_.back().font : defaultFont_;
+        const int codePage = fontCodePages_.value(font, 0);
+        return codePage != 0 ? codePage : documentCodePage_;
+    }
+
+    // Returns true for \*, which leaves the group fresh for its destination.
+    bool ReadControl()
+    {
+        // A NUL is left for the main loop, which ends the document there.
+        if (pos_ >= data_.size() || data_[pos_] == '\0') return false;
+        const char c = data_[pos_];
+        if (IsLetter(c)) {
+            ReadControlWord();
+            return false;
+        }
+        ++pos_;
+        if (c == '\'') {
+            ReadHexByte();
+            return false;
+        }
+        if (SkipFallback()) return false;
+        switch (c) {
+        case '\\':
+        case '{':
+        case '}':
+            AppendByte(c);
+            break;
+        case '~':
+            AppendText(u"\u00A0");
+            break;
+        case '_':
+            AppendText(u"\u2011");
+            break;
+        case '-': // an optional hyphen is invisible unless the line breaks there
+            break;
+        case '*':
+            if (MayStartDestination()) Group().destination = Destination::Skip;
+            return true;
+        case '\r':
+        case '\n': // a backslash ending a line is a paragraph mark
+            AppendText(u"\n");
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void ReadHexByte()
+    {
+        int value = 0;
+        for (int i = 0; i < 2; ++i) {
+            const int digit = pos_ < data_.size() ? HexValue(data_[pos_]) : -1;
+            if (digit < 0) return;
+            value = value * 16 + digit;
+            ++pos_;
+        }
+        if (!SkipFallback()) AppendByte(static_cast<char>(value));
+    }
+
+    void ReadControlWord()
+    {
+        const qsizetype start = pos_;
+        while (pos_ < data_.size() && IsLetter(data_[pos_]))
+            ++pos_;
+        const QByteArrayView word = data_.sliced(start, pos_ - start);
+
+        std::optional<int> parameter;
+        const bool negative =
+            pos_ + 1 < data_.size() && data_[pos_] == '-' && IsDigit(data_[pos_ + 1]);
+        if (negative) ++pos_;
+        if (pos_ < data_.size() && IsDigit(data_[pos_])) {
+            qint64 value = 0;
+            while (pos_ < data_.size() && IsDigit(data_[pos_])) {
+                value = std::min<qint64>(value * 10 + (data_[pos_] - '0'),
+                                         qint64(std::numeric_limits<int>::max()) + 1);
+                ++pos_;
+            }
+            value = negative ? -value : value;
+            parameter = static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                                            std::numeric_limits<int>::max()));
+        }
+        if (pos_ < data_.size() && data_[pos_] == ' ') ++pos_;
+
+        if (word == "bin") {
+            // Binary data may hold any byte, braces and backslashes included.
+            const qsizetype length = std::max(0, parameter.value_or(0));
+            pos_ += std::min(length, data_.size() - pos_);
+            return;
+        }
+        if (SkipFallback()) return;
+        HandleWord(word, parameter);
+    }
+
+    void HandleWord(QByteArrayView word, std::optional<int> parameter)
+    {
+        GroupState& group = Group();
+        if (group.destination == Destination::FontTable) {
+            if (word == "f")
+                currentFont_ = parameter.value_or(0);
+            else if (word == "fcharset")
+                fontCodePages_.insert(currentFont_, CodePageOfRtfCharset(parameter.value_or(0)));
+            else if (word == "cpg")
+                fontCodePages_.insert(currentFont_, parameter.value_or(0));
+        }
+        if (group.destination != Destination::Text) return;
+
+        if (word == "fonttbl" && MayStartDestination()) {
+            group.destination = Destination::FontTable;
+        } else if (IsSkippedDestination(word) && MayStartDestination()) {
+            group.destination = Destination::Skip;
+        } else if (word == "u" && parameter) {
+            const int value = *parameter < 0 ? *parameter + 65536 : *parameter;
+            AppendUnit(value >= 0 && value <= 0xFFFF ? char16_t(value) : char16_t(0xFFFD));
+            pendingSkip_ = group.unicodeSkip;
+        } else if (word == "uc") {
+            group.unicodeSkip = std::max(0, parameter.value_or(1));
+        } else if (word == "par" || word == "line" || word == "sect" || word == "page" ||
+                   word == "row" || word == "nestrow") {
+            if (word == "row" || word == "nestrow") DropTrailingCellTab();
+            AppendText(u"\n");
+        } else if (word == "tab" || word == "cell" || word == "nestcell") {
+            AppendText(u"\t");
+        } else if (word == "f") {
+            group.font = parameter.value_or(0);
+        } else if (word == "plain") {
+            group.font = -1;
+        } else if (word == "deff") {
+            defaultFont_ = parameter.value_or(0);
+        } else if (word == "ansicpg") {
+            documentCodePage_ = parameter.value_or(kDefaultCodePage);
+        } else if (word == "mac") {
+            documentCodePage_ = 10000;
+        } else if (word == "pc") {
+            documentCodePage_ = 437;
+        } else if (word == "pca") {
+            documentCodePage_ = 850;
+        } else if (const char16_t symbol = SymbolOfWord(word)) {
+            AppendText(QStringView(&symbol, 1));
+        }
+    }
+
+    // A row's last cell needs no separator after it.
+    void DropTrailingCellTab()
+    {
+        FlushBytes();
+        FlushSurrogate();
+        if (text_.endsWith(u'\t')) text_.chop(1);
+    }
+
+    void AppendByte(char byte)
+    {
+        if (!InText()) return;
+        const int codePage = CodePage();
+        if (!bytes_.isEmpty() && bytesCodePage_ != codePage) FlushBytes();
+        FlushSurrogate();
+        bytesCodePage_ = codePage;
+        bytes_.append(byte);
+    }
+
+    void AppendText(QStringView text)
+    {
+        if (!InText()) return;
+        FlushBytes();
+        FlushSurrogate();
+        text_.append(text);
+    }
+
+    // Characters beyond the first 65 536 come as two \uN, high half first.
+    void AppendUnit(char16_t unit)
+    {
+        if (!InText()) return;
+        FlushBytes();
+        const QChar c(unit);
+        if (c.isLowSurrogate() && highSurrogate_ != 0) {
+            text_.append(QChar(highSurrogate_));
+            text_.append(c);
+            highSurrogate_ = 0;
+            return;
+        }
+        FlushSurrogate();
+        if (c.isHighSurrogate())
+            highSurrogate_ = unit;
+        else
+            text_.append(c.isLowSurrogate() ? QChar(QChar::ReplacementCharacter) : c);
+    }
+
+    // A high half without its low half is not a character.
+    void FlushSurrogate()
+    {
+        if (highSurrogate_ != 0) text_.append(QChar(QChar::ReplacementCharacter));
+        highSurrogate_ = 0;
+    }
+
+    // Bytes are decoded together, so that the two bytes of a character in an
+    // East Asian code page, written partly as \'hh and partly as plain
+    // characters, stay one character.
+    void FlushBytes()
+    {
+        if (bytes_.isEmpty()) return;
+        text_.append(decoder_.Decode(bytesCodePage_, bytes_));
+        bytes_.clear();
+    }
+
+    const QByteArrayView data_;
+    qsizetype pos_ = 0;
+    std::vector<GroupState> groups_; // on the heap: nesting depth is the input's choice
+    int pendingSkip_ = 0;
+
+    int documentCodePage_ = kDefaultCodePage;
+    int defaultFont_ = 0;
+    int currentFont_ = 0;
+    QHash<int, int> fontCodePages_;
+    CodePageDecoder decoder_;
+
+    QByteArray bytes_;
+    int bytesCodePage_ = kDefaultCodePage;
+    char16_t highSurrogate_ = 0;
+    QString text_;
+};
+
+} // namespace
+
+QString RtfToPlainText(const QByteArray& rtf)
+{
+    return RtfReader(rtf).Read();
+}
+
+} // namespace keepora

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace keepora {
+
+// Removes every leading and trailing character whose code is 32 or below, so
+// that copies differing only in surrounding blanks, line breaks or control
+// characters compare equal.
+QString TrimControl(const QString& text);
+
+// A line ends at CR LF, at LF or at CR. A line end at the very end of the text
+// closes the last line rather than opening an empty one, so that splitting and
+// joining with JoinLinesCrLf is stable: "a\nb\n" and "a\nb" both give {"a", "b"}.
+QStringList SplitLines(const QString& text);
+
+// Every line, the last included, ends with CR LF.
+QString JoinLinesCrLf(const QStringList& lines);
+
+// The text up to its first line end.
+QString FirstLine(const QString& text);
+
+} // namespace keepora

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QHash>
+
+#include "platform/window_system.h"
+
+namespace keepora {
+
+class FakeWindowSystem : public IWindowSystem
+{
+public:
+    bool isWindowCovered(const QWidget*) const override { return covered; }
+    void setTaskbarEntryVisible(QWidget* window, bool visible) override
+    {
+        taskbarEntry[window] = visible;
+    }
+    void setGlassFrame(QWidget*, bool enabled) override { glass = enabled; }
+
+    bool covered = false;
+    bool glass = false;
+    QHash<QWidget*, bool> taskbarEntry;
+};
+
+} // namespace keepora

@@ -1,0 +1,90 @@
+#include "platform/x11/x11_window_system.h"
+
+#include <algorithm>
+
+#include <QRegion>
+#include <QWidget>
+#include <xcb/xcb.h>
+
+#include "platform/x11/xcb_connection.h"
+
+namespace keepora {
+
+using namespace x11;
+
+bool X11WindowSystem::isWindowCovered(const QWidget* window) const
+{
+    xcb_connection_t* c = QtConnection();
+    if (!c || !window || !window->isVisible())
+        return false;
+    // Walk the server's stacking order from the top down to our own top-level
+    // window (the frame, under a reparenting window manager); every viewable
+    // window above it takes its rectangle away from what the user can see.
+    const uint32_t ours = TopLevelAncestor(c, static_cast<uint32_t>(window->winId()));
+    const auto ourPlace = PlaceOf(c, ours);
+    if (!ourPlace)
+        return false;
+    QRegion visible(ourPlace->rect);
+    const std::vector<uint32_t> stack = StackedRootChildren(c);
+    for (auto it = stack.rbegin(); it != stack.rend() && *it != ours; ++it) {
+        const auto place = PlaceOf(c, *it);
+        if (!place || !place->viewable || place->inputOnly)
+            continue;
+        visible -= place->rect;
+        if (visible.isEmpty())
+            return true;
+    }
+    return visible.isEmpty();
+}
+
+void X11WindowSystem::setTaskbarEntryVisible(QWidget* window, bool visible)
+{
+    xcb_connection_t* c = QtConnection();
+    if (!c || !window)
+        return;
+    const uint32_t wid = static_cast<uint32_t>(window->winId());
+    const uint32_t netWmState = Atom(c, "_NET_WM_STATE");
+    const uint32_t skipTaskbar = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
+    const auto place = x11::PlaceOf(c, wid);
+    if (place && place->viewable) {
+        // A mapped window's state belongs to the window manager: ask it.
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = wid;
+        event.type = netWmState;
+        event.data.data32[0] = visible ? 0 : 1; // _NET_WM_STATE_REMOVE / _ADD
+        event.data.data32[1] = skipTaskbar;
+        event.data.data32[3] = 1; // source: a normal application
+        xcb_send_event(c, 0, RootWindow(c),
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    } else {
+        // Not mapped yet: the window manager reads the property when it maps it.
+        std::vector<uint32_t> states = Property32(c, wid, netWmState, XCB_ATOM_ATOM);
+        states.erase(std::remove(states.begin(), states.end(), skipTaskbar), states.end());
+        if (!visible)
+            states.push_back(skipTaskbar);
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, netWmState, XCB_ATOM_ATOM, 32,
+                            static_cast<uint32_t>(states.size()), states.data());
+    }
+    xcb_flush(c);
+}
+
+void X11WindowSystem::setGlassFrame(QWidget* window, bool enabled)
+{
+    xcb_connection_t* c = QtConnection();
+    if (!c || !window)
+        return;
+    // Compositing managers blur what lies behind a window that carries this
+    // hint; an empty region means the whole window.
+    const uint32_t wid = static_cast<uint32_t>(window->winId());
+    const uint32_t blur = Atom(c, "_KDE_NET_WM_BLUR_BEHIND_REGION");
+    if (enabled)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, blur, XCB_ATOM_CARDINAL, 32, 0, nullptr);
+    else
+        xcb_delete_property(c, wid, blur);
+    xcb_flush(c);
+}
+
+} // namespace keepora

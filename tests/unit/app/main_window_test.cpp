@@ -1,0 +1,244 @@
+// The main window driven with scripted desktop services.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include "app/main_window.h"
+#include "common/folders.h"
+#include "common/scrambler.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_prompts.h"
+#include "platform/fake/fake_shell_icons.h"
+#include "platform/fake/fake_tray_icon.h"
+#include "platform/fake/fake_window_system.h"
+#include "platform/session.h"
+#include "repository/container_file.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+#include "settings/settings_store.h"
+
+using namespace keepora;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // The secret key must not land in the real home of whoever runs the tests.
+        qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
+        program = QDir(programDir.path()).filePath(QStringLiteral("keepora"));
+    }
+
+    std::unique_ptr<TfrmMain> create()
+    {
+        auto window = std::make_unique<TfrmMain>(
+            PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons}, program);
+        created = window->FormCreate();
+        return window;
+    }
+
+    QString settingsFolder() const { return programDir.path() + QStringLiteral("/data/OrvantoSettings/"); }
+
+    SettingsStore savedSettings(const QString& folder) const
+    {
+        SettingsStore store;
+        store.setLines(ReadScrambledText(folder + QStringLiteral("OrvantoSettings.stm")));
+        return store;
+    }
+
+    void writeSettings(const QString& folder, const QStringList& lines)
+    {
+        QDir().mkpath(folder);
+        ASSERT_TRUE(WriteScrambledText(lines, folder + QStringLiteral("OrvantoSettings.stm")));
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir programDir;
+    QString program;
+    FakePrompts prompts;
+    FakeClock clock;
+    FakeTrayIcon tray;
+    FakeWindowSystem windows;
+    ISession session;
+    FakeShellIcons icons;
+    TfrmMain::CreateResult created = TfrmMain::CreateResult::Terminate;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, ActiveSwitchMovesMenuTipAndSettingTogether)
+{
+    auto w = create();
+    ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+    EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Active"));
+
+    w->cbActive->click();
+    EXPECT_FALSE(w->Active1->isChecked());
+    EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Inactive"));
+    EXPECT_FALSE(savedSettings(settingsFolder()).readBool(QStringLiteral("General Settings"),
+                                                          QStringLiteral("OrvantoActive"), true));
+
+    w->Active1->trigger();
+    EXPECT_TRUE(w->cbActive->isChecked());
+    EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Active"));
+    EXPECT_TRUE(savedSettings(settingsFolder()).readBool(QStringLiteral("General Settings"),
+                                                         QStringLiteral("OrvantoActive"), false));
+}
+
+TEST_F(MainWindowTest, StoredInactiveStateIsRestoredAtStart)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("OrvantoActive=0")});
+    auto w = create();
+    EXPECT_FALSE(w->cbActive->isChecked());
+    EXPECT_FALSE(w->Active1->isChecked());
+    EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Inactive"));
+}
+
+TEST_F(MainWindowTest, MenuEntriesWithoutTheirFeatureAreDisabled)
+{
+    auto w = create();
+    for (QAction* live : {w->Active1, w->ShowKeeporaWindow1, w->Exit1})
+        EXPECT_TRUE(live->isEnabled()) << live->objectName().toStdString();
+    for (QAction* later : {w->Showsidebar1, w->Settings1, w->Site1, w->FAQ1, w->Update1, w->C1})
+        EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
+    QStringList captions;
+    for (QAction* a : w->pmMain->actions())
+        captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(captions, (QStringList{"Active", "Show sidebar", "-", "Show Keepora window", "Settings",
+                                     "Site", "FAQ", "Update", "Comments/Suggestions", "-", "Exit"}));
+}
+
+TEST_F(MainWindowTest, MarkItemUsedStampsCountsShowsAndSaves)
+{
+    auto w = create();
+    w->MarkItemUsed(true); // no current row: nothing happens
+    EXPECT_EQ(w->lvSelected->count(), 0);
+    EXPECT_FALSE(QFile::exists(settingsFolder() + QStringLiteral("ClipboardContainer.stm")));
+
+    ItemRow row;
+    row.Caption = QStringLiteral("first line");
+    row.TheContent = QStringLiteral("first line\nsecond");
+    row.ContentType = 0;
+    w->cdsClipboardData.append(row);
+    clock.advanceSeconds(90);
+    w->MarkItemUsed(true);
+    ASSERT_EQ(w->lvSelected->count(), 1);
+    EXPECT_EQ(w->lvSelected->item(0)->text(), QStringLiteral("first line"));
+    EXPECT_EQ(w->cdsClipboardData.current().TimesUsed, 1);
+    EXPECT_EQ(w->cdsClipboardData.current().LastUsed, clock.now());
+
+    ItemTable reloaded;
+    ASSERT_EQ(LoadItemTable(reloaded, settingsFolder()).status, LoadStatus::Loaded);
+    ASSERT_EQ(reloaded.totalCount(), 1);
+    EXPECT_EQ(reloaded.rows().front().TimesUsed, 1);
+
+    w->MarkItemUsed(false);
+    EXPECT_EQ(w->lvSelected->item(0)->text(), QStringLiteral("first line"));
+    EXPECT_EQ(w->cdsClipboardData.current().TimesUsed, 2);
+}
+
+TEST_F(MainWindowTest, CloseAsksWhenConfiguredButNotAtSessionEnd)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("ConfirmExit=1")});
+    auto w = create();
+    w->show();
+    prompts.answers = {IPrompts::Answer::No};
+    w->Exit1Click();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("Are you sure you want to exit?")});
+    EXPECT_TRUE(tray.isShown());
+
+    Q_EMIT session.queryEndSession();
+    Q_EMIT session.endSession();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(prompts.questions.size(), 1); // no second question
+    EXPECT_FALSE(tray.isShown());
+    EXPECT_EQ(w->settings(), nullptr); // freed at close
+    EXPECT_TRUE(savedSettings(settingsFolder()).valueExists(QStringLiteral("Application Position"),
+                                                            QStringLiteral("Width")));
+}
+
+TEST_F(MainWindowTest, PlacementFallsBackForSmallScreensAndNegativePositions)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[Application Position]"), QStringLiteral("Left=-40"),
+                                     QStringLiteral("Top=-7"), QStringLiteral("Width=5000"),
+                                     QStringLiteral("Height=4000")});
+    auto w = create();
+    w->show();
+    EXPECT_EQ(w->width(), 1000);
+    EXPECT_EQ(w->height(), 720);
+    EXPECT_EQ(w->pos(), QPoint(0, 0));
+    EXPECT_FALSE(w->firstTimeActivate);
+    EXPECT_TRUE(w->VersionChecked);
+    EXPECT_FALSE(windows.taskbarEntry.value(w.get(), true)); // hidden once shown, with a tray
+}
+
+TEST_F(MainWindowTest, TrayClickMinimizesVisibleWindowAndRaisesCoveredOne)
+{
+    auto w = create();
+    w->show();
+    windows.covered = false;
+    tray.clickLeft();
+    EXPECT_TRUE(w->isMinimized());
+    tray.clickLeft(); // minimized counts as not shown
+    EXPECT_FALSE(w->isMinimized());
+    windows.covered = true;
+    tray.clickLeft();
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(MainWindowTest, WithoutTrayHostMinimizingKeepsTheTaskbarEntry)
+{
+    tray.available = false;
+    auto w = create();
+    w->show();
+    windows.taskbarEntry.clear();
+    w->showMinimized();
+    EXPECT_FALSE(windows.taskbarEntry.contains(w.get()));
+}
+
+TEST_F(MainWindowTest, WorkingFolderIsAdoptedOnlyWhenItHoldsItsSettingsFolder)
+{
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.path() + QLatin1Char('/');
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"),
+                                     QStringLiteral("CurrentWorkingFolder=") + other});
+    {
+        auto w = create(); // no OrvantoSettings there yet: the local folder stays
+        EXPECT_EQ(CurrentFolders().workingFolder, programDir.path() + QStringLiteral("/data/"));
+    }
+    writeSettings(other + QStringLiteral("OrvantoSettings/"),
+                  {QStringLiteral("[General Settings]"), QStringLiteral("OrvantoActive=0")});
+    auto w = create();
+    EXPECT_EQ(CurrentFolders().workingFolder, other);
+    EXPECT_EQ(CurrentFolders().settingsFolder, other + QStringLiteral("OrvantoSettings/"));
+    EXPECT_FALSE(w->cbActive->isChecked()); // read from the adopted folder's settings
+}
+
+TEST_F(MainWindowTest, UnreadableContainerIsKeptAsideAndTheUserTold)
+{
+    QDir().mkpath(settingsFolder());
+    QFile bad(settingsFolder() + QStringLiteral("ClipboardContainer.stm"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("this is not a container");
+    bad.close();
+    auto w = create();
+    EXPECT_EQ(created, TfrmMain::CreateResult::Running);
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages.first().contains(QStringLiteral(".unreadable-")));
+    const QStringList aside = QDir(settingsFolder()).entryList({QStringLiteral("ClipboardContainer.stm.unreadable-*")});
+    ASSERT_EQ(aside.size(), 1);
+    QFile kept(settingsFolder() + aside.first());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("this is not a container"));
+}

@@ -1,0 +1,152 @@
+#include "common/rtf_reader.h"
+#include "tests/unit/common/qt_print.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace keepora;
+
+namespace {
+
+QByteArray ReadFixture(const QString& name)
+{
+    QFile file(QStringLiteral(KEEPORA_FIXTURES_DIR "/rtf/") + name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "missing fixture " << name.toStdString();
+        return QByteArray();
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+// Documents written by a word processor; the .txt beside each says what the
+// document shows.
+TEST(RtfReader, WordProcessorDocuments)
+{
+    for (const char* name :
+         {"plain", "formatting", "scripts", "table", "list", "tab", "link", "malformed"}) {
+        const QByteArray rtf = ReadFixture(QStringLiteral("%1.rtf").arg(QLatin1String(name)));
+        const QString expected =
+            QString::fromUtf8(ReadFixture(QStringLiteral("%1.txt").arg(QLatin1String(name))));
+        EXPECT_EQ(RtfToPlainText(rtf), expected) << name;
+    }
+}
+
+TEST(RtfReader, Syntax)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        {"control symbols", "{\\rtf1 a\\\\b\\{c\\}d\\~e\\-f\\_g}",
+         QStringLiteral("a\\b{c}d\u00A0ef\u2011g")},
+        {"delimiters", "{\\rtf1 \\b0bold\\par-x\\tab  two}", "bold\n-x\t two"},
+        {"line ends in the source are not text", "{\\rtf1 a\r\nb\\\nc}", "ab\nc"},
+        {"symbols as words",
+         "{\\rtf1 \\lquote x\\rquote \\ldblquote y\\rdblquote \\emdash \\bullet}",
+         QStringLiteral("\u2018x\u2019\u201Cy\u201D\u2014\u2022")},
+        {"table", "{\\rtf1 \\trowd a\\cell b\\cell\\row c\\cell d\\cell\\row}", "a\tb\nc\td\n"},
+        {"field result only",
+         "{\\rtf1 see {\\field{\\*\\fldinst HYPERLINK \"https://a.org\"}{\\fldrslt here}}.}",
+         "see here."},
+        {"skipped destinations",
+         "{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red0;}{\\info{\\title T}}{\\header H}"
+         "{\\footerr F}{\\*\\generator G}{\\stylesheet{\\s0 Normal;}}{\\pict 0a0b}"
+         "{\\*\\unknown{a}{b{c}}}Body}",
+         "Body"},
+        {"binary data may hold braces", "{\\rtf1 a{\\*\\blob\\bin4 {}\\x}b\\bin3 }{}c}", "abc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.name;
+}
+
+TEST(RtfReader, CharacterEncodings)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        {"code page 1252 by default", "{\\rtf1\\ansi \\'80\\'93x\\'94\\'e9}",
+         QStringLiteral("\u20AC\u201Cx\u201D\u00E9")},
+        {"document code page", "{\\rtf1\\ansi\\ansicpg1251 \\'cf\\'f0\\'e8}",
+         QStringLiteral("\u041F\u0440\u0438")},
+        {"font character set",
+         "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset204 Arial Cyr;}}"
+         "{\\f1 \\'cf}\\'e9}",
+         QStringLiteral("\u041F\u00E9")},
+        {"double-byte character half escaped", "{\\rtf1\\ansi\\ansicpg932 \\'83e}",
+         QStringLiteral("\u30C6")},
+        {"\\u with its fallback skipped", "{\\rtf1 Caf\\u233\\'e9!}", QStringLiteral("Caf\u00E9!")},
+        {"negative \\u and a surrogate pair", "{\\rtf1 \\u-10179?\\u-8704?}",
+         QStringLiteral("\U0001F600")},
+        {"\\uc2", "{\\rtf1\\uc2 \\u20013\\'d6\\'d0x}", QStringLiteral("\u4E2Dx")},
+        {"\\uc0", "{\\rtf1\\uc0 \\u233 x}", QStringLiteral("\u00E9x")},
+        {"\\uc is scoped by groups", "{\\rtf1 {\\uc2 \\u233 ab}\\u233 cd}",
+         QStringLiteral("\u00E9\u00E9d")},
+        {"a brace ends the fallback", "{\\rtf1\\uc3 \\u233{x}}", QStringLiteral("\u00E9x")},
+        {"control word counts as one fallback character", "{\\rtf1 \\u233\\bullet x}",
+         QStringLiteral("\u00E9x")},
+        {"lone high surrogate", "{\\rtf1 \\u55357?x}", QStringLiteral("\uFFFDx")},
+        {"lone low surrogate", "{\\rtf1 \\u56832?x}", QStringLiteral("\uFFFDx")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.name;
+}
+
+TEST(RtfReader, MalformedInputGivesWhatTextItCan)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray rtf;
+        QString text;
+    } cases[] = {
+        {"empty", "", ""},
+        {"unclosed", "{\\rtf1 abc", "abc"},
+        {"stray closing braces", "}}}{\\rtf1 abc}}}}", "abc"},
+        {"destination word late in the outermost group", "{\\rtf1 abc\\info def}", "abcdef"},
+        {"truncated hex", "{\\rtf1 abc\\'4", "abc"},
+        {"bad hex", "{\\rtf1 abc\\'4}", "abc"},
+        {"\\u without number", "{\\rtf1 abc\\u}", "abc"},
+        {"\\u at the end", "{\\rtf1 abc\\u", "abc"},
+        {"backslash at the end", "{\\rtf1 abc\\", "abc"},
+        {"\\bin beyond the end", "{\\rtf1 ab\\bin999999 cd}", "ab"},
+        {"\\bin negative", "{\\rtf1 ab\\bin-5 cd}", "abcd"},
+        {"huge \\u", "{\\rtf1 ab\\u99999999999999999 cd}", QStringLiteral("ab\uFFFDd")},
+        {"negative \\uc", "{\\rtf1 \\uc-5 \\u233 x}", QStringLiteral("\u00E9x")},
+        {"NUL ends the text", QByteArray("{\\rtf1 a\0b}", 10), "a"},
+        {"NUL after a backslash", QByteArray("{\\rtf1 a\\\0b}", 11), "a"},
+        {"not RTF at all", "plain words", "plain words"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.name;
+}
+
+TEST(RtfReader, DeepNestingNeedsNoCallStack)
+{
+    const QByteArray open(100000, '{');
+    const QByteArray close(100000, '}');
+    EXPECT_EQ(RtfToPlainText("{\\rtf1 " + open + "deep" + close + "}"), "deep");
+    EXPECT_EQ(RtfToPlainText("{\\rtf1 " + open + "{\\*\\x hidden" + close + "shown}"), "shown");
+    EXPECT_EQ(RtfToPlainText(open + "unclosed"), "unclosed");
+}
+
+TEST(RtfReader, RandomBytesNeverGiveMoreTextThanInput)
+{
+    // Every piece of output costs at least one input byte, so a runaway reader
+    // (or one that reads past the end) shows up as a longer result.
+    QRandomGenerator generator(20240601);
+    const char alphabet[] = "{}\\'*uc0123456789abfx -\0\xE9";
+    for (int round = 0; round < 200; ++round) {
+        QByteArray rtf(1000, Qt::Uninitialized);
+        for (char& c : rtf)
+            c = alphabet[generator.bounded(int(sizeof(alphabet) - 1))];
+        EXPECT_LE(RtfToPlainText(rtf).size(), rtf.size());
+    }
+}

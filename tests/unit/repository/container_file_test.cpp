@@ -1,0 +1,213 @@
+#include "common/scrambler.h"
+#include "repository/container_file.h"
+#include "repository/container_packet.h"
+#include "repository/item_table.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <limits>
+
+using namespace keepora;
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    if (path.isEmpty()) return {};
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray Scrambled(QByteArray bytes)
+{
+    ScrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(),
+                  DefaultScrambleKey());
+    return bytes;
+}
+
+QByteArray Unscrambled(QByteArray bytes)
+{
+    UnscrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(),
+                    DefaultScrambleKey());
+    return bytes;
+}
+
+// Every column type at its awkward values.
+std::vector<ItemRow> SampleRows()
+{
+    std::vector<ItemRow> rows(3);
+    rows[0].ID = 7;
+    rows[0].Caption = QStringLiteral("Grüße, 東京, שלום, 🙂");
+    rows[0].TheContent =
+        QStringLiteral("line one\r\nline two\t") + QChar(0) + QStringLiteral("end");
+    rows[0].LastUsed = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), Qt::UTC);
+    rows[0].CopiedFrom = QStringLiteral("https://example.org/ä");
+    rows[0].Group = QStringLiteral("work");
+    rows[0].ContentType = std::numeric_limits<qint32>::max();
+    rows[0].Protected = true;
+    rows[0].Favorite = true;
+    rows[0].TimesUsed = std::numeric_limits<qint64>::max();
+    rows[0].ApplicationName = QStringLiteral("editor");
+    rows[0].ReminderDate = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    rows[0].ItemSize = 0.1953125;
+    rows[0].WithReminder = 4;
+    rows[0].EventType = -3;
+    rows[0].Notes = QStringLiteral("note");
+
+    rows[1].ID = 8; // every member at its default: empty strings, null dates
+
+    rows[2].ID = 12;
+    rows[2].TheContent = QString(3 * 1024 * 1024, QChar(0xD7FF));
+    rows[2].LastUsed = QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC);
+    rows[2].ContentType = std::numeric_limits<qint32>::min();
+    rows[2].TimesUsed = -1;
+    rows[2].ItemSize = -1e300;
+    return rows;
+}
+
+class ContainerFile : public ::testing::Test
+{
+protected:
+    QString path() const { return ContainerPath(dir.path()); }
+
+    QTemporaryDir dir;
+    ItemTable table;
+};
+
+} // namespace
+
+TEST_F(ContainerFile, ContainerOfAnEmptyTableIsExactlyThePacket)
+{
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    const QByteArray file = ReadFile(path());
+    EXPECT_EQ(file.size(), SerializeTable(table).size());
+    EXPECT_EQ(Unscrambled(file), SerializeTable(table));
+}
+
+TEST_F(ContainerFile, MissingContainerGivesAnEmptyTable)
+{
+    table.replaceAll(SampleRows());
+    EXPECT_EQ(LoadItemTable(table, dir.path()).status, LoadStatus::Missing);
+    EXPECT_EQ(table.totalCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(path()));
+}
+
+TEST_F(ContainerFile, SaveAndLoadKeepEveryValue)
+{
+    ItemTable saved;
+    saved.replaceAll(SampleRows());
+    ASSERT_TRUE(SaveItemTable(saved, dir.path()));
+
+    table.append(ItemRow());
+    EXPECT_EQ(LoadItemTable(table, dir.path()).status, LoadStatus::Loaded);
+    EXPECT_EQ(table.rows(), SampleRows());
+    EXPECT_TRUE(table.findById(8)->LastUsed.isNull());
+    EXPECT_EQ(table.append(ItemRow()), 13);
+}
+
+TEST_F(ContainerFile, OtherLayoutsAreMigratedAndRewritten)
+{
+    const auto without = [](const QString& name) {
+        QList<ColumnDef> columns = ItemColumns();
+        columns.removeIf([&](const ColumnDef& c) { return c.name == name; });
+        return columns;
+    };
+    QList<ColumnDef> narrower = ItemColumns();
+    narrower[9].type = ColumnType::Int32; // TimesUsed
+    narrower[1].size = 100;               // Caption
+    QList<ColumnDef> newer = ItemColumns();
+    newer.insert(3, ColumnDef{QStringLiteral("Rating"), ColumnType::Double, 0});
+
+    const struct
+    {
+        const char* name;
+        QList<ColumnDef> columns;
+        bool notesKept;
+        bool originalKept; // only when the rewrite would lose a column
+    } cases[] = {
+        {"older, without Notes", without(QStringLiteral("Notes")), false, false},
+        {"other types and sizes", narrower, true, false},
+        {"newer, with a column more", newer, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        std::vector<ItemRow> rows = SampleRows();
+        rows.pop_back(); // the big one adds nothing here
+        rows[0].TimesUsed = 41;
+        const QByteArray original = Scrambled(SerializeRows(c.columns, rows));
+        WriteFile(ContainerPath(folder.path()), original);
+
+        const LoadResult result = LoadItemTable(table, folder.path());
+        EXPECT_EQ(result.status, LoadStatus::Migrated);
+        EXPECT_EQ(ReadFile(result.movedTo) == original, c.originalKept);
+
+        std::vector<ItemRow> expected = rows;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            expected[i].ID = qint32(i + 1);
+            if (!c.notesKept) expected[i].Notes.clear();
+        }
+        EXPECT_EQ(table.rows(), expected);
+
+        const auto onDisk = ParsePacket(Unscrambled(ReadFile(ContainerPath(folder.path()))));
+        ASSERT_TRUE(onDisk);
+        EXPECT_EQ(onDisk->columns, ItemColumns());
+        ItemTable reloaded;
+        EXPECT_EQ(LoadItemTable(reloaded, folder.path()).status, LoadStatus::Loaded);
+        EXPECT_EQ(reloaded.rows(), expected);
+    }
+}
+
+TEST_F(ContainerFile, UnreadableContainerIsKeptAsideAndTheTableEmpty)
+{
+    ItemTable saved;
+    saved.replaceAll(SampleRows());
+    const QByteArray good = Scrambled(SerializeTable(saved));
+    QByteArray flipped = good;
+    flipped[flipped.size() / 2] = char(flipped[flipped.size() / 2] ^ 0x10);
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"truncated", good.left(good.size() - 10)},
+        {"garbage", QByteArray(5000, '\x5A')},
+        {"empty", QByteArray()},
+        {"one bit changed", flipped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        WriteFile(ContainerPath(folder.path()), c.bytes);
+        table.replaceAll(SampleRows());
+
+        const LoadResult result = LoadItemTable(table, folder.path());
+        EXPECT_EQ(result.status, LoadStatus::MovedAside);
+        EXPECT_EQ(table.totalCount(), 0);
+        EXPECT_FALSE(QFileInfo::exists(ContainerPath(folder.path())));
+        ASSERT_FALSE(result.movedTo.isEmpty());
+        EXPECT_EQ(ReadFile(result.movedTo), c.bytes);
+
+        // The stream loader refuses the same bytes without touching the table.
+        table.replaceAll(SampleRows());
+        EXPECT_FALSE(LoadTableFromStream(Unscrambled(c.bytes), table));
+        EXPECT_EQ(table.totalCount(), 3);
+    }
+}
+
+TEST_F(ContainerFile, FailedSaveReportsFailureAndKeepsTheTable)
+{
+    table.replaceAll(SampleRows());
+    EXPECT_FALSE(SaveItemTable(table, dir.filePath(QStringLiteral("no/such/folder"))));
+    EXPECT_EQ(table.rows(), SampleRows());
+}

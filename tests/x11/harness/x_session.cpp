@@ -1,0 +1,194 @@
+#include "tests/x11/harness/x_session.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QThread>
+
+namespace keepora::test {
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QString BuiltProgram(const QString& name)
+{
+    return QStringLiteral(KEEPORA_BUILD_DIR "/app/") + name;
+}
+
+XSession::XSession()
+{
+    QDir(home_.path()).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home_.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ready_ = startServer();
+    if (!ready_) {
+        fprintf(stderr, "XSession: could not start Xvfb\n");
+        return;
+    }
+    ready_ = waitForWindowManager();
+    if (!ready_) {
+        fprintf(stderr, "XSession: window manager not ready on %s (icewm %s)\n", qPrintable(display_),
+                wm_ && wm_->state() == QProcess::Running ? "running" : "not running");
+        const RunResult r = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, 3000);
+        const RunResult t = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^SystemTray$")}, 3000);
+        fprintf(stderr, "xprop: %d %s %s\nxdotool: %d %s %s\n", r.exitCode, r.out.constData(), r.err.constData(), t.exitCode, t.out.constData(), t.err.constData());
+    }
+}
+
+XSession::~XSession()
+{
+    for (auto& p : programs_) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+    programs_.clear();
+    for (auto* p : {wm_.get(), xvfb_.get()}) {
+        if (p && p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000)) {
+                p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+}
+
+bool XSession::startServer()
+{
+    // Parallel test programs pick display numbers at random and move on when
+    // one is taken.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const int n = 100 + QRandomGenerator::global()->bounded(800);
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
+            QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        display_ = QStringLiteral(":%1").arg(n);
+        xvfb_ = std::make_unique<QProcess>();
+        xvfb_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        xvfb_->start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
+                                              QStringLiteral("1280x1024x24"),
+                                              QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                              QStringLiteral("-noreset")});
+        if (!xvfb_->waitForStarted(5000))
+            return false;
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (WaitUntil([&] { return QFile::exists(socket) || xvfb_->state() == QProcess::NotRunning; },
+                      10000) &&
+            xvfb_->state() == QProcess::Running)
+            return true;
+    }
+    return false;
+}
+
+bool XSession::waitForWindowManager()
+{
+    wm_ = std::make_unique<QProcess>();
+    wm_->setProcessEnvironment(environment());
+    wm_->setStandardOutputFile(QProcess::nullDevice());
+    wm_->setStandardErrorFile(QProcess::nullDevice());
+    wm_->start(QStringLiteral("icewm"), {});
+    if (!wm_->waitForStarted(5000))
+        return false;
+    // icewm is ready once it names itself on the root window and its tray
+    // host ("SystemTray") exists; a program started earlier finds no tray.
+    return WaitUntil(
+        [&] {
+            const RunResult r = run(QStringLiteral("xprop"),
+                                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                                    3000);
+            if (!r.out.contains("window id"))
+                return false;
+            return run(QStringLiteral("xdotool"),
+                       {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^SystemTray$")},
+                       3000)
+                       .exitCode == 0;
+        },
+        15000);
+}
+
+QProcessEnvironment XSession::environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display_);
+    env.insert(QStringLiteral("HOME"), home_.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home_.filePath(QStringLiteral("share")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home_.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    return env;
+}
+
+RunResult XSession::run(const QString& program, const QStringList& args, int timeoutMs,
+                        const QByteArray& input) const
+{
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(program, args);
+    RunResult result;
+    if (!p.waitForStarted(5000))
+        return result;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    result.finished = p.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        p.kill();
+        p.waitForFinished(2000);
+    }
+    result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    result.out = p.readAllStandardOutput();
+    result.err = p.readAllStandardError();
+    return result;
+}
+
+QProcess* XSession::start(const QString& program, const QStringList& args,
+                          const QString& workingDirectory)
+{
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(environment());
+    if (!workingDirectory.isEmpty())
+        p->setWorkingDirectory(workingDirectory);
+    p->start(program, args);
+    p->waitForStarted(5000);
+    programs_.push_back(std::move(p));
+    return programs_.back().get();
+}
+
+QString XSession::waitForWindow(const QString& namePattern, int timeoutMs) const
+{
+    QString id;
+    WaitUntil(
+        [&] {
+            const RunResult r = run(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--name"), namePattern},
+                                    3000);
+            const QList<QByteArray> ids = r.out.trimmed().split('\n');
+            id = r.exitCode == 0 && !ids.isEmpty() ? QString::fromLatin1(ids.first()) : QString();
+            return !id.isEmpty();
+        },
+        timeoutMs);
+    return id;
+}
+
+void XSession::screenshot(const QString& path) const
+{
+    run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
+}
+
+} // namespace keepora::test
