@@ -83,6 +83,10 @@ void TfrmMain::buildWindow()
     header->setFixedHeight(58);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 4, 8, 4);
+    header->setAutoFillBackground(true);
+    header->setStyleSheet(QStringLiteral("#header { background: #dce6f4; border-bottom: 1px solid #a9bcd8; }"
+                                         "#applicationButton { background: #2b6cb0; color: white;"
+                                         " font-weight: bold; padding: 6px 14px; border-radius: 3px; }"));
     auto* appButton = new QLabel(QStringLiteral("Keepora"), header);
     appButton->setObjectName(QStringLiteral("applicationButton"));
     headerLayout->addWidget(appButton);
@@ -108,6 +112,7 @@ void TfrmMain::buildWindow()
     lvSelected->setMaximumHeight(44);
     lvSelected->setIconSize(QSize(24, 24));
     lastCopiedLayout->addWidget(lvSelected);
+    lastCopied->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     leftLayout->addWidget(lastCopied);
     leftLayout->addStretch();
     body->addWidget(leftPanel);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
 class QWidget;
 
@@ -18,6 +18,8 @@ public:
     virtual void setTaskbarEntryVisible(QWidget* window, bool visible) = 0;
     // Switches the translucent ("glass") frame effect of the window.
     virtual void setGlassFrame(QWidget* window, bool enabled) = 0;
+    // The title of the window the user works in, trimmed; empty when none.
+    virtual QString foregroundWindowTitle() const = 0;
 };
 
 } // namespace keepora

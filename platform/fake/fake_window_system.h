@@ -15,9 +15,11 @@ public:
         taskbarEntry[window] = visible;
     }
     void setGlassFrame(QWidget*, bool enabled) override { glass = enabled; }
+    QString foregroundWindowTitle() const override { return foregroundTitle; }
 
     bool covered = false;
     bool glass = false;
+    QString foregroundTitle;
     QHash<QWidget*, bool> taskbarEntry;
 };
 

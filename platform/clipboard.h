@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QObject>
+#include <QStringList>
+
+class QMimeData;
+
+namespace keepora {
+
+// The desktop clipboard as the capture cycle sees it: the kinds of content
+// the program keeps, each read on demand. A read that fails or times out
+// gives an empty result, never an exception.
+class IClipboard : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    virtual bool hasText() const = 0;
+    // The text in its best offered encoding (UTF-8 preferred), empty on failure.
+    virtual QString text() const = 0;
+
+    virtual bool hasHtml() const = 0;
+    // The HTML as an HTML clipboard block (header with StartHTML/EndHTML/
+    // StartFragment/EndFragment and, when the source tells it, SourceURL),
+    // UTF-8, without a trailing NUL.
+    virtual QByteArray htmlBlock() const = 0;
+
+    virtual bool hasRtf() const = 0;
+    virtual QByteArray rtf() const = 0;
+
+    // Copied files and folders, as local paths in the order offered.
+    virtual bool hasFileDrop() const = 0;
+    virtual QStringList fileDrop() const = 0;
+
+    virtual bool hasImage() const = 0;
+    virtual QImage image() const = 0;
+    // The PNG bytes when the owner offers PNG itself (kept as they are,
+    // without decoding and encoding again); empty otherwise.
+    virtual QByteArray imagePng() const = 0;
+
+    // The owner marks the content as secret (a password manager's copy).
+    virtual bool isSecret() const = 0;
+
+    // The process that owned the clipboard when the last change arrived,
+    // looked up at once (a short-lived owner is gone later); 0 when unknown.
+    virtual qint64 ownerProcessId() const = 0;
+
+    // Puts content on the clipboard; the clipboard takes `data`.
+    virtual void setMimeData(QMimeData* data) = 0;
+
+Q_SIGNALS:
+    // The clipboard's content changed (including to nothing).
+    void changed();
+};
+
+} // namespace keepora

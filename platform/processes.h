@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace keepora {
+
+struct ProcessEntry
+{
+    QString name; // file name of the executable, or its full path when asked for
+    qint64 id = 0;
+};
+
+// The running processes of this machine.
+class IProcesses
+{
+public:
+    virtual ~IProcesses() = default;
+    // False when the list could not be produced.
+    virtual bool GetProcessList(QList<ProcessEntry>& list, bool fullPaths) const = 0;
+    // The executable of a process; empty when it cannot be read.
+    virtual QString ProcessImageName(qint64 processId, bool fullPath) const = 0;
+};
+
+} // namespace keepora

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace keepora {
+
+class ISoundPlayer
+{
+public:
+    virtual ~ISoundPlayer() = default;
+    // Plays an audio file and returns when it has finished, failed, or
+    // `timeoutMs` passed (so a machine without audio never hangs the caller).
+    virtual void playAndWait(const QString& path, int timeoutMs) = 0;
+};
+
+} // namespace keepora
