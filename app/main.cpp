@@ -2,12 +2,15 @@
 
 #include "app/keepora_application.h"
 #include "app/main_window.h"
+#include "platform/linux/linux_processes.h"
 #include "platform/linux/signal_session.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompts.h"
+#include "platform/qt/qt_sound_player.h"
 #include "platform/qt/qt_tray_icon.h"
 #include "platform/qt/system_clock.h"
 #include "platform/qt/theme_shell_icons.h"
+#include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_window_system.h"
 #include "repository/container_file.h"
 
@@ -17,6 +20,7 @@ int main(int argc, char* argv[])
     MaskFloatingPointExceptions();
     InstallCrashHandler();
     ContainerLock(); // exists before any window can touch the container
+    QtSoundPlayer::prepareEnvironment();
 
     KeeporaApplication app(argc, argv);
     QtPrompts prompts;
@@ -25,9 +29,13 @@ int main(int argc, char* argv[])
     X11WindowSystem windows;
     SignalSession session;
     ThemeShellIcons shellIcons;
+    X11Clipboard clipboard;
+    LinuxProcesses processes;
+    QtSoundPlayer sound;
     SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
 
-    TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons},
+    TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
+                      &processes, &sound},
                      QCoreApplication::applicationFilePath());
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:

@@ -18,7 +18,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/alert_window.h"
 #include "app/folder_layout.h"
+#include "capture/clipboard_capture.h"
+#include "platform/clipboard.h"
 #include "common/folders.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
@@ -63,6 +66,11 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
         connect(services_.session, &ISession::queryEndSession, this, &TfrmMain::QueryEndSession);
         connect(services_.session, &ISession::endSession, this, &TfrmMain::EndSession);
     }
+    awProcessing = new AlertWindow(this);
+    capture_ = std::make_unique<ClipboardCapture>(
+        CaptureServices{*services_.clipboard, *services_.processes, *services_.windows,
+                        *services_.clock, *services_.sound},
+        cdsClipboardData, [this] { return settings_.get(); }, *this);
     cdsClipboardData.setAfterPost([this] { saveItemTable(); });
     cdsClipboardData.setAfterDelete([this] { saveItemTable(); });
 }
@@ -232,9 +240,10 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     Active1->setChecked(active);
 
     services_.tray->add(windowIcon(), trayTip());
+    // Join the clipboard watch: every change of the clipboard runs a cycle.
+    connect(services_.clipboard, &IClipboard::changed, this, &TfrmMain::onClipboardChanged);
     UpdateRetries = 0;
-    // Still to come here with their features: joining the clipboard watch,
-    // translating the window, the global hotkey, TLS set-up, focusing the
+    // Still to come here with their features: translating the window, the global hotkey, TLS set-up, focusing the
     // first record, the file-change watch, the date display format, the
     // preview's download guard and the welcome wizard.
 
@@ -365,8 +374,8 @@ bool TfrmMain::FormCloseQuery()
 void TfrmMain::FormClose()
 {
     closed_ = true;
-    // Committing a cell edit and leaving the clipboard watch come here with
-    // the grid and the capture.
+    // Committing a cell edit comes here with the grid.
+    disconnect(services_.clipboard, nullptr, this, nullptr);
     services_.tray->remove();
     if (settings_) {
         const QRect place = normalGeometry().isValid() ? normalGeometry() : geometry();

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "app/platform_services.h"
+#include "capture/capture_host.h"
 #include "repository/icon_list.h"
 #include "repository/item_table.h"
 
@@ -21,12 +22,14 @@ class QTimer;
 
 namespace keepora {
 
+class AlertWindow;
+class ClipboardCapture;
 class Settings;
 class SecretProtector;
 
 // The main window: owns the item table, the settings, the tray icon and every
 // secondary window, and runs the program's start-up and close sequences.
-class TfrmMain : public QMainWindow
+class TfrmMain : public QMainWindow, public ICaptureHost
 {
     Q_OBJECT
 public:
@@ -69,8 +72,6 @@ public:
 
     void OpenWorkingFolder(bool reload);
     void LoadIconList();
-    void MarkItemUsed(bool showInList);
-    bool SaveSettings();
     void SetAero(bool aEnable);
 
     // Tray menu and its handlers.
@@ -92,6 +93,25 @@ public:
     QWidget* Panel1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
+    AlertWindow* awProcessing = nullptr;
+
+    ClipboardCapture* capture() const { return capture_.get(); }
+
+    // The capture cycle's view of the window.
+    bool isActive() const override;
+    bool& copyFromWithin() override { return CopyFromWithin; }
+    void MarkItemUsed(bool showInList) override;
+    void clearLastCopied() override;
+    void captureFinished() override;
+    void RefreshSidebarLists() override;
+    void RefreshPreview() override;
+    void FocusFirstRecord() override;
+    void EnforceLimits() override;
+    bool SaveSettings() override;
+    void showAlert(const QString& text, int durationMs) override;
+    void closeAlert() override;
+    void setBusyCursor(bool busy) override;
+    void pause(int ms) override;
 
     void cbActiveClick();
     void Active1Click();
@@ -124,11 +144,29 @@ private:
     void updateTrayTip();
     void saveItemTable();
     void createSettings();
+    void onClipboardChanged();
+
+    // Saves of the item table asked for inside one capture cycle are made
+    // once, when the outermost cycle ends.
+    class SaveBatch
+    {
+    public:
+        explicit SaveBatch(TfrmMain& owner);
+        ~SaveBatch();
+        SaveBatch(const SaveBatch&) = delete;
+        SaveBatch& operator=(const SaveBatch&) = delete;
+
+    private:
+        TfrmMain& owner_;
+    };
+    int saveDeferral_ = 0;
+    bool saveDirty_ = false;
 
     PlatformServices services_;
     QString programFilePath_;
     std::unique_ptr<SecretProtector> protector_;
     std::unique_ptr<Settings> settings_;
+    std::unique_ptr<ClipboardCapture> capture_;
     bool closed_ = false;
 };
 

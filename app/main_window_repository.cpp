@@ -108,6 +108,10 @@ bool TfrmMain::SaveSettings()
 
 void TfrmMain::saveItemTable()
 {
+    if (saveDeferral_ > 0) {
+        saveDirty_ = true;
+        return;
+    }
     if (!SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
         // The table in memory is intact and the next change writes it again;
         // the user should still know that the disk copy is behind.

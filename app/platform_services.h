@@ -2,8 +2,11 @@
 
 namespace keepora {
 
+class IClipboard;
 class IClock;
+class IProcesses;
 class IPrompts;
+class ISoundPlayer;
 class ISession;
 class IShellIcons;
 class ITrayIcon;
@@ -19,6 +22,9 @@ struct PlatformServices
     IWindowSystem* windows = nullptr;
     ISession* session = nullptr;
     IShellIcons* shellIcons = nullptr;
+    IClipboard* clipboard = nullptr;
+    IProcesses* processes = nullptr;
+    ISoundPlayer* sound = nullptr;
 };
 
 } // namespace keepora

@@ -63,6 +63,7 @@ constexpr auto GE = kGeneralSection;
     X(ConfirmDelete, GS, "ConfirmDelete", Boolean, "1", false, false)                              \
     X(StartWizard, GS, "StartWizard", Boolean, "1", false, false)                                  \
     X(CheckVersionStartup, GS, "CheckVersionStartup", Boolean, "0", false, false)                  \
+    X(SiteAddress, GS, "SiteAddress", Text, "https://www.keepora.app/", false, false)              \
     X(HotKey, GS, "HotKey", HotKey, "++", false, false)                                            \
     X(LastUsed, GS, "LastUsed", Boolean, "1", false, false)                                        \
     X(MostUsed, GS, "MostUsed", Boolean, "1", false, false)                                        \

@@ -98,6 +98,9 @@ extern const SettingKey ConfirmExit;            // B false
 extern const SettingKey ConfirmDelete;          // B true
 extern const SettingKey StartWizard;            // B true
 extern const SettingKey CheckVersionStartup;    // B false
+// The base address of the program's web site, ending in "/" (help page,
+// version file, translations).
+extern const SettingKey SiteAddress;            // T "https://www.keepora.app/"
 
 // "General Settings", quick access
 extern const SettingKey HotKey;              // H "++"

@@ -12,6 +12,25 @@ namespace keepora {
 
 using namespace x11;
 
+namespace {
+
+// A window's title as the user sees it in its frame: the EWMH name in UTF-8
+// first; the old WM_NAME otherwise, which is Latin-1 (STRING) or, from older
+// toolkits, COMPOUND_TEXT, whose ASCII and Latin-1 part reads the same way.
+QString WindowTitle(xcb_connection_t* c, uint32_t window)
+{
+    const uint32_t utf8 = Atom(c, "UTF8_STRING");
+    if (const auto name = AnyProperty(c, window, Atom(c, "_NET_WM_NAME"));
+        name && name->type == utf8 && !name->value.isEmpty())
+        return QString::fromUtf8(name->value).trimmed();
+    const auto name = AnyProperty(c, window, XCB_ATOM_WM_NAME);
+    if (!name) return {};
+    return (name->type == utf8 ? QString::fromUtf8(name->value) : QString::fromLatin1(name->value))
+        .trimmed();
+}
+
+} // namespace
+
 bool X11WindowSystem::isWindowCovered(const QWidget* window) const
 {
     xcb_connection_t* c = QtConnection();
@@ -85,6 +104,23 @@ void X11WindowSystem::setGlassFrame(QWidget* window, bool enabled)
     else
         xcb_delete_property(c, wid, blur);
     xcb_flush(c);
+}
+
+QString X11WindowSystem::foregroundWindowTitle() const
+{
+    xcb_connection_t* c = QtConnection();
+    if (!c) return {};
+    const std::vector<uint32_t> active =
+        Property32(c, RootWindow(c), Atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!active.empty())
+        return active.front() == XCB_WINDOW_NONE ? QString() : WindowTitle(c, active.front());
+    // Without an EWMH window manager the focus is the best guess; it often sits
+    // on a child of the application's window, so climb to the first named one.
+    for (uint32_t window = InputFocus(c); window != XCB_WINDOW_NONE; window = ParentOf(c, window)) {
+        if (window == RootWindow(c)) break;
+        if (const QString title = WindowTitle(c, window); !title.isEmpty()) return title;
+    }
+    return {};
 }
 
 } // namespace keepora

@@ -12,6 +12,7 @@ public:
     bool isWindowCovered(const QWidget* window) const override;
     void setTaskbarEntryVisible(QWidget* window, bool visible) override;
     void setGlassFrame(QWidget* window, bool enabled) override;
+    QString foregroundWindowTitle() const override;
 };
 
 } // namespace keepora

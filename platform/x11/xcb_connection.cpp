@@ -8,16 +8,6 @@
 
 namespace keepora::x11 {
 
-namespace {
-template <typename T>
-struct FreeDeleter
-{
-    void operator()(T* p) const { std::free(p); }
-};
-template <typename T>
-using Reply = std::unique_ptr<T, FreeDeleter<T>>;
-} // namespace
-
 xcb_connection_t* QtConnection()
 {
     auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -57,6 +47,38 @@ std::optional<QByteArray> PropertyBytes(xcb_connection_t* c, uint32_t window, ui
         return std::nullopt;
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
                       xcb_get_property_value_length(reply.get()));
+}
+
+std::optional<TypedProperty> AnyProperty(xcb_connection_t* c, uint32_t window, uint32_t property)
+{
+    const auto cookie =
+        xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20);
+    // Windows come and go between asking for them and reading them: keep the
+    // error here instead of in Qt's event queue, where it ends up as a warning.
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, &error));
+    Reply<xcb_generic_error_t> errorHolder(error);
+    if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
+    return TypedProperty{reply->type,
+                         QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                    xcb_get_property_value_length(reply.get()))};
+}
+
+uint32_t InputFocus(xcb_connection_t* c)
+{
+    Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    if (!reply || reply->focus == XCB_INPUT_FOCUS_POINTER_ROOT) return XCB_WINDOW_NONE;
+    return reply->focus;
+}
+
+uint32_t ParentOf(xcb_connection_t* c, uint32_t window)
+{
+    xcb_generic_error_t* error = nullptr;
+    Reply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), &error));
+    Reply<xcb_generic_error_t> errorHolder(error);
+    if (!reply || reply->parent == reply->root) return XCB_WINDOW_NONE;
+    return reply->parent;
 }
 
 std::optional<WindowPlace> PlaceOf(xcb_connection_t* c, uint32_t window)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -11,6 +12,13 @@
 struct xcb_connection_t;
 
 namespace keepora::x11 {
+
+// xcb hands replies and errors out as malloc'ed blocks.
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 
 // Qt's own X connection, or null when the program does not run on xcb
 // (e.g. the offscreen platform): callers then fall back to doing nothing.
@@ -23,6 +31,18 @@ std::vector<uint32_t> Property32(xcb_connection_t* c, uint32_t window, uint32_t 
                                  uint32_t type);
 std::optional<QByteArray> PropertyBytes(xcb_connection_t* c, uint32_t window,
                                         uint32_t property, uint32_t type);
+// A property of whatever type it has, for text properties whose encoding the
+// type tells; nullopt when absent or when the window is gone.
+struct TypedProperty
+{
+    uint32_t type = 0;
+    QByteArray value;
+};
+std::optional<TypedProperty> AnyProperty(xcb_connection_t* c, uint32_t window, uint32_t property);
+// The window that has the keyboard focus; 0 for none or PointerRoot.
+uint32_t InputFocus(xcb_connection_t* c);
+// The window's parent, 0 for the root or a window that is gone.
+uint32_t ParentOf(xcb_connection_t* c, uint32_t window);
 // The window's outer rectangle in root coordinates, and whether it is viewable.
 struct WindowPlace
 {

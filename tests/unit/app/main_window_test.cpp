@@ -11,9 +11,12 @@
 #include "app/main_window.h"
 #include "common/folders.h"
 #include "common/scrambler.h"
+#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_processes.h"
 #include "platform/fake/fake_prompts.h"
 #include "platform/fake/fake_shell_icons.h"
+#include "platform/fake/fake_sound.h"
 #include "platform/fake/fake_tray_icon.h"
 #include "platform/fake/fake_window_system.h"
 #include "platform/session.h"
@@ -40,7 +43,9 @@ protected:
     std::unique_ptr<TfrmMain> create()
     {
         auto window = std::make_unique<TfrmMain>(
-            PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons}, program);
+            PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
+                             &processes, &sound},
+            program);
         created = window->FormCreate();
         return window;
     }
@@ -69,6 +74,9 @@ protected:
     FakeWindowSystem windows;
     ISession session;
     FakeShellIcons icons;
+    FakeClipboard clipboard;
+    FakeProcesses processes;
+    FakeSoundPlayer sound;
     TfrmMain::CreateResult created = TfrmMain::CreateResult::Terminate;
 };
 
@@ -241,4 +249,24 @@ TEST_F(MainWindowTest, UnreadableContainerIsKeptAsideAndTheUserTold)
     QFile kept(settingsFolder() + aside.first());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("this is not a container"));
+}
+
+TEST_F(MainWindowTest, ClipboardChangeIsKeptOnDiskWhenTheCycleEnds)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")});
+    auto w = create();
+    clipboard.textData = QStringLiteral("copied line");
+    clipboard.emitChanged();
+    ItemTable onDisk;
+    ASSERT_EQ(LoadItemTable(onDisk, settingsFolder()).status, LoadStatus::Loaded);
+    ASSERT_EQ(onDisk.totalCount(), 1);
+    EXPECT_EQ(onDisk.rows().front().TheContent, QStringLiteral("copied line\r\n"));
+    EXPECT_EQ(onDisk.rows().front().TimesUsed, 1); // the use mark is in the same write
+    EXPECT_EQ(w->lvSelected->item(0)->text(), QStringLiteral("copied line"));
+    EXPECT_TRUE(w->UpdateHKMenu);
+
+    w->cbActive->click(); // inactive: changes are not kept
+    clipboard.textData = QStringLiteral("while inactive");
+    clipboard.emitChanged();
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
 }

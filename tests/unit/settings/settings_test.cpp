@@ -12,9 +12,10 @@
 
 using namespace keepora;
 
-TEST(SettingKeys, TableHoldsEveryKeyOfTheSpecOnce)
+TEST(SettingKeys, TableHoldsEveryKeyOnce)
 {
-    // 62 keys in "General Settings", 6 in "Email", 5 in "Application Position", 1 in "General".
+    // 63 keys in "General Settings" (SiteAddress among them), 6 in "Email", 5 in
+    // "Application Position", 1 in "General".
     QMap<QString, int> perSection;
     QSet<QString> seen;
     for (const SettingKey* key : AllSettingKeys()) {
@@ -25,7 +26,7 @@ TEST(SettingKeys, TableHoldsEveryKeyOfTheSpecOnce)
         seen.insert(id);
         EXPECT_EQ(key->computedDefault, key->defaultValue == nullptr) << key->name;
     }
-    EXPECT_EQ(perSection.value(QStringLiteral("General Settings")), 62);
+    EXPECT_EQ(perSection.value(QStringLiteral("General Settings")), 63);
     EXPECT_EQ(perSection.value(QStringLiteral("Email")), 6);
     EXPECT_EQ(perSection.value(QStringLiteral("Application Position")), 5);
     EXPECT_EQ(perSection.value(QStringLiteral("General")), 1);

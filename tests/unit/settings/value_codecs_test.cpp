@@ -77,7 +77,7 @@ TEST(CheckedList, IsTickedSearchesForColonAndEntry)
     EXPECT_TRUE(IsTicked(text, QStringLiteral(".cpp")));
     EXPECT_FALSE(IsTicked(text, QStringLiteral(".txt"))); // case-sensitive
     EXPECT_FALSE(IsTicked(text, QStringLiteral(".h")));
-    EXPECT_TRUE(IsTicked(text, QStringLiteral(".c"))); // the specified substring test
+    EXPECT_TRUE(IsTicked(text, QStringLiteral(".c"))); // a plain substring test, as readers expect
     EXPECT_FALSE(IsTicked(QString(), QStringLiteral(".cpp")));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "platform/qt/qt_sound_player.h"
 #include "tests/x11/harness/x_session.h"
 
 keepora::test::XSession* g_session = nullptr;
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     const auto env = session.environment();
     for (const QString& key : env.keys())
         qputenv(key.toLocal8Bit().constData(), env.value(key).toLocal8Bit());
+    keepora::QtSoundPlayer::prepareEnvironment();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

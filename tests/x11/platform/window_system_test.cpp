@@ -82,3 +82,88 @@ TEST(X11WindowSystem, TaskbarEntryAndGlassFrameAreWindowHints)
     settle();
     EXPECT_TRUE(property(w, "_KDE_NET_WM_BLUR_BEHIND_REGION").contains("not found"));
 }
+
+TEST(X11WindowSystem, ForegroundWindowTitleFollowsTheActiveWindow)
+{
+    X11WindowSystem windows;
+    QWidget first, second;
+    first.setWindowTitle(QStringLiteral("  Entwurf – Grüße ✓ 日本  "));
+    second.setWindowTitle(QStringLiteral("Zweites Fenster"));
+    showAt(first, QRect(20, 20, 300, 200));
+    showAt(second, QRect(400, 20, 300, 200));
+
+    const auto activate = [](QWidget& w) {
+        g_session->run(QStringLiteral("xdotool"),
+                       {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                        QString::number(w.winId())});
+    };
+    activate(first);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return windows.foregroundWindowTitle() == QStringLiteral("Entwurf – Grüße ✓ 日本");
+        },
+        3000))
+        << qPrintable(windows.foregroundWindowTitle());
+    activate(second);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return windows.foregroundWindowTitle() == QStringLiteral("Zweites Fenster");
+        },
+        3000))
+        << qPrintable(windows.foregroundWindowTitle());
+
+    // A title changed while the window is in front is read anew.
+    second.setWindowTitle(QStringLiteral("Café über"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return windows.foregroundWindowTitle() == QStringLiteral("Café über");
+        },
+        3000));
+
+    // With the EWMH name gone, the old WM_NAME is what is left (Latin-1).
+    g_session->run(QStringLiteral("xprop"),
+                   {QStringLiteral("-id"), QString::number(second.winId()),
+                    QStringLiteral("-remove"), QStringLiteral("_NET_WM_NAME")});
+    settle();
+    ASSERT_TRUE(property(second, "_NET_WM_NAME").contains("not found"));
+    EXPECT_EQ(windows.foregroundWindowTitle(), QStringLiteral("Café über"));
+
+    first.hide();
+    second.hide();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return windows.foregroundWindowTitle().isEmpty();
+        },
+        3000))
+        << qPrintable(windows.foregroundWindowTitle());
+    // icewm says so by naming no window rather than by removing the hint.
+    EXPECT_TRUE(g_session
+                    ->run(QStringLiteral("xprop"),
+                          {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+                    .out.contains("# 0x0"));
+}
+
+TEST(X11WindowSystem, ForegroundWindowTitleFallsBackToTheFocus)
+{
+    // A window manager without EWMH hints: the window holding the keyboard
+    // focus is the one in front.
+    X11WindowSystem windows;
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("Fokus ✓"));
+    showAt(w, QRect(30, 30, 200, 100));
+    g_session->run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(w.winId())});
+    g_session->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-remove"),
+                                             QStringLiteral("_NET_ACTIVE_WINDOW")});
+    settle();
+    ASSERT_TRUE(g_session
+                    ->run(QStringLiteral("xprop"),
+                          {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
+                    .out.contains("not found"));
+    EXPECT_EQ(windows.foregroundWindowTitle(), QStringLiteral("Fokus ✓"));
+}

@@ -1,0 +1,62 @@
+// keepora-bench-fill FOLDER COUNT [LONG_PERCENT]: writes FOLDER/data with a
+// container of COUNT text items of about 200 characters (LONG_PERCENT of
+// them 100 000 characters long) and settings that skip first-run extras.
+#include <cstdio>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+
+#include "common/folders.h"
+#include "repository/container_file.h"
+#include "repository/item_table.h"
+#include "settings/settings_file.h"
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: keepora-bench-fill FOLDER COUNT [LONG_PERCENT]\n");
+        return 2;
+    }
+    const auto folders = keepora::Folders::fromProgramFolder(QDir(args[1]).absolutePath());
+    const int count = args[2].toInt();
+    const int longPercent = args.size() > 3 ? args[3].toInt() : 0;
+    for (const QString& f : {folders.settingsFolder, folders.tempFolder, folders.versionsFolder,
+                             folders.unzipFolder()})
+        QDir().mkpath(f);
+
+    keepora::ItemTable table;
+    std::vector<keepora::ItemRow> rows;
+    rows.reserve(count);
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-count);
+    const QString filler = QStringLiteral(
+        "The quick brown fox jumps over the lazy dog while the clipboard keeps every word. ");
+    for (int i = 0; i < count; ++i) {
+        keepora::ItemRow row;
+        row.ID = i + 1;
+        const bool isLong = longPercent > 0 && i % (100 / longPercent) == 0;
+        QString text = QStringLiteral("Item %1: ").arg(i);
+        while (text.size() < (isLong ? 100000 : 200))
+            text += filler;
+        text.truncate(isLong ? 100000 : 200);
+        row.TheContent = text + QStringLiteral("\r\n");
+        row.Caption = text.left(255);
+        row.LastUsed = start.addSecs(i);
+        row.CopiedFrom = QStringLiteral("Editor");
+        row.ApplicationName = QStringLiteral("xclip");
+        row.TimesUsed = 1;
+        row.ItemSize = row.TheContent.size() / 1024.0;
+        rows.push_back(std::move(row));
+    }
+    table.replaceAll(std::move(rows));
+    if (!keepora::SaveItemTable(table, folders.settingsFolder))
+        return 1;
+    const QStringList settings = {QStringLiteral("[General Settings]"), QStringLiteral("StartWizard=0"),
+                                  QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")};
+    return keepora::WriteScrambledText(settings, folders.settingsFolder +
+                                                     QLatin1String(keepora::kSettingsFileName))
+               ? 0
+               : 1;
+}

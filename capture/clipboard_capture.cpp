@@ -1,0 +1,252 @@
+#include "capture/clipboard_capture.h"
+
+#include <stdexcept>
+
+#include <QFileInfo>
+
+#include "capture/capture_host.h"
+#include "capture/file_item_builder.h"
+#include "capture/text_items.h"
+#include "common/address_tests.h"
+#include "common/folders.h"
+#include "common/paths.h"
+#include "common/text_lines.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/sound.h"
+#include "repository/item_ops.h"
+#include "repository/item_table.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+#include "settings/translate.h"
+
+namespace keepora {
+
+namespace {
+constexpr int kAttempts = 3;
+constexpr int kAttemptPauseMs = 500;
+constexpr int kFailureAlertMs = 10000;
+constexpr int kApplicationNameLength = 100;
+// A capture sound is a short notice; never wait longer than this for one.
+constexpr int kSoundTimeoutMs = 15000;
+} // namespace
+
+ClipboardCapture::ClipboardCapture(const CaptureServices& services, ItemTable& table,
+                                   std::function<Settings*()> settings, ICaptureHost& host)
+    : services_(services), table_(table), settings_(std::move(settings)), host_(host),
+      source_(services.clipboard, services.processes, services.windows)
+{
+}
+
+void ClipboardCapture::CaptureClipboard()
+{
+    Settings* settings = settings_();
+    if (!settings || !host_.isActive() || !settings->boolValue(keys::ClipboardAsSource))
+        return;
+
+    Attempt attempt;
+    for (int failures = 0;;) {
+        attempt = Attempt{};
+        try {
+            runAttempt(attempt, *settings);
+            break;
+        } catch (const std::exception&) {
+            ++failures;
+            host_.pause(kAttemptPauseMs);
+            if (failures >= kAttempts) {
+                if (settings->boolValue(keys::ShowProgressPopup))
+                    host_.showAlert(Translate(QStringLiteral("Keepora failed to keep the last item")),
+                                    kFailureAlertMs);
+                attempt.skip = false;
+                attempt.nothingHandled = false;
+                break;
+            }
+        }
+        // The settings may have gone away while the pause let other events run.
+        settings = settings_();
+        if (!settings)
+            return;
+    }
+
+    if (!attempt.nothingHandled) {
+        host_.copyFromWithin() = false;
+        if (attempt.skip)
+            host_.clearLastCopied();
+        else
+            host_.MarkItemUsed(true);
+        host_.captureFinished();
+    }
+    host_.RefreshSidebarLists();
+    AddFaqItem();
+}
+
+void ClipboardCapture::runAttempt(Attempt& attempt, Settings& settings)
+{
+    const IClipboard& clipboard = services_.clipboard;
+    const bool html = clipboard.hasHtml();
+    const bool text = clipboard.hasText();
+    const bool rtf = clipboard.hasRtf();
+    const bool image = clipboard.hasImage();
+    const bool files = clipboard.hasFileDrop();
+    // A password manager's copy is treated like content the program does
+    // not handle at all: nothing is stored and no use is counted.
+    if ((!html && !text && !rtf && !image && !files) || clipboard.isSecret()) {
+        attempt.skip = true;
+        attempt.nothingHandled = true;
+        return;
+    }
+    const bool& copyFromWithin = host_.copyFromWithin();
+
+    if (html) {
+        const int store = settings.intValue(keys::HTMLStore);
+        if (settings.boolValue(keys::CopyHTML) && (store == 0 || store == 2)) {
+            const QString block = ReadHtmlBlock(clipboard);
+            if (!block.isEmpty() && !ContentExists(table_, block) && !copyFromWithin)
+                AddClipboardItem(block, KindHtml, false, QString());
+        } else {
+            attempt.skip = true;
+        }
+    }
+
+    if (text && !rtf) {
+        const QString content = ReadClipboardText(clipboard);
+        if (!content.isEmpty() && !ContentExists(table_, content)) {
+            const QString trimmed = TrimControl(content);
+            const int store = settings.intValue(keys::HTMLStore);
+            if (IsUrl(trimmed)) {
+                if (settings.boolValue(keys::CopyURLs))
+                    AddClipboardItem(content, KindAddress, false, QString());
+                else
+                    attempt.skip = true;
+            } else if (IsEmailAddress(trimmed)) {
+                if (settings.boolValue(keys::CopyEmails))
+                    AddClipboardItem(content, KindAddress, false, QString());
+                else
+                    attempt.skip = true;
+            } else if ((!html && settings.boolValue(keys::CopyText)) ||
+                       (html && (store == 1 || store == 2))) {
+                AddClipboardItem(content, KindText, false, QString());
+            } else if (!html) {
+                attempt.skip = true;
+            }
+        }
+        if (!attempt.skip)
+            playSound(settings);
+    }
+
+    if (image) {
+        if (!settings.boolValue(keys::CopyGraphics)) {
+            attempt.skip = true;
+            return;
+        }
+        if (!copyFromWithin) {
+            if (!fileItems_) {
+                attempt.skip = true; // pictures are not kept by this build
+                return;
+            }
+            fileItems_->AddImageItem(clipboard.image(), clipboard.imagePng());
+        }
+        playSound(settings);
+    } else if (files) {
+        const bool progress = settings.boolValue(keys::ShowProgressPopup);
+        if (progress)
+            host_.showAlert(Translate(QStringLiteral(
+                                "Wait while copying file/folder (According to your settings)")) +
+                                QStringLiteral("..."),
+                            0);
+        host_.setBusyCursor(true);
+        bool anyKept = false;
+        bool lastKept = false;
+        try {
+            for (const QString& path : clipboard.fileDrop()) {
+                lastKept = fileItems_ && fileItems_->AddFileOrFolderItem(path);
+                anyKept = anyKept || lastKept;
+            }
+        } catch (...) {
+            host_.closeAlert();
+            host_.setBusyCursor(false);
+            throw;
+        }
+        if (!lastKept)
+            attempt.skip = true;
+        host_.closeAlert();
+        host_.setBusyCursor(false);
+        if (anyKept)
+            playSound(settings);
+    } else if (rtf) {
+        if (!settings.boolValue(keys::CopyRTF)) {
+            attempt.skip = true;
+        } else {
+            const QString richText = ReadRichText(clipboard);
+            if (!richText.isEmpty() && !ContentExists(table_, richText) && !copyFromWithin) {
+                // The caption offered with the rich text: its plain text up to
+                // the first line end, when it has one.
+                const QString plain = TrimControl(clipboard.text());
+                const qsizetype cr = plain.indexOf(QLatin1Char('\r'));
+                AddClipboardItem(richText, KindRichText, false, cr < 0 ? QString() : plain.left(cr));
+            }
+            if (!attempt.skip)
+                playSound(settings);
+        }
+    }
+}
+
+void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool refreshPreview,
+                                        const QString& extra)
+{
+    Settings* settings = settings_();
+    if (!settings)
+        return;
+    const QString sourceName = source_.SourceApplicationName();
+    if (SourceApplication::IsExcludedApplication(sourceName, *settings))
+        return;
+    host_.EnforceLimits();
+
+    ItemRow row;
+    row.LastUsed = services_.clock.now();
+    row.TheContent = content;
+    const QStringList lines = SplitLines(content);
+    if (lines.isEmpty() || TrimControl(lines.first()).isEmpty())
+        return;
+    if (!IsTextKind(kind))
+        throw std::logic_error("file and picture rows are made by their own builder");
+    if (!FillTextKindFields(row, kind, extra, source_.ForegroundWindowTitle()))
+        return;
+    row.ApplicationName = sourceName.left(kApplicationNameLength);
+    row.ContentType = kind;
+    table_.beginUpdate();
+    try {
+        table_.append(row);
+    } catch (...) {
+        table_.endUpdate();
+        throw;
+    }
+    table_.endUpdate();
+    if (refreshPreview)
+        host_.RefreshPreview();
+}
+
+void ClipboardCapture::AddFaqItem()
+{
+    Settings* settings = settings_();
+    if (!settings || settings->boolValue(keys::FAQAdded))
+        return;
+    const QString site = WithTrailingSeparator(settings->text(keys::SiteAddress));
+    AddClipboardItem(site + QStringLiteral("faq.html"), KindAddress, true, QString());
+    settings->setBool(keys::FAQAdded, true);
+    host_.SaveSettings();
+    host_.captureFinished();
+    host_.FocusFirstRecord();
+}
+
+void ClipboardCapture::playSound(Settings& settings)
+{
+    if (!settings.boolValue(keys::PlaySound))
+        return;
+    // The setting names a file in the settings folder, nothing else.
+    const QString path = ChildPath(CurrentFolders().settingsFolder, settings.text(keys::SoundFile));
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        services_.sound.playAndWait(path, kSoundTimeoutMs);
+}
+
+} // namespace keepora

@@ -1,0 +1,95 @@
+#include "capture/text_items.h"
+
+#include "common/html_text.h"
+#include "common/rtf_reader.h"
+#include "common/text_lines.h"
+#include "platform/clipboard.h"
+#include "repository/item_row.h"
+
+namespace keepora {
+
+namespace {
+
+constexpr int kCaptionLength = 255;
+constexpr int kCopiedFromLength = 255;
+
+QString decodeUpToNul(const QByteArray& bytes)
+{
+    const qsizetype nul = bytes.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul));
+}
+
+double sizeInKb(const QString& content)
+{
+    return content.size() / 1024.0;
+}
+
+} // namespace
+
+bool IsTextKind(int kind)
+{
+    return kind == KindText || kind == KindAddress || kind == KindHtml || kind == KindRichText;
+}
+
+QString ReadHtmlBlock(const IClipboard& clipboard)
+{
+    QString block = TrimControl(JoinLinesCrLf(SplitLines(decodeUpToNul(clipboard.htmlBlock()))));
+    const qsizetype end = block.indexOf(QLatin1String("</html>"), 0, Qt::CaseInsensitive);
+    if (end >= 0)
+        block.truncate(end + 7);
+    return block;
+}
+
+QString ReadClipboardText(const IClipboard& clipboard)
+{
+    const QString text = TrimControl(clipboard.text());
+    return text.isEmpty() ? QString() : JoinLinesCrLf(SplitLines(text));
+}
+
+QString ReadRichText(const IClipboard& clipboard)
+{
+    return JoinLinesCrLf(SplitLines(decodeUpToNul(clipboard.rtf())));
+}
+
+bool FillTextKindFields(ItemRow& row, int kind, const QString& extra,
+                        const QString& foregroundWindowTitle)
+{
+    const QStringList lines = SplitLines(row.TheContent);
+    switch (kind) {
+    case KindText:
+    case KindAddress:
+        row.Caption = lines.value(0).left(kCaptionLength);
+        row.CopiedFrom = foregroundWindowTitle.left(kCopiedFromLength);
+        break;
+    case KindHtml: {
+        row.Caption = HtmlCaption(lines);
+        if (row.Caption.isEmpty())
+            return false;
+        const QString source = HtmlSourceUrlField(lines);
+        row.CopiedFrom = (source.isNull() ? foregroundWindowTitle : source).left(kCopiedFromLength);
+        break;
+    }
+    case KindRichText: {
+        QString caption = extra;
+        if (caption.isEmpty()) {
+            for (const QString& line : SplitLines(RtfToPlainText(row.TheContent.toUtf8()))) {
+                if (!line.trimmed().isEmpty()) {
+                    caption = line;
+                    break;
+                }
+            }
+            if (caption.isEmpty())
+                return false;
+        }
+        row.Caption = caption.left(kCaptionLength);
+        row.CopiedFrom = foregroundWindowTitle.left(kCopiedFromLength);
+        break;
+    }
+    default:
+        return false;
+    }
+    row.ItemSize = sizeInKb(row.TheContent);
+    return true;
+}
+
+} // namespace keepora

@@ -1,0 +1,297 @@
+// The capture cycle over a scripted clipboard.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "capture/clipboard_capture.h"
+#include "common/folders.h"
+#include "platform/fake/fake_clipboard.h"
+#include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_processes.h"
+#include "platform/fake/fake_sound.h"
+#include "platform/fake/fake_window_system.h"
+#include "repository/item_table.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+#include "tests/unit/capture/fake_capture_host.h"
+
+using namespace keepora;
+
+namespace {
+
+const QByteArray kHtmlBlock =
+    "Version:0.9\r\nStartHTML:0000000105\r\nEndHTML:0000000174\r\nStartFragment:0000000131\r\n"
+    "EndFragment:0000000150\r\nSourceURL:https://example.org/page\r\n"
+    "<html><body><!--StartFragment--><b>Bold</b> words<!--EndFragment--></body></html>";
+
+class CaptureCycle : public ::testing::Test
+{
+protected:
+    CaptureCycle()
+        : host(table),
+          capture(CaptureServices{clipboard, processes, windows, clock, sound}, table,
+                  [this] { return &settings; }, host)
+    {
+        settings.setBool(keys::FAQAdded, true); // most cases are about one copy
+        windows.foregroundTitle = QStringLiteral("Editor - notes.txt");
+        processes.processes = {{QStringLiteral("/usr/bin/xclip"), 4242},
+                               {QStringLiteral("/usr/bin/xsel"), 4343}};
+        clipboard.ownerPid = 4242;
+        CurrentFolders() = Folders::fromProgramFolder(dir.path());
+    }
+
+    void copyText(const QString& text)
+    {
+        clipboard.clear();
+        clipboard.textData = text;
+        cycle();
+    }
+    void cycle()
+    {
+        host.now = clock.now();
+        capture.CaptureClipboard();
+        clock.advanceSeconds(60);
+    }
+    std::vector<ItemRow> rows() const { return table.rows(); }
+
+    QTemporaryDir dir;
+    ItemTable table;
+    Settings settings;
+    FakeClipboard clipboard;
+    FakeProcesses processes;
+    FakeWindowSystem windows;
+    FakeClock clock;
+    FakeSoundPlayer sound;
+    FakeCaptureHost host;
+    ClipboardCapture capture;
+};
+
+} // namespace
+
+TEST_F(CaptureCycle, SameTextTwiceIsOneRowUsedTwice)
+{
+    copyText(QStringLiteral("  hello world \n"));
+    const QDateTime second = clock.now();
+    copyText(QStringLiteral("hello world"));
+    ASSERT_EQ(rows().size(), 1u);
+    const ItemRow& row = rows().front();
+    EXPECT_EQ(row.TheContent, QStringLiteral("hello world\r\n"));
+    EXPECT_EQ(row.Caption, QStringLiteral("hello world"));
+    EXPECT_EQ(row.ContentType, 0);
+    EXPECT_EQ(row.TimesUsed, 2);
+    EXPECT_EQ(row.LastUsed, second);
+    EXPECT_EQ(row.CopiedFrom, QStringLiteral("Editor - notes.txt"));
+    EXPECT_EQ(row.ApplicationName, QStringLiteral("xclip"));
+    EXPECT_DOUBLE_EQ(row.ItemSize, 13 / 1024.0);
+    EXPECT_EQ(host.lastCopied, QStringList{QStringLiteral("hello world")});
+}
+
+TEST_F(CaptureCycle, TextKindsFollowTheirSettings)
+{
+    const struct
+    {
+        const char* text;
+        const SettingKey* off; // setting switched off for the second run, if any
+        int kind;              // -1: no row
+    } cases[] = {
+        {"https://example.org", nullptr, 4},
+        {"www.example.org and more", nullptr, 4},
+        {"HTTPS://EXAMPLE.ORG", nullptr, 0},
+        {"Ann <ann@example.org>", nullptr, 4},
+        {"ann+tag@example.org", nullptr, 0},
+        {"https://example.org", &keys::CopyURLs, -1},
+        {"ann@example.org", &keys::CopyEmails, -1},
+        {"plain words", &keys::CopyText, -1},
+    };
+    for (const auto& c : cases) {
+        table.clear();
+        settings.store().clear();
+        settings.setBool(keys::FAQAdded, true);
+        if (c.off)
+            settings.setBool(*c.off, false);
+        copyText(QString::fromUtf8(c.text));
+        if (c.kind < 0) {
+            EXPECT_TRUE(rows().empty()) << c.text;
+            EXPECT_TRUE(host.lastCopied.isEmpty()) << c.text;
+        } else {
+            ASSERT_EQ(rows().size(), 1u) << c.text;
+            EXPECT_EQ(rows().front().ContentType, c.kind) << c.text;
+        }
+    }
+}
+
+TEST_F(CaptureCycle, HtmlWithTextFollowsHtmlStore)
+{
+    const struct
+    {
+        int store;
+        QList<int> kinds; // in the order added
+        int usedKind;     // the row marked used, -1 none
+    } cases[] = {{0, {5}, 5}, {1, {0}, -1}, {2, {5, 0}, 0}};
+    for (const auto& c : cases) {
+        table.clear();
+        settings.setInt(keys::HTMLStore, c.store);
+        clipboard.clear();
+        clipboard.htmlData = kHtmlBlock;
+        clipboard.textData = QStringLiteral("Bold words");
+        cycle();
+        QList<int> kinds;
+        int used = -1;
+        for (const ItemRow& row : rows()) {
+            kinds << row.ContentType;
+            if (row.TimesUsed > 0)
+                used = row.ContentType;
+        }
+        EXPECT_EQ(kinds, c.kinds) << "HTMLStore " << c.store;
+        EXPECT_EQ(used, c.usedKind) << "HTMLStore " << c.store;
+    }
+    const ItemRow html = rows().front();
+    EXPECT_EQ(html.Caption, QStringLiteral("Bold words"));
+    EXPECT_EQ(html.CopiedFrom, QStringLiteral("https://example.org/page"));
+    EXPECT_TRUE(html.TheContent.endsWith(QStringLiteral("</html>")));
+}
+
+TEST_F(CaptureCycle, RichTextWinsOverTextAndCanBeSwitchedOff)
+{
+    clipboard.rtfData = QByteArray("{\\rtf1\\ansi Hello \\b rich\\b0\\par second line}\0", 42);
+    clipboard.textData = QStringLiteral("Hello rich\nsecond line");
+    cycle();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows().front().ContentType, 6);
+    EXPECT_EQ(rows().front().Caption, QStringLiteral("Hello rich"));
+    EXPECT_EQ(rows().front().TimesUsed, 1);
+
+    table.clear();
+    host.marks = 0;
+    settings.setBool(keys::CopyRTF, false);
+    cycle();
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(host.marks, 0);
+}
+
+TEST_F(CaptureCycle, PicturesSwitchedOffChangeNothing)
+{
+    copyText(QStringLiteral("kept before"));
+    const ItemRow before = rows().front();
+    settings.setBool(keys::CopyGraphics, false);
+    settings.setBool(keys::PlaySound, true);
+    clipboard.clear();
+    clipboard.imageData = QImage(4, 4, QImage::Format_ARGB32);
+    cycle();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows().front(), before);
+    EXPECT_TRUE(sound.played.isEmpty());
+}
+
+TEST_F(CaptureCycle, OwnWritesAddNothingButCountUses)
+{
+    copyText(QStringLiteral("stored text"));
+    host.fromWithin = true;
+    copyText(QStringLiteral("stored text"));
+    EXPECT_EQ(rows().front().TimesUsed, 2);
+    EXPECT_FALSE(host.fromWithin); // cleared by the cycle
+
+    host.fromWithin = true;
+    clipboard.clear();
+    clipboard.htmlData = kHtmlBlock;
+    cycle();
+    EXPECT_EQ(rows().size(), 1u); // no HTML row while the program writes
+    EXPECT_FALSE(host.fromWithin);
+}
+
+TEST_F(CaptureCycle, NothingToKeepCountsNothing)
+{
+    copyText(QStringLiteral("first"));
+    const ItemRow before = rows().front();
+    host.marks = 0;
+    clipboard.clear(); // an owner that left, or only types we do not keep
+    cycle();
+    clipboard.textData = QStringLiteral("my password");
+    clipboard.secret = true;
+    cycle();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows().front(), before);
+    EXPECT_EQ(host.marks, 0);
+    EXPECT_EQ(host.finished, 1); // only the first copy finished a cycle
+    EXPECT_EQ(host.sidebarRefreshes, 3);
+}
+
+TEST_F(CaptureCycle, InactiveStoresNothing)
+{
+    host.active = false;
+    settings.setBool(keys::FAQAdded, false);
+    copyText(QStringLiteral("while inactive"));
+    settings.setBool(keys::ClipboardAsSource, false);
+    host.active = true;
+    copyText(QStringLiteral("capture off"));
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(host.sidebarRefreshes, 0);
+}
+
+TEST_F(CaptureCycle, HelpPageItemIsAddedExactlyOnce)
+{
+    settings.setBool(keys::FAQAdded, false);
+    copyText(QStringLiteral("first copy"));
+    copyText(QStringLiteral("second copy"));
+    int faq = 0;
+    for (const ItemRow& row : rows())
+        faq += row.TheContent == QStringLiteral("https://www.keepora.app/faq.html");
+    EXPECT_EQ(faq, 1);
+    EXPECT_EQ(rows().size(), 3u);
+    EXPECT_TRUE(settings.boolValue(keys::FAQAdded));
+    EXPECT_EQ(host.settingsSaves, 1);
+}
+
+TEST_F(CaptureCycle, ThreeFailedAttemptsShowTheAlertAndMarkTheCurrentRow)
+{
+    copyText(QStringLiteral("earlier"));
+    clipboard.clear();
+    clipboard.textData = QStringLiteral("unreadable");
+    clipboard.failReads = 3;
+    cycle();
+    EXPECT_EQ(host.paused, 1500);
+    EXPECT_EQ(host.alerts, QStringList{QStringLiteral("Keepora failed to keep the last item")});
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows().front().TimesUsed, 2); // the cycle ends as if something was kept
+
+    // Two failures and then success: the item is kept, no alert.
+    host.alerts.clear();
+    clipboard.failReads = 2;
+    cycle();
+    EXPECT_TRUE(host.alerts.isEmpty());
+    EXPECT_EQ(rows().size(), 2u);
+}
+
+TEST_F(CaptureCycle, ExcludedProgramsAddNothing)
+{
+    settings.setList(keys::AppsNotToStore, {QStringLiteral("/usr/local/bin/XCLIP")});
+    copyText(QStringLiteral("from xclip"));
+    EXPECT_TRUE(rows().empty());
+    clipboard.ownerPid = 4343;
+    copyText(QStringLiteral("from xsel"));
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows().front().ApplicationName, QStringLiteral("xsel"));
+
+    // A pattern that cannot be compiled is an error of the cycle.
+    settings.setList(keys::AppsNotToStore, {QStringLiteral("x(sel")});
+    copyText(QStringLiteral("another"));
+    EXPECT_EQ(rows().size(), 1u);
+    EXPECT_EQ(host.alerts, QStringList{QStringLiteral("Keepora failed to keep the last item")});
+}
+
+TEST_F(CaptureCycle, SoundPlaysForKeptItemsOnlyFromTheSettingsFolder)
+{
+    QDir().mkpath(CurrentFolders().settingsFolder);
+    QFile wav(CurrentFolders().settingsFolder + QStringLiteral("ding.wav"));
+    ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+    wav.close();
+    settings.setBool(keys::PlaySound, true);
+    settings.setText(keys::SoundFile, QStringLiteral("ding.wav"));
+    copyText(QStringLiteral("with sound"));
+    EXPECT_EQ(sound.played, QStringList{wav.fileName()});
+
+    settings.setText(keys::SoundFile, QStringLiteral("../../ding.wav"));
+    copyText(QStringLiteral("another with sound"));
+    EXPECT_EQ(sound.played.size(), 1); // a name outside the settings folder is not played
+}

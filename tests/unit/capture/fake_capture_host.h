@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QStringList>
+
+#include "capture/capture_host.h"
+#include "repository/item_table.h"
+
+namespace keepora {
+
+// The main window's side of the capture cycle, recording what it was asked.
+class FakeCaptureHost : public ICaptureHost
+{
+public:
+    explicit FakeCaptureHost(ItemTable& table) : table_(table) {}
+
+    bool isActive() const override { return active; }
+    bool& copyFromWithin() override { return fromWithin; }
+    void MarkItemUsed(bool showInList) override
+    {
+        ++marks;
+        if (!table_.hasCurrent())
+            return;
+        ItemRow row = table_.current();
+        row.TimesUsed += 1;
+        row.LastUsed = now;
+        table_.post(row);
+        if (showInList)
+            lastCopied = QStringList{row.Caption};
+    }
+    void clearLastCopied() override { lastCopied.clear(); }
+    void captureFinished() override { ++finished; }
+    void RefreshSidebarLists() override { ++sidebarRefreshes; }
+    void RefreshPreview() override {}
+    void FocusFirstRecord() override {}
+    void EnforceLimits() override {}
+    bool SaveSettings() override
+    {
+        ++settingsSaves;
+        return true;
+    }
+    void showAlert(const QString& text, int) override { alerts.append(text); }
+    void closeAlert() override {}
+    void setBusyCursor(bool) override {}
+    void pause(int ms) override { paused += ms; }
+
+    bool active = true;
+    bool fromWithin = false;
+    int marks = 0;
+    int finished = 0;
+    int sidebarRefreshes = 0;
+    int settingsSaves = 0;
+    int paused = 0;
+    QStringList alerts;
+    QStringList lastCopied;
+    QDateTime now;
+
+private:
+    ItemTable& table_;
+};
+
+} // namespace keepora
