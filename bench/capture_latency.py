@@ -155,7 +155,8 @@ def measure_copyq(size, count):
                      stdout=DEVNULL, check=True)
         monitor = desk.spawn(["copyq", "eval",
                               "var last = str(read(0)); while (true) { var s = str(read(0)); "
-                              "if (s != last) { print(Date.now() + ' ' + s.split(':')[0] + '\\n'); last = s; } "
+                              "if (s != last) { print(Date.now() + ' ' + s.split(':')[0] + String.fromCharCode(10)); "
+                              "last = s; } "
                               "sleep(1); }"],
                              stdout=subprocess.PIPE, text=True, bufsize=1)
         time.sleep(0.5)

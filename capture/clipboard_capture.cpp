@@ -205,8 +205,7 @@ void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool r
     ItemRow row;
     row.LastUsed = services_.clock.now();
     row.TheContent = content;
-    const QStringList lines = SplitLines(content);
-    if (lines.isEmpty() || TrimControl(lines.first()).isEmpty())
+    if (TrimControl(FirstLine(content)).isEmpty())
         return;
     if (!IsTextKind(kind))
         throw std::logic_error("file and picture rows are made by their own builder");

@@ -33,7 +33,7 @@ bool IsTextKind(int kind)
 
 QString ReadHtmlBlock(const IClipboard& clipboard)
 {
-    QString block = TrimControl(JoinLinesCrLf(SplitLines(decodeUpToNul(clipboard.htmlBlock()))));
+    QString block = TrimControl(WithCrLfLineEnds(decodeUpToNul(clipboard.htmlBlock())));
     const qsizetype end = block.indexOf(QLatin1String("</html>"), 0, Qt::CaseInsensitive);
     if (end >= 0)
         block.truncate(end + 7);
@@ -43,25 +43,25 @@ QString ReadHtmlBlock(const IClipboard& clipboard)
 QString ReadClipboardText(const IClipboard& clipboard)
 {
     const QString text = TrimControl(clipboard.text());
-    return text.isEmpty() ? QString() : JoinLinesCrLf(SplitLines(text));
+    return text.isEmpty() ? QString() : WithCrLfLineEnds(text);
 }
 
 QString ReadRichText(const IClipboard& clipboard)
 {
-    return JoinLinesCrLf(SplitLines(decodeUpToNul(clipboard.rtf())));
+    return WithCrLfLineEnds(decodeUpToNul(clipboard.rtf()));
 }
 
 bool FillTextKindFields(ItemRow& row, int kind, const QString& extra,
                         const QString& foregroundWindowTitle)
 {
-    const QStringList lines = SplitLines(row.TheContent);
     switch (kind) {
     case KindText:
     case KindAddress:
-        row.Caption = lines.value(0).left(kCaptionLength);
+        row.Caption = FirstLine(row.TheContent).left(kCaptionLength);
         row.CopiedFrom = foregroundWindowTitle.left(kCopiedFromLength);
         break;
     case KindHtml: {
+        const QStringList lines = SplitLines(row.TheContent);
         row.Caption = HtmlCaption(lines);
         if (row.Caption.isEmpty())
             return false;

@@ -19,6 +19,9 @@ QStringList SplitLines(const QString& text);
 QString JoinLinesCrLf(const QStringList& lines);
 
 // The text up to its first line end.
+// The same as JoinLinesCrLf(SplitLines(text)) in one pass; a text already in
+// that form is returned without a copy.
+QString WithCrLfLineEnds(const QString& text);
 QString FirstLine(const QString& text);
 
 } // namespace keepora

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <optional>
 #include <QTemporaryDir>
 
 #include "capture/clipboard_capture.h"
@@ -294,4 +295,37 @@ TEST_F(CaptureCycle, SoundPlaysForKeptItemsOnlyFromTheSettingsFolder)
     settings.setText(keys::SoundFile, QStringLiteral("../../ding.wav"));
     copyText(QStringLiteral("another with sound"));
     EXPECT_EQ(sound.played.size(), 1); // a name outside the settings folder is not played
+}
+
+TEST_F(CaptureCycle, ContentWithoutVisibleTextMakesNoRow)
+{
+    const struct
+    {
+        const char* what;
+        std::optional<QByteArray> html;
+        std::optional<QByteArray> rtf;
+        std::optional<QString> text;
+    } cases[] = {
+        {"html without text", QByteArray("Version:0.9\r\n<html><body><img src=x></body></html>"), {}, {}},
+        {"rtf without text", {}, QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\par\\par}"), {}},
+        {"rtf with broken groups", {}, QByteArray("{\\rtf1{{{\\b"), {}},
+        {"blank text", {}, {}, QStringLiteral(" \t\r\n ")},
+    };
+    for (const auto& c : cases) {
+        clipboard.clear();
+        clipboard.htmlData = c.html;
+        clipboard.rtfData = c.rtf;
+        clipboard.textData = c.text;
+        cycle();
+        EXPECT_TRUE(rows().empty()) << c.what;
+        EXPECT_TRUE(host.alerts.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(CaptureCycle, InvalidUtf8IsKeptWithReplacementCharacters)
+{
+    clipboard.htmlData = QByteArray("Version:0.9\r\n<html><body>ok \xff\xfe\xc3</body></html>");
+    cycle();
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_TRUE(rows().front().Caption.startsWith(QStringLiteral("ok \uFFFD")));
 }

@@ -38,9 +38,17 @@ TEST(TextLines, SplitThenJoinEndsEveryLineWithCrLf)
         {"a\rb\r\nc", "a\r\nb\r\nc\r\n"},
         {"a\r\n", "a\r\n"},
         {"", ""},
+        {"\n\n", "\r\n\r\n"},
+        {"a\r\n\r\nb\r\n", "a\r\n\r\nb\r\n"},
+        {"a\r\nb", "a\r\nb\r\n"},
+        {"a\n\rb", "a\r\n\r\nb\r\n"},
+        {"\r", "\r\n"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(JoinLinesCrLf(SplitLines(c.text)), c.joined) << c.text.toStdString();
+        // The one-pass form gives the same text.
+        EXPECT_EQ(WithCrLfLineEnds(c.text), c.joined) << c.text.toStdString();
+    }
 }
 
 TEST(TextLines, TrimControlRemovesCodesUpTo32OnBothEndsOnly)
