@@ -20,7 +20,10 @@
 
 #include "app/alert_window.h"
 #include "app/folder_layout.h"
+#include "repository/content_files.h"
+#include "repository/retention_limits.h"
 #include "capture/clipboard_capture.h"
+#include "capture/file_items.h"
 #include "platform/clipboard.h"
 #include "common/folders.h"
 #include "platform/clock.h"
@@ -71,6 +74,11 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
         CaptureServices{*services_.clipboard, *services_.processes, *services_.windows,
                         *services_.clock, *services_.sound},
         cdsClipboardData, [this] { return settings_.get(); }, *this);
+    fileItems_ = std::make_unique<FileItemBuilder>(
+        *capture_, cdsClipboardData, [this] { return settings_.get(); },
+        FileItemServices{*this, *services_.prompts, *services_.shellIcons, cxImageList1,
+                         contentTypeItems});
+    capture_->setFileItemBuilder(fileItems_.get());
     cdsClipboardData.setAfterPost([this] { saveItemTable(); });
     cdsClipboardData.setAfterDelete([this] { saveItemTable(); });
 }
@@ -184,7 +192,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     fCurrentDay = services_.clock->now().date().day();
     fCurrentSelectedRow = -1;
     fCloseForUpdate = false;
-    // Dropped files are accepted once items can be made from files.
+    setAcceptDrops(true);
 
     const QFileInfo program(programFilePath_);
     CurrentFolders() = Folders::fromProgramFolder(program.absolutePath());
@@ -222,8 +230,11 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     // The table view's design-time layout is kept in OriginalLayout once the
     // grid exists.
     OpenWorkingFolder(true);
-    // Next come, as their features arrive: the view chosen by ActiveLevel,
-    // emptying the temporary folder and purging items past the age limit.
+    // The view chosen by ActiveLevel is opened here once the grid exists.
+    EmptyFolder(CurrentFolders().tempFolder, false);
+    PurgeOldItems(cdsClipboardData, settings_->intValue(keys::OlderThanDays),
+                  settings_->boolValue(keys::ZipFolder), CurrentFolders().workingFolder,
+                  services_.clock->now(), [this] { saveItemTable(); });
 
     QApplication::setStyle(QStringLiteral("Fusion"));
     SetAero(settings_->boolValue(keys::Aero));

@@ -24,6 +24,7 @@ namespace keepora {
 
 class AlertWindow;
 class ClipboardCapture;
+class FileItemBuilder;
 class Settings;
 class SecretProtector;
 
@@ -112,6 +113,7 @@ public:
     void closeAlert() override;
     void setBusyCursor(bool busy) override;
     void pause(int ms) override;
+    void bringToFront() override;
 
     void cbActiveClick();
     void Active1Click();
@@ -130,6 +132,8 @@ protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildWindow();
@@ -138,7 +142,6 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void placeHeaderControls();
-    void bringToFront();
     void minimizeApplication();
     QString trayTip() const;
     void updateTrayTip();
@@ -167,6 +170,7 @@ private:
     std::unique_ptr<SecretProtector> protector_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<ClipboardCapture> capture_;
+    std::unique_ptr<FileItemBuilder> fileItems_;
     bool closed_ = false;
 };
 

@@ -2,6 +2,8 @@
 // running a cycle per change, and what the cycle asks of the window.
 #include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QEventLoop>
 #include <QListWidget>
 #include <QTimer>
@@ -9,11 +11,29 @@
 #include "app/alert_window.h"
 #include "app/main_window.h"
 #include "capture/clipboard_capture.h"
+#include "capture/file_items.h"
 #include "platform/clipboard.h"
 #include "repository/container_file.h"
+#include "repository/retention_limits.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
 #include "common/folders.h"
 
 namespace keepora {
+
+namespace {
+// The local files and folders a drop carries, in order.
+QStringList LocalPathsOf(const QMimeData* data)
+{
+    QStringList paths;
+    if (!data)
+        return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            paths << url.toLocalFile();
+    return paths;
+}
+} // namespace
 
 TfrmMain::SaveBatch::SaveBatch(TfrmMain& owner) : owner_(owner)
 {
@@ -68,7 +88,36 @@ void TfrmMain::FocusFirstRecord()
 
 void TfrmMain::EnforceLimits()
 {
-    // The item-count and size limits are enforced here once they exist.
+    if (!settings_)
+        return;
+    RetentionLimits limits;
+    limits.limitItems = settings_->intValue(keys::LimitItems);
+    limits.limitKB = settings_->intValue(keys::LimitKB);
+    limits.zipFolder = settings_->boolValue(keys::ZipFolder);
+    keepora::EnforceLimits(cdsClipboardData, limits, CurrentFolders().workingFolder);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!LocalPathsOf(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    const QStringList paths = LocalPathsOf(event->mimeData());
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const SaveBatch batch(*this);
+    bool lastKept = false;
+    for (const QString& path : paths)
+        lastKept = fileItems_->AddFileOrFolderItem(path);
+    if (lastKept)
+        MarkItemUsed(false);
+    fCurrentSelectedRow = -1;
+    UpdateHKMenu = true;
+    RefreshSidebarLists();
 }
 
 void TfrmMain::showAlert(const QString& text, int durationMs)

@@ -1,10 +1,13 @@
+#include "common/atomic_file.h"
 #include "common/scrambler.h"
 #include "repository/container_file.h"
 #include "repository/container_packet.h"
 #include "repository/item_table.h"
 
+#include <QDir>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <array>
 #include <benchmark/benchmark.h>
 #include <cstring>
 
@@ -97,6 +100,57 @@ void BM_ScrambleBytes(benchmark::State& state)
 }
 BENCHMARK(BM_ScrambleBytes)->Unit(benchmark::kMillisecond);
 
+void BM_UnscrambleBytes(benchmark::State& state)
+{
+    const QByteArray source = RandomBytes(kScrambleBytes);
+    QByteArray target(kScrambleBytes, Qt::Uninitialized);
+    const ScrambleKey key = DefaultScrambleKey();
+    for (auto _ : state) {
+        UnscrambleBytes(source.constData(), source.size(), target.data(), target.size(), key);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kScrambleBytes);
+}
+BENCHMARK(BM_UnscrambleBytes)->Unit(benchmark::kMillisecond);
+
+// The scrambler as it was: one table of whole successor keys, one byte at a
+// time. Kept here to measure the current one against it in the same run.
+template <bool Scramble> void ScrambleWithKeyTable(const QByteArray& in, QByteArray& out)
+{
+    const ScrambleKey key = DefaultScrambleKey();
+    std::array<quint16, 256> table{};
+    for (unsigned sum = 0; sum < 256; ++sum)
+        table[sum] = static_cast<quint16>(sum * key.multiplier + key.addend);
+    const auto* source = reinterpret_cast<const quint8*>(in.constData());
+    auto* target = reinterpret_cast<quint8*>(out.data());
+    quint16 running = key.start;
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const quint8 byte = source[i];
+        const quint8 result = byte ^ static_cast<quint8>(running >> 8);
+        target[i] = result;
+        running = table[static_cast<quint8>((Scramble ? byte : result) + running)];
+    }
+}
+
+template <bool Scramble> void BM_KeyTableScrambler(benchmark::State& state)
+{
+    const QByteArray source = RandomBytes(kScrambleBytes);
+    QByteArray target(kScrambleBytes, Qt::Uninitialized);
+    for (auto _ : state) {
+        ScrambleWithKeyTable<Scramble>(source, target);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kScrambleBytes);
+}
+BENCHMARK(BM_KeyTableScrambler<true>)
+    ->Name("BM_ScrambleBytes_previous")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyTableScrambler<false>)
+    ->Name("BM_UnscrambleBytes_previous")
+    ->Unit(benchmark::kMillisecond);
+
 // Into a buffer kept between saves, as SaveItemTable does.
 void BM_Serialize(benchmark::State& state)
 {
@@ -163,6 +217,99 @@ void BM_LoadItemTable(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * ContainerSize(source));
 }
 
+// A save from nothing at every iteration: two folders taken in turn make the
+// container writer start afresh each time.
+void BM_SaveItemTableFull(benchmark::State& state)
+{
+    ItemTable table;
+    Fill(table, int(state.range(0)), int(state.range(1)));
+    QTemporaryDir folder;
+    const QString folders[] = {folder.filePath(QStringLiteral("a")),
+                               folder.filePath(QStringLiteral("b"))};
+    for (const QString& path : folders)
+        QDir().mkpath(path);
+    int turn = 0;
+    for (auto _ : state) {
+        if (!SaveItemTable(table, folders[turn++ & 1])) state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * ContainerSize(table));
+}
+
+ItemRow CapturedRow(int n)
+{
+    ItemRow row;
+    row.TheContent = QStringLiteral("captured text number %1, ").arg(n).repeated(8);
+    row.Caption = row.TheContent.left(60);
+    row.CopiedFrom = QStringLiteral("Editor - notes.txt");
+    row.ApplicationName = QStringLiteral("editor");
+    row.LastUsed = QDateTime::currentDateTimeUtc();
+    row.ItemSize = row.TheContent.size() / 1024.0;
+    return row;
+}
+
+void MarkUsed(ItemTable& table)
+{
+    ItemRow row = table.current();
+    row.TimesUsed += 1;
+    row.LastUsed = QDateTime::currentDateTimeUtc();
+    table.post(row);
+}
+
+// What a capture costs on disk: {append, mark used, both} then one save.
+enum class Change
+{
+    Append,
+    MarkUsed,
+    Capture,
+};
+
+template <Change change> void BM_SaveAfter(benchmark::State& state)
+{
+    ItemTable table;
+    Fill(table, int(state.range(0)), int(state.range(1)));
+    QTemporaryDir folder;
+    SaveItemTable(table, folder.path());
+    // A capture marks the row it has just added: the newest one.
+    table.setIndexName(QString());
+    table.locate(table.rows().back().ID);
+    int n = 0;
+    for (auto _ : state) {
+        if (change != Change::MarkUsed) table.append(CapturedRow(++n));
+        if (change != Change::Append) MarkUsed(table);
+        if (!SaveItemTable(table, folder.path())) state.SkipWithError("save failed");
+    }
+    state.SetBytesProcessed(state.iterations() * ContainerSize(table));
+}
+
+// The floor for any save: the same number of bytes copied in memory, and
+// written to disk atomically.
+void BM_MemcpyOfContainer(benchmark::State& state)
+{
+    ItemTable table;
+    Fill(table, int(state.range(0)), int(state.range(1)));
+    const QByteArray source = RandomBytes(ContainerSize(table));
+    QByteArray target(source.size(), Qt::Uninitialized);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.constData(), std::size_t(source.size()));
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * source.size());
+}
+
+void BM_WriteFileAtomicallyOfContainer(benchmark::State& state)
+{
+    ItemTable table;
+    Fill(table, int(state.range(0)), int(state.range(1)));
+    const QByteArray bytes = RandomBytes(ContainerSize(table));
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("container"));
+    for (auto _ : state) {
+        if (!WriteFileAtomically(path, bytes)) state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+
 // {items, every n-th item is 100 000 characters (0: none)}
 void Sizes(benchmark::internal::Benchmark* b)
 {
@@ -174,5 +321,17 @@ BENCHMARK(BM_Parse)->Apply(Sizes);
 BENCHMARK(BM_SerializeAndParse)->Apply(Sizes);
 BENCHMARK(BM_SaveItemTable)->Apply(Sizes);
 BENCHMARK(BM_LoadItemTable)->Apply(Sizes);
+
+void CaptureSizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({1000, 0})->Args({10000, 0})->Args({100000, 0});
+    b->Unit(benchmark::kMillisecond)->MinTime(1.0);
+}
+BENCHMARK(BM_MemcpyOfContainer)->Apply(CaptureSizes);
+BENCHMARK(BM_WriteFileAtomicallyOfContainer)->Apply(CaptureSizes);
+BENCHMARK(BM_SaveItemTableFull)->Apply(CaptureSizes);
+BENCHMARK(BM_SaveAfter<Change::Append>)->Name("BM_SaveAfterAppend")->Apply(CaptureSizes);
+BENCHMARK(BM_SaveAfter<Change::MarkUsed>)->Name("BM_SaveAfterMarkUsed")->Apply(CaptureSizes);
+BENCHMARK(BM_SaveAfter<Change::Capture>)->Name("BM_SaveAfterCapture")->Apply(CaptureSizes);
 
 } // namespace

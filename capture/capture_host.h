@@ -27,6 +27,9 @@ public:
     // Makes room for one new row under the item-count and size limits.
     virtual void EnforceLimits() = 0;
     virtual bool SaveSettings() = 0;
+    // Restores the window and raises it, so that a question about the copy
+    // in progress is seen. Without a window of its own the host does nothing.
+    virtual void bringToFront() {}
 
     // The progress notice captioned "Keepora"; `durationMs` 0 keeps it until closed.
     virtual void showAlert(const QString& text, int durationMs) = 0;

@@ -6,6 +6,7 @@
 
 #include "capture/capture_host.h"
 #include "capture/file_item_builder.h"
+#include "capture/file_items.h"
 #include "capture/text_items.h"
 #include "common/address_tests.h"
 #include "common/folders.h"
@@ -208,8 +209,9 @@ void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool r
     if (TrimControl(FirstLine(content)).isEmpty())
         return;
     if (!IsTextKind(kind))
-        throw std::logic_error("file and picture rows are made by their own builder");
-    if (!FillTextKindFields(row, kind, extra, source_.ForegroundWindowTitle()))
+        FillFileKindFields(row, kind, extra, source_.ForegroundWindowTitle(),
+                           CurrentFolders().workingFolder);
+    else if (!FillTextKindFields(row, kind, extra, source_.ForegroundWindowTitle()))
         return;
     row.ApplicationName = sourceName.left(kApplicationNameLength);
     row.ContentType = kind;

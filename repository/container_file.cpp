@@ -4,6 +4,7 @@
 #include "common/folders.h"
 #include "common/scrambler.h"
 #include "repository/container_packet.h"
+#include "repository/container_writer.h"
 #include "repository/item_table.h"
 #include "repository/table_migration.h"
 
@@ -71,15 +72,23 @@ struct StreamLoad
 
 StreamLoad LoadStream(QByteArrayView bytes, ItemTable& table)
 {
-    std::optional<TablePacket> packet = ParsePacket(bytes);
-    if (!packet) return {};
     StreamLoad result;
+    std::vector<ItemRow> rows;
+    switch (ReadPacketRows(bytes, rows)) {
+    case PacketRows::Invalid:
+        return result;
+    case PacketRows::Read:
+        break;
+    case PacketRows::OtherLayout: {
+        std::optional<TablePacket> packet = ParsePacket(bytes);
+        if (!packet) return result;
+        result.migrated = !LayoutMatches(packet->columns);
+        result.dropsData = result.migrated && DropsColumns(packet->columns);
+        rows = result.migrated ? MigrateRows(std::move(*packet)) : TakeRows(std::move(*packet));
+        break;
+    }
+    }
     result.ok = true;
-    result.migrated = !LayoutMatches(packet->columns);
-    result.dropsData = result.migrated && DropsColumns(packet->columns);
-
-    std::vector<ItemRow> rows =
-        result.migrated ? MigrateRows(std::move(*packet)) : TakeRows(std::move(*packet));
     table.replaceAll(std::move(rows));
     return result;
 }
@@ -136,12 +145,8 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder)
 bool SaveItemTable(const ItemTable& table, const QString& settingsFolder)
 {
     std::lock_guard lock(ContainerLock());
-    // Kept between saves (guarded by the lock): every change saves the whole
-    // table, and reusing the memory saves mapping tens of megabytes anew.
-    static QByteArray bytes;
-    SerializeTableInto(table, bytes);
-    ScrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(),
-                  DefaultScrambleKey());
+    ContainerWriter& writer = ContainerWriter::For(table);
+    const QByteArrayView bytes = writer.prepare(settingsFolder);
     const QString path = ContainerPath(settingsFolder);
     for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
         QString error;
@@ -149,6 +154,7 @@ bool SaveItemTable(const ItemTable& table, const QString& settingsFolder)
         qWarning("Saving %s failed (attempt %d): %s", qPrintable(path), attempt, qPrintable(error));
         if (attempt < kSaveAttempts) QThread::msleep(kSavePauseMs);
     }
+    writer.forget();
     return false;
 }
 

@@ -1,334 +1,32 @@
 #include "repository/container_packet.h"
 
 #include "repository/item_table.h"
+#include "repository/packet_layout.h"
+#include "repository/packet_text.h"
 
-#include <QSet>
 #include <QtEndian>
-#include <climits>
+#include <algorithm>
 #include <cstring>
 #include <zlib.h>
 
 namespace keepora {
 
+using namespace packet;
+
 namespace {
-
-constexpr char kMagic[4] = {'K', 'P', 'T', 'B'};
-constexpr quint32 kMaxColumns = 4096;
-constexpr quint32 kMaxNameLength = 1024;
-
-bool IsText(ColumnType type)
-{
-    return type == ColumnType::WideString || type == ColumnType::WideMemo;
-}
-
-// Bytes a value takes besides a string's characters.
-qsizetype FixedSize(ColumnType type)
-{
-    switch (type) {
-    case ColumnType::AutoInc:
-    case ColumnType::Int32:
-    case ColumnType::WideString:
-    case ColumnType::WideMemo:
-        return 4;
-    case ColumnType::Int64:
-    case ColumnType::DateTime:
-    case ColumnType::Double:
-        return 8;
-    case ColumnType::Boolean:
-        return 1;
-    }
-    return 0;
-}
 
 qint64 TimeValue(const QDateTime& time)
 {
     return time.isValid() ? time.toMSecsSinceEpoch() : kNullTime;
 }
 
-quint32 Checksum(const char* data, qsizetype length)
+} // namespace
+
+quint32 PacketChecksum(quint32 crc, const char* data, qsizetype length)
 {
     return static_cast<quint32>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(length)));
+        crc32_z(crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(length)));
 }
-
-// The text a row member holds, when the column is that member as a string.
-const QString* NativeText(int field, const ItemRow& row)
-{
-    switch (field) {
-    case 1:
-        return &row.Caption;
-    case 2:
-        return &row.TheContent;
-    case 4:
-        return &row.CopiedFrom;
-    case 5:
-        return &row.Group;
-    case 10:
-        return &row.ApplicationName;
-    case 15:
-        return &row.Notes;
-    default:
-        return nullptr;
-    }
-}
-
-class Writer
-{
-public:
-    explicit Writer(char* out) : out_(out) {}
-
-    template <typename T> void put(T value)
-    {
-        qToLittleEndian(value, out_);
-        out_ += sizeof(T);
-    }
-    void putDouble(double value)
-    {
-        quint64 bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        put<quint64>(bits);
-    }
-    void putText(const QString& text)
-    {
-        const auto length = static_cast<quint32>(text.size());
-        put<quint32>(length);
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            std::memcpy(out_, text.constData(), std::size_t(length) * 2);
-            out_ += std::size_t(length) * 2;
-        } else {
-            for (const QChar c : text)
-                put<quint16>(c.unicode());
-        }
-    }
-    void putVariant(ColumnType type, const QVariant& value)
-    {
-        switch (type) {
-        case ColumnType::AutoInc:
-        case ColumnType::Int32:
-            put<qint32>(value.toInt());
-            break;
-        case ColumnType::Int64:
-            put<qint64>(value.toLongLong());
-            break;
-        case ColumnType::Boolean:
-            put<quint8>(value.toBool() ? 1 : 0);
-            break;
-        case ColumnType::Double:
-            putDouble(value.toDouble());
-            break;
-        case ColumnType::DateTime:
-            put<qint64>(TimeValue(value.toDateTime()));
-            break;
-        case ColumnType::WideString:
-        case ColumnType::WideMemo:
-            putText(value.toString());
-            break;
-        }
-    }
-    // The member's own type: no conversion on the path every save takes.
-    void putNative(int field, const ItemRow& row)
-    {
-        switch (field) {
-        case 0:
-            put<qint32>(row.ID);
-            break;
-        case 3:
-            put<qint64>(TimeValue(row.LastUsed));
-            break;
-        case 6:
-            put<qint32>(row.ContentType);
-            break;
-        case 7:
-            put<quint8>(row.Protected);
-            break;
-        case 8:
-            put<quint8>(row.Favorite);
-            break;
-        case 9:
-            put<qint64>(row.TimesUsed);
-            break;
-        case 11:
-            put<qint64>(TimeValue(row.ReminderDate));
-            break;
-        case 12:
-            putDouble(row.ItemSize);
-            break;
-        case 13:
-            put<qint32>(row.WithReminder);
-            break;
-        case 14:
-            put<qint32>(row.EventType);
-            break;
-        default:
-            putText(*NativeText(field, row));
-            break;
-        }
-    }
-    char* position() const { return out_; }
-
-private:
-    char* out_;
-};
-
-class Reader
-{
-public:
-    Reader(const char* begin, const char* end) : in_(begin), end_(end) {}
-
-    qsizetype remaining() const { return end_ - in_; }
-    bool atEnd() const { return in_ == end_; }
-
-    template <typename T> bool get(T& value)
-    {
-        if (remaining() < qsizetype(sizeof(T))) return false;
-        value = qFromLittleEndian<T>(in_);
-        in_ += sizeof(T);
-        return true;
-    }
-    bool getDouble(double& value)
-    {
-        quint64 bits = 0;
-        if (!get(bits)) return false;
-        std::memcpy(&value, &bits, sizeof value);
-        return true;
-    }
-    bool getText(QString& text)
-    {
-        quint32 length = 0;
-        if (!get(length) || remaining() / 2 < qsizetype(length)) return false;
-        text = QString(qsizetype(length), Qt::Uninitialized);
-        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            std::memcpy(text.data(), in_, std::size_t(length) * 2);
-        } else {
-            for (quint32 i = 0; i < length; ++i)
-                text[i] = QChar(qFromLittleEndian<quint16>(in_ + 2 * i));
-        }
-        in_ += std::size_t(length) * 2;
-        return true;
-    }
-    bool getBytes(const char*& data, qsizetype length)
-    {
-        if (remaining() < length) return false;
-        data = in_;
-        in_ += length;
-        return true;
-    }
-
-private:
-    const char* in_;
-    const char* end_;
-};
-
-struct ColumnSource
-{
-    ColumnType type;
-    int field;   // the row member of the same name, -1 when none
-    bool native; // that member has exactly this column's type
-};
-
-std::vector<ColumnSource> SourcesFor(const QList<ColumnDef>& columns)
-{
-    std::vector<ColumnSource> sources;
-    sources.reserve(columns.size());
-    for (const ColumnDef& column : columns) {
-        const int field = ItemColumnIndex(column.name);
-        const bool native = field >= 0 && ItemColumns()[field].type == column.type;
-        sources.push_back({column.type, field, native});
-    }
-    return sources;
-}
-
-QVariant SourceValue(const ColumnSource& source, const ItemRow& row)
-{
-    return source.field >= 0 ? ItemValue(row, source.field) : QVariant();
-}
-
-bool ReadColumns(Reader& in, QList<ColumnDef>& columns)
-{
-    quint32 count = 0;
-    if (!in.get(count) || count > kMaxColumns) return false;
-    QSet<QString> names;
-    for (quint32 i = 0; i < count; ++i) {
-        ColumnDef column;
-        quint8 type = 0;
-        quint32 size = 0;
-        if (!in.getText(column.name) || column.name.isEmpty() ||
-            column.name.size() > qsizetype(kMaxNameLength) || !in.get(type) ||
-            type > quint8(ColumnType::Double) || !in.get(size) || size > quint32(INT_MAX))
-            return false;
-        // Columns are found by name, so two of the same name are ambiguous.
-        const QString key = column.name.toCaseFolded();
-        if (names.contains(key)) return false;
-        names.insert(key);
-        column.type = static_cast<ColumnType>(type);
-        column.size = static_cast<int>(size);
-        columns.append(column);
-    }
-    return true;
-}
-
-bool ReadValue(Reader& in, ColumnType type, PacketColumn& column)
-{
-    switch (type) {
-    case ColumnType::AutoInc:
-    case ColumnType::Int32: {
-        qint32 value = 0;
-        if (!in.get(value)) return false;
-        column.integers.push_back(value);
-        return true;
-    }
-    case ColumnType::Int64: {
-        qint64 value = 0;
-        if (!in.get(value)) return false;
-        column.integers.push_back(value);
-        return true;
-    }
-    case ColumnType::Boolean: {
-        quint8 value = 0;
-        if (!in.get(value) || value > 1) return false;
-        column.integers.push_back(value);
-        return true;
-    }
-    case ColumnType::Double: {
-        double value = 0;
-        if (!in.getDouble(value)) return false;
-        column.reals.push_back(value);
-        return true;
-    }
-    case ColumnType::DateTime: {
-        qint64 value = 0;
-        if (!in.get(value)) return false;
-        column.times.push_back(value);
-        return true;
-    }
-    case ColumnType::WideString:
-    case ColumnType::WideMemo:
-        column.texts.emplace_back();
-        return in.getText(column.texts.back());
-    }
-    return false;
-}
-
-void Reserve(PacketColumn& column, ColumnType type, std::size_t rows)
-{
-    switch (type) {
-    case ColumnType::Double:
-        column.reals.reserve(rows);
-        break;
-    case ColumnType::DateTime:
-        column.times.reserve(rows);
-        break;
-    case ColumnType::WideString:
-    case ColumnType::WideMemo:
-        column.texts.reserve(rows);
-        break;
-    default:
-        column.integers.reserve(rows);
-        break;
-    }
-}
-
-} // namespace
 
 QVariant TablePacket::value(int column, qsizetype row) const
 {
@@ -354,6 +52,178 @@ QVariant TablePacket::value(int column, qsizetype row) const
     return {};
 }
 
+PacketWriter::PacketWriter(QByteArray& buffer, const QList<ColumnDef>& columns)
+    : buffer_(buffer), columns_(columns), size_(buffer.size())
+{
+    sources_.reserve(columns.size());
+    for (const ColumnDef& column : columns) {
+        const int field = ItemColumnIndex(column.name);
+        const bool native = field >= 0 && ItemColumns()[field].type == column.type;
+        sources_.push_back({column.type, field, native});
+        fixedRowSize_ += FixedSize(column.type);
+    }
+}
+
+void PacketWriter::truncate(qsizetype size)
+{
+    Q_ASSERT(size >= 0 && size <= size_);
+    size_ = size;
+}
+
+void PacketWriter::reserveRows(const std::vector<ItemRow>& rows, std::size_t first)
+{
+    // Counting characters as bytes is exact for ASCII and close for most
+    // text; the rare row beyond it grows the buffer in reserve().
+    qsizetype bytes = fixedRowSize_ * qsizetype(rows.size() - std::min(first, rows.size()));
+    for (std::size_t r = first; r < rows.size(); ++r) {
+        for (const Source& source : sources_) {
+            if (!source.native || !IsText(source.type)) continue;
+            bytes += NativeText(source.field, rows[r])->size();
+        }
+    }
+    const qsizetype wanted = size_ + bytes + 64 * qsizetype(sources_.size() + 1);
+    // The table shrank a lot: give the memory back.
+    if (size_ == 0 && buffer_.capacity() > 2 * wanted + (1 << 20)) buffer_ = QByteArray();
+    if (buffer_.size() < wanted) buffer_.resize(wanted + wanted / 8);
+}
+
+char* PacketWriter::reserve(qsizetype bytes)
+{
+    if (size_ + bytes > buffer_.size()) {
+        // Grows the size, not just the capacity: QByteArray leaves new bytes
+        // uninitialised, and size() marks how far writing may go.
+        buffer_.resize(std::max(size_ + bytes, buffer_.size() + buffer_.size() / 2 + 4096));
+    }
+    return buffer_.data() + size_;
+}
+
+template <typename T> void PacketWriter::put(T value)
+{
+    qToLittleEndian(value, reserve(sizeof(T)));
+    size_ += sizeof(T);
+}
+
+void PacketWriter::putDouble(double value)
+{
+    quint64 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    put<quint64>(bits);
+}
+
+void PacketWriter::putText(QStringView text)
+{
+    char* out = reserve(4 + MaxPacketTextBytes(text.size()));
+    const qsizetype length = EncodePacketText(text, out + 4);
+    qToLittleEndian(static_cast<quint32>(length), out);
+    size_ += 4 + length;
+}
+
+void PacketWriter::putVariant(ColumnType type, const QVariant& value)
+{
+    switch (type) {
+    case ColumnType::AutoInc:
+    case ColumnType::Int32:
+        put<qint32>(value.toInt());
+        break;
+    case ColumnType::Int64:
+        put<qint64>(value.toLongLong());
+        break;
+    case ColumnType::Boolean:
+        put<quint8>(value.toBool() ? 1 : 0);
+        break;
+    case ColumnType::Double:
+        putDouble(value.toDouble());
+        break;
+    case ColumnType::DateTime:
+        put<qint64>(TimeValue(value.toDateTime()));
+        break;
+    case ColumnType::WideString:
+    case ColumnType::WideMemo:
+        putText(value.toString());
+        break;
+    }
+}
+
+// The member's own type: no conversion on the path every save takes.
+void PacketWriter::putNative(int field, const ItemRow& row)
+{
+    switch (field) {
+    case 0:
+        put<qint32>(row.ID);
+        break;
+    case 3:
+        put<qint64>(TimeValue(row.LastUsed));
+        break;
+    case 6:
+        put<qint32>(row.ContentType);
+        break;
+    case 7:
+        put<quint8>(row.Protected);
+        break;
+    case 8:
+        put<quint8>(row.Favorite);
+        break;
+    case 9:
+        put<qint64>(row.TimesUsed);
+        break;
+    case 11:
+        put<qint64>(TimeValue(row.ReminderDate));
+        break;
+    case 12:
+        putDouble(row.ItemSize);
+        break;
+    case 13:
+        put<qint32>(row.WithReminder);
+        break;
+    case 14:
+        put<qint32>(row.EventType);
+        break;
+    default:
+        putText(*NativeText(field, row));
+        break;
+    }
+}
+
+void PacketWriter::writeHeader()
+{
+    for (const char c : kMagic)
+        put<quint8>(quint8(c));
+    put<quint32>(kPacketVersion);
+    put<quint32>(quint32(columns_.size()));
+    for (const ColumnDef& column : columns_) {
+        putText(column.name);
+        put<quint8>(quint8(column.type));
+        put<quint32>(quint32(column.size));
+    }
+}
+
+void PacketWriter::writeRow(const ItemRow& row)
+{
+    // One check for the fixed part; texts make room for themselves.
+    reserve(fixedRowSize_);
+    for (const Source& source : sources_) {
+        if (source.native)
+            putNative(source.field, row);
+        else
+            putVariant(source.type, source.field >= 0 ? ItemValue(row, source.field) : QVariant());
+    }
+}
+
+void PacketWriter::writeRowCount(quint64 count)
+{
+    put<quint64>(count);
+}
+
+void PacketWriter::writeChecksum(quint32 checksum)
+{
+    put<quint32>(checksum);
+}
+
+void PacketWriter::finish()
+{
+    buffer_.resize(size_);
+}
+
 QByteArray SerializeTable(const ItemTable& table)
 {
     return SerializeRows(ItemColumns(), table.rows());
@@ -372,94 +242,17 @@ QByteArray SerializeRows(const QList<ColumnDef>& columns, const std::vector<Item
 }
 
 void SerializeRowsInto(const QList<ColumnDef>& columns, const std::vector<ItemRow>& rows,
-                       QByteArray& packet)
+                       QByteArray& buffer)
 {
-    const std::vector<ColumnSource> sources = SourcesFor(columns);
-
-    // One exact allocation: the packet of a large table is tens of megabytes.
-    qsizetype size = sizeof kMagic + 4 + 4 + 8 + 4;
-    qsizetype rowSize = 0;
-    for (const ColumnDef& column : columns) {
-        size += 4 + 2 * column.name.size() + 1 + 4;
-        rowSize += FixedSize(column.type);
-    }
-    size += rowSize * qsizetype(rows.size());
-    for (const ColumnSource& source : sources) {
-        if (!IsText(source.type)) continue;
-        for (const ItemRow& row : rows) {
-            const QString* text = source.native ? NativeText(source.field, row) : nullptr;
-            size += 2 * (text ? text->size() : SourceValue(source, row).toString().size());
-        }
-    }
-
-    // Room to grow, so that a table gaining a few items does not move the
-    // buffer at every save.
-    if (packet.capacity() > 2 * size + (1 << 20))
-        packet = QByteArray(); // the table shrank a lot: give the memory back
-    if (packet.capacity() < size) packet.reserve(size + size / 8);
-    packet.resize(size);
-    Writer out(packet.data());
-    for (const char c : kMagic)
-        out.put<quint8>(quint8(c));
-    out.put<quint32>(kPacketVersion);
-    out.put<quint32>(quint32(columns.size()));
-    for (const ColumnDef& column : columns) {
-        out.putText(column.name);
-        out.put<quint8>(quint8(column.type));
-        out.put<quint32>(quint32(column.size));
-    }
-    out.put<quint64>(rows.size());
-    for (const ItemRow& row : rows) {
-        for (const ColumnSource& source : sources) {
-            if (source.native)
-                out.putNative(source.field, row);
-            else
-                out.putVariant(source.type, SourceValue(source, row));
-        }
-    }
-    const qsizetype body = out.position() - packet.constData();
-    Q_ASSERT(body == size - 4);
-    out.put<quint32>(Checksum(packet.constData(), body));
-}
-
-std::optional<TablePacket> ParsePacket(QByteArrayView bytes)
-{
-    constexpr qsizetype kSmallest = sizeof kMagic + 4 + 4 + 8 + 4;
-    if (bytes.size() < kSmallest) return std::nullopt;
-    const char* begin = bytes.data();
-    const char* end = begin + bytes.size() - 4;
-    if (qFromLittleEndian<quint32>(end) != Checksum(begin, end - begin)) return std::nullopt;
-
-    Reader in(begin, end);
-    const char* magic = nullptr;
-    quint32 version = 0;
-    if (!in.getBytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
-        !in.get(version) || version != kPacketVersion)
-        return std::nullopt;
-
-    TablePacket packet;
-    if (!ReadColumns(in, packet.columns)) return std::nullopt;
-    quint64 rowCount = 0;
-    if (!in.get(rowCount)) return std::nullopt;
-    qsizetype rowSize = 0;
-    for (const ColumnDef& column : packet.columns)
-        rowSize += FixedSize(column.type);
-    // A row count the remaining bytes cannot hold is garbage; refuse it before
-    // reserving memory for it.
-    if (rowSize == 0 ? rowCount != 0 : rowCount > quint64(in.remaining() / rowSize))
-        return std::nullopt;
-
-    packet.rowCount = qsizetype(rowCount);
-    packet.values.resize(packet.columns.size());
-    for (qsizetype c = 0; c < packet.columns.size(); ++c)
-        Reserve(packet.values[c], packet.columns[c].type, std::size_t(rowCount));
-    for (quint64 r = 0; r < rowCount; ++r) {
-        for (qsizetype c = 0; c < packet.columns.size(); ++c) {
-            if (!ReadValue(in, packet.columns[c].type, packet.values[c])) return std::nullopt;
-        }
-    }
-    if (!in.atEnd()) return std::nullopt;
-    return packet;
+    PacketWriter out(buffer, columns);
+    out.truncate(0);
+    out.reserveRows(rows, 0);
+    out.writeHeader();
+    for (const ItemRow& row : rows)
+        out.writeRow(row);
+    out.writeRowCount(rows.size());
+    out.writeChecksum(PacketChecksum(0, out.data(), out.size()));
+    out.finish();
 }
 
 } // namespace keepora

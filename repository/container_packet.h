@@ -17,17 +17,23 @@ class ItemTable;
 // The binary packet that holds a whole table: it describes its own columns,
 // so a packet written by another version of the program can still be read.
 //
-//   "KPTB", u32 format version
-//   u32 column count; per column: u32 name length, UTF-16 name, u8 type, u32 size
-//   u64 row count; per row, per column, the value by type:
+//   "KPTB", u32 format version (2)
+//   u32 column count; per column: u32 name length in bytes, UTF-8 name, u8 type, u32 size
+//   per row, per column, the value by type:
 //     AutoInc/Int32 i32, Int64 i64, Boolean u8, Double f64,
 //     DateTime i64 milliseconds since the epoch (UTC), kNullTime for none,
-//     WideString/WideMemo u32 length in UTF-16 units + the UTF-16 units
+//     WideString/WideMemo u32 length in bytes + the text in UTF-8
+//   u64 row count
 //   u32 CRC-32 of every byte before it
 //
-// All numbers little-endian.
+// All numbers little-endian. The row count follows the rows so that adding a
+// row leaves every earlier byte as it was, and a save can redo just the end.
+//
+// Version 1, still read, differs in three points: names and texts are a u32
+// count of UTF-16 units followed by the UTF-16 units, and the row count (u64)
+// stands between the columns and the rows.
 inline constexpr qint64 kNullTime = std::numeric_limits<qint64>::min();
-inline constexpr quint32 kPacketVersion = 1;
+inline constexpr quint32 kPacketVersion = 2;
 
 // The values of one column; only the member for its type is filled.
 struct PacketColumn
@@ -48,18 +54,79 @@ struct TablePacket
     QVariant value(int column, qsizetype row) const;
 };
 
+// Writes a packet piece by piece into a buffer whose memory is reused between
+// packets: touching fresh memory costs more than writing the packet. Lets a
+// caller that kept an earlier packet cut it back to the first row that
+// changed and write only what follows.
+class PacketWriter
+{
+public:
+    // Takes each column's values from the row member of the same name
+    // (defaults for a name rows do not have), so a packet of an older or
+    // newer layout can be produced too.
+    PacketWriter(QByteArray& buffer, const QList<ColumnDef>& columns);
+    PacketWriter(const PacketWriter&) = delete;
+    PacketWriter& operator=(const PacketWriter&) = delete;
+
+    // Drops every byte from `size` on; writing goes on from there.
+    void truncate(qsizetype size);
+    // Makes room for the rows from `first` on, so that writing them moves
+    // the buffer at most once.
+    void reserveRows(const std::vector<ItemRow>& rows, std::size_t first);
+
+    void writeHeader();
+    void writeRow(const ItemRow& row);
+    void writeRowCount(quint64 count);
+    void writeChecksum(quint32 checksum);
+
+    qsizetype size() const { return size_; }
+    char* data() { return buffer_.data(); }
+    // Sets the buffer's size to what was written.
+    void finish();
+
+private:
+    char* reserve(qsizetype bytes);
+    template <typename T> void put(T value);
+    void putDouble(double value);
+    void putText(QStringView text);
+    void putVariant(ColumnType type, const QVariant& value);
+    void putNative(int field, const ItemRow& row);
+
+    struct Source
+    {
+        ColumnType type;
+        int field;   // the row member of the same name, -1 when none
+        bool native; // that member has exactly this column's type
+    };
+
+    QByteArray& buffer_;
+    const QList<ColumnDef>& columns_;
+    std::vector<Source> sources_;
+    qsizetype fixedRowSize_ = 0;
+    qsizetype size_ = 0;
+};
+
+// CRC-32 continued from `crc` (0 to start) over `length` bytes.
+quint32 PacketChecksum(quint32 crc, const char* data, qsizetype length);
+
 QByteArray SerializeTable(const ItemTable& table);
-// The same packet written into `buffer`, whose memory is reused when it is
-// large enough: touching fresh memory costs more than writing the packet.
 void SerializeTableInto(const ItemTable& table, QByteArray& buffer);
-// Writes `rows` under the given columns, taking each column's values from the
-// row member of the same name (defaults for a name rows do not have). Lets a
-// packet of an older or newer layout be produced.
 QByteArray SerializeRows(const QList<ColumnDef>& columns, const std::vector<ItemRow>& rows);
 void SerializeRowsInto(const QList<ColumnDef>& columns, const std::vector<ItemRow>& rows,
                        QByteArray& buffer);
 
 // nullopt when the bytes are not one whole, intact packet.
 std::optional<TablePacket> ParsePacket(QByteArrayView bytes);
+
+enum class PacketRows
+{
+    Read,        // `rows` holds the packet's rows, IDs as stored
+    OtherLayout, // another layout, its rows not read: ParsePacket reads it
+    Invalid,     // not one whole, intact packet
+};
+
+// The rows of a packet of the table's own columns (in any order), decoded
+// straight into rows without a column-wise copy first.
+PacketRows ReadPacketRows(QByteArrayView bytes, std::vector<ItemRow>& rows);
 
 } // namespace keepora

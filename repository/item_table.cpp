@@ -23,6 +23,7 @@ QDateTime InUtc(const QDateTime& time)
 
 template <typename Fn> void ItemTable::notify(Fn&& fn)
 {
+    if (saveState_) fn(saveState_.get());
     // An observer may detach itself while being told.
     const QList<ItemTableObserver*> observers = observers_;
     for (ItemTableObserver* observer : observers)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace keepora {
@@ -77,6 +78,16 @@ public:
     void addObserver(ItemTableObserver* observer);
     void removeObserver(ItemTableObserver* observer);
 
+    // What the container writer keeps between saves. Held by the table so it
+    // can never outlive it or be confused with another table's, and told of
+    // every change before any observer (which might itself save). A cache:
+    // setting it does not change the table, hence const.
+    ItemTableObserver* saveState() const { return saveState_.get(); }
+    void setSaveState(std::unique_ptr<ItemTableObserver> state) const
+    {
+        saveState_ = std::move(state);
+    }
+
     // IDs of the rows whose TheContent equals `text` exactly, ascending.
     QList<qint32> idsWithContent(const QString& text) const;
 
@@ -118,6 +129,7 @@ private:
     int updateDepth_ = 0;
     bool resetPending_ = false;
     QList<ItemTableObserver*> observers_;
+    mutable std::unique_ptr<ItemTableObserver> saveState_;
 };
 
 } // namespace keepora

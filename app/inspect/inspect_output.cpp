@@ -19,52 +19,44 @@ namespace {
 
 QString dateText(const QDateTime& when)
 {
-    return when.isNull() ? QString() : when.toString(Qt::ISODateWithMs);
+    return when.isNull() ? QString() : when.toLocalTime().toString(Qt::ISODateWithMs);
 }
 
-// Every column by name, in table order, as text for the plain listing.
-QList<QPair<QString, QString>> rowFields(const ItemRow& row)
+// One value of a row as JSON, by the column's type; date-times as ISO text
+// in local time (empty for none).
+QJsonValue jsonValue(const ColumnDef& column, const QVariant& value)
 {
-    return {
-        {QStringLiteral("ID"), QString::number(row.ID)},
-        {QStringLiteral("Caption"), row.Caption},
-        {QStringLiteral("TheContent"), row.TheContent},
-        {QStringLiteral("LastUsed"), dateText(row.LastUsed)},
-        {QStringLiteral("CopiedFrom"), row.CopiedFrom},
-        {QStringLiteral("Group"), row.Group},
-        {QStringLiteral("ContentType"), QString::number(row.ContentType)},
-        {QStringLiteral("Protected"), row.Protected ? QStringLiteral("true") : QStringLiteral("false")},
-        {QStringLiteral("Favorite"), row.Favorite ? QStringLiteral("true") : QStringLiteral("false")},
-        {QStringLiteral("TimesUsed"), QString::number(row.TimesUsed)},
-        {QStringLiteral("ApplicationName"), row.ApplicationName},
-        {QStringLiteral("ReminderDate"), dateText(row.ReminderDate)},
-        {QStringLiteral("ItemSize"), QString::number(row.ItemSize, 'g', 17)},
-        {QStringLiteral("WithReminder"), QString::number(row.WithReminder)},
-        {QStringLiteral("EventType"), QString::number(row.EventType)},
-        {QStringLiteral("Notes"), row.Notes},
-    };
+    switch (column.type) {
+    case ColumnType::DateTime:
+        return dateText(value.toDateTime());
+    case ColumnType::Boolean:
+        return value.toBool();
+    case ColumnType::AutoInc:
+    case ColumnType::Int32:
+    case ColumnType::Int64:
+    case ColumnType::Double:
+        return value.toDouble();
+    default:
+        return value.toString();
+    }
 }
 
 QJsonObject rowJson(const ItemRow& row)
 {
     QJsonObject o;
-    o[QStringLiteral("ID")] = row.ID;
-    o[QStringLiteral("Caption")] = row.Caption;
-    o[QStringLiteral("TheContent")] = row.TheContent;
-    o[QStringLiteral("LastUsed")] = dateText(row.LastUsed);
-    o[QStringLiteral("CopiedFrom")] = row.CopiedFrom;
-    o[QStringLiteral("Group")] = row.Group;
-    o[QStringLiteral("ContentType")] = row.ContentType;
-    o[QStringLiteral("Protected")] = row.Protected;
-    o[QStringLiteral("Favorite")] = row.Favorite;
-    o[QStringLiteral("TimesUsed")] = static_cast<double>(row.TimesUsed);
-    o[QStringLiteral("ApplicationName")] = row.ApplicationName;
-    o[QStringLiteral("ReminderDate")] = dateText(row.ReminderDate);
-    o[QStringLiteral("ItemSize")] = row.ItemSize;
-    o[QStringLiteral("WithReminder")] = row.WithReminder;
-    o[QStringLiteral("EventType")] = row.EventType;
-    o[QStringLiteral("Notes")] = row.Notes;
+    const QList<ColumnDef>& columns = ItemColumns();
+    for (int i = 0; i < columns.size(); ++i)
+        o[columns[i].name] = jsonValue(columns[i], ItemValue(row, i));
     return o;
+}
+
+QString textValue(const QJsonValue& value)
+{
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return value.toString();
 }
 
 QString oneLine(QString text)
@@ -131,8 +123,10 @@ QString FormatAsText(const InspectedFolder& folder, const ItemTable& table)
                 .arg(table.totalCount());
     for (const ItemRow& row : table.rows()) {
         text += QStringLiteral("[item %1]\n").arg(row.ID);
-        for (const auto& [name, value] : rowFields(row))
-            text += name + QLatin1Char('=') + oneLine(value) + QLatin1Char('\n');
+        const QJsonObject values = rowJson(row);
+        for (const ColumnDef& column : ItemColumns())
+            text += column.name + QLatin1Char('=') + oneLine(textValue(values.value(column.name))) +
+                    QLatin1Char('\n');
         text += QLatin1Char('\n');
     }
     text += QStringLiteral("# settings %1 (%2)\n").arg(folder.settingsPath, folder.settingsState);

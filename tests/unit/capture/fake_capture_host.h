@@ -38,6 +38,7 @@ public:
         ++settingsSaves;
         return true;
     }
+    void bringToFront() override { ++raised; }
     void showAlert(const QString& text, int) override { alerts.append(text); }
     void closeAlert() override {}
     void setBusyCursor(bool) override {}
@@ -50,6 +51,7 @@ public:
     int sidebarRefreshes = 0;
     int settingsSaves = 0;
     int paused = 0;
+    int raised = 0;
     QStringList alerts;
     QStringList lastCopied;
     QDateTime now;

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "common/scrambler.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QSet>
-
-#include "common/scrambler.h"
+#include <gtest/gtest.h>
 
 using namespace keepora;
 
@@ -37,7 +36,8 @@ QByteArray referenceScramble(const QByteArray& in, const ScrambleKey& key)
 
 TEST(Scrambler, RoundTripsAnyLengthAndKey)
 {
-    const ScrambleKey keys[] = {DefaultScrambleKey(), {0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}, {3, 7, 1}};
+    const ScrambleKey keys[] = {
+        DefaultScrambleKey(), {0, 0, 0}, {0xFFFF, 0xFFFF, 0xFFFF}, {3, 7, 1}};
     const qsizetype lengths[] = {0, 1, 2, 255, 4096, 5 * 1024 * 1024 + 3};
     for (const auto& key : keys) {
         for (const qsizetype length : lengths) {
@@ -78,4 +78,30 @@ TEST(Scrambler, RefusesDifferentLengthsAndWorksInPlace)
     ASSERT_TRUE(UnscrambleBytes(buffer.constData(), buffer.size(), buffer.data(), buffer.size(),
                                 DefaultScrambleKey()));
     EXPECT_EQ(buffer, original);
+}
+
+TEST(Scrambler, PiecesContinueTheWholeStream)
+{
+    // Split points around the eight-byte blocks of the wide path and beyond.
+    const QByteArray plain = randomBytes(70000, 5);
+    const ScrambleKey keys[] = {DefaultScrambleKey(), {0x0102, 0x0304, 0xFFFF}};
+    const qsizetype splits[] = {0, 1, 7, 8, 9, 4097, 69999, 70000};
+    for (const auto& key : keys) {
+        const QByteArray whole = referenceScramble(plain, key);
+        for (const qsizetype split : splits) {
+            QByteArray pieces = plain;
+            const quint16 middle =
+                ScramblePiece(pieces.constData(), pieces.data(), split, key, key.start);
+            ScramblePiece(pieces.constData() + split, pieces.data() + split, pieces.size() - split,
+                          key, middle);
+            EXPECT_EQ(pieces, whole) << "split " << split;
+
+            const quint16 back =
+                UnscramblePiece(pieces.constData(), pieces.data(), split, key, key.start);
+            EXPECT_EQ(back, middle) << "split " << split;
+            UnscramblePiece(pieces.constData() + split, pieces.data() + split,
+                            pieces.size() - split, key, back);
+            EXPECT_EQ(pieces, plain) << "split " << split;
+        }
+    }
 }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -73,6 +74,34 @@ std::vector<ItemRow> SampleRows()
     rows[2].TimesUsed = -1;
     rows[2].ItemSize = -1e300;
     return rows;
+}
+
+// The rows of the version-1 packets in the fixtures folder, written by the
+// program before texts became UTF-8.
+std::vector<ItemRow> FirstVersionRows()
+{
+    std::vector<ItemRow> rows(2);
+    rows[0].ID = 7;
+    rows[0].Caption = QStringLiteral("Grüße, 東京, 🙂");
+    rows[0].TheContent =
+        QStringLiteral("line one\r\nline two\t") + QChar(0) + QStringLiteral("end");
+    rows[0].LastUsed = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 123), Qt::UTC);
+    rows[0].CopiedFrom = QStringLiteral("https://example.org/ä");
+    rows[0].Group = QStringLiteral("work");
+    rows[0].ContentType = 5;
+    rows[0].Protected = true;
+    rows[0].TimesUsed = 41;
+    rows[0].ApplicationName = QStringLiteral("editor");
+    rows[0].ItemSize = 0.1953125;
+    rows[0].WithReminder = 4;
+    rows[0].Notes = QStringLiteral("lone ") + QChar(0xD800) + QStringLiteral(" surrogate");
+    rows[1].ID = 8;
+    return rows;
+}
+
+quint32 PacketVersionOf(const QByteArray& container)
+{
+    return qFromLittleEndian<quint32>(Unscrambled(container).constData() + 4);
 }
 
 class ContainerFile : public ::testing::Test
@@ -210,4 +239,46 @@ TEST_F(ContainerFile, FailedSaveReportsFailureAndKeepsTheTable)
     table.replaceAll(SampleRows());
     EXPECT_FALSE(SaveItemTable(table, dir.filePath(QStringLiteral("no/such/folder"))));
     EXPECT_EQ(table.rows(), SampleRows());
+}
+
+TEST_F(ContainerFile, FirstVersionLoadsAndIsRewrittenInTheCurrentOne)
+{
+    std::vector<ItemRow> withoutNotes = FirstVersionRows();
+    for (std::size_t i = 0; i < withoutNotes.size(); ++i) {
+        withoutNotes[i].ID = qint32(i + 1);
+        withoutNotes[i].Notes.clear();
+    }
+    const struct
+    {
+        const char* fixture;
+        LoadStatus status;
+        std::vector<ItemRow> rows;
+    } cases[] = {
+        {"v1_packet.bin", LoadStatus::Loaded, FirstVersionRows()},
+        {"v1_packet_without_notes.bin", LoadStatus::Migrated, withoutNotes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        QTemporaryDir folder;
+        const QByteArray packet =
+            ReadFile(QStringLiteral(KEEPORA_REPOSITORY_FIXTURES "/") + QLatin1String(c.fixture));
+        ASSERT_FALSE(packet.isEmpty());
+        WriteFile(ContainerPath(folder.path()), Scrambled(packet));
+
+        ItemTable loaded;
+        EXPECT_EQ(LoadItemTable(loaded, folder.path()).status, c.status);
+        EXPECT_EQ(loaded.rows(), c.rows);
+
+        // A container of the table's own layout stays as it is until a change.
+        const bool rewritten = c.status == LoadStatus::Migrated;
+        EXPECT_EQ(PacketVersionOf(ReadFile(ContainerPath(folder.path()))),
+                  rewritten ? kPacketVersion : 1u);
+        loaded.append(ItemRow());
+        ASSERT_TRUE(SaveItemTable(loaded, folder.path()));
+        EXPECT_EQ(PacketVersionOf(ReadFile(ContainerPath(folder.path()))), kPacketVersion);
+
+        ItemTable reloaded;
+        EXPECT_EQ(LoadItemTable(reloaded, folder.path()).status, LoadStatus::Loaded);
+        EXPECT_EQ(reloaded.rows(), loaded.rows());
+    }
 }

@@ -1,0 +1,137 @@
+#include "capture/file_versions.h"
+
+#include "capture/content_staging.h"
+#include "common/folders.h"
+#include "common/paths.h"
+#include "repository/content_files.h"
+#include "repository/zip_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <stdexcept>
+
+namespace keepora {
+
+namespace {
+
+[[noreturn]] void fail(const QString& what)
+{
+    throw std::runtime_error(what.toStdString());
+}
+
+QString versionFileName(int number, const QString& name)
+{
+    return QString::number(number) + QLatin1Char(';') + name;
+}
+
+void removeFile(const QString& path)
+{
+    if (!QFile::remove(path)) fail(QStringLiteral("Cannot delete %1").arg(path));
+}
+
+// Makes room for a new "0;" version: each older one moves up a number, and
+// those past the number to keep go.
+void shiftVersionFiles(const QString& versionsFolder, const QString& name, int versionsToKeep)
+{
+    for (const auto& [number, path] : VersionFiles(versionsFolder, name)) {
+        if (number < versionsToKeep - 2)
+            ReplaceFile(path, versionsFolder + versionFileName(number + 1, name));
+        else
+            removeFile(path);
+    }
+}
+
+void storeFileVersion(const QString& source, const QString& name, const VersionOptions& options,
+                      const Folders& folders)
+{
+    const QString target = ChildPath(folders.workingFolder, name);
+    const QString archiveName = name + QStringLiteral("-File.zip");
+    const QString archive = target + QStringLiteral("-File.zip");
+
+    ContentStaging staging(folders.tempFolder);
+    CopyFileOverwriting(source, staging.path(name));
+    if (options.zipFolder) ZipItemFile(staging.path(name), staging.folder());
+
+    const bool packed = options.zipFolder && QFileInfo(archive).isFile();
+    const bool unpacked = QFileInfo(target).isFile();
+    const QString versionsFolder = folders.versionsFolder;
+    if (options.versionsToKeep < 2) {
+        for (const auto& version : VersionFiles(versionsFolder, name))
+            removeFile(version.second);
+    } else {
+        if (!QDir().mkpath(versionsFolder))
+            fail(QStringLiteral("Cannot make %1").arg(versionsFolder));
+        shiftVersionFiles(versionsFolder, name, options.versionsToKeep);
+        // Content deleted behind the program's back has nothing to keep.
+        const QString newest = versionsFolder + versionFileName(0, name);
+        if (packed) {
+            const ContentStaging former(folders.tempFolder);
+            ReplaceFile(UnzipFirstEntry(archive, former.folder()), newest);
+        } else if (unpacked)
+            CopyFileOverwriting(target, newest);
+    }
+
+    if (options.zipFolder) {
+        ReplaceFile(staging.path(archiveName), archive);
+        // An unpacked copy left from before packing would shadow nothing but
+        // waste space; its content is in the versions folder by now.
+        if (unpacked) removeFile(target);
+    } else {
+        ReplaceFile(staging.path(name), target);
+    }
+}
+
+void storeFolderVersion(const QString& source, const QString& name, const VersionOptions& options,
+                        const Folders& folders)
+{
+    const QString target = ChildPath(folders.workingFolder, name);
+    if (!options.zipFolder) {
+        CopyFolderOverwriting(source, target, options.progress);
+        return;
+    }
+    const QString archiveName = name + QStringLiteral("-Folder.zip");
+    ContentStaging staging(folders.tempFolder);
+    CopyFolderOverwriting(source, staging.path(name), options.progress);
+    ZipFolderContent(staging.path(name), staging.path(archiveName));
+    ReplaceFile(staging.path(archiveName), target + QStringLiteral("-Folder.zip"));
+    if (QFileInfo(target).isDir()) EmptyFolder(target, true);
+}
+
+} // namespace
+
+void StoreNewVersion(const QString& source, const QString& name, const VersionOptions& options,
+                     const Folders& folders)
+{
+    if (ChildPath(folders.workingFolder, name).isEmpty())
+        fail(QStringLiteral("Not a plain file name: %1").arg(name));
+    if (QFileInfo(source).isDir())
+        storeFolderVersion(source, name, options, folders);
+    else
+        storeFileVersion(source, name, options, folders);
+}
+
+std::vector<std::pair<int, QString>> VersionFiles(const QString& versionsFolder,
+                                                  const QString& name)
+{
+    std::vector<std::pair<int, QString>> result;
+    const QString folder = WithTrailingSeparator(versionsFolder);
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries) {
+        const qsizetype semicolon = entry.indexOf(QLatin1Char(';'));
+        if (semicolon <= 0 || QStringView(entry).mid(semicolon + 1) != name) continue;
+        const QStringView digits = QStringView(entry).left(semicolon);
+        if (!std::all_of(digits.begin(), digits.end(),
+                         [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            continue;
+        bool ok = false;
+        const int number = digits.toInt(&ok);
+        if (ok) result.emplace_back(number, folder + entry);
+    }
+    std::sort(result.begin(), result.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    return result;
+}
+
+} // namespace keepora

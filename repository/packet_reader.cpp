@@ -1,0 +1,376 @@
+// Reading packets of both format versions, into columns or straight into rows.
+#include "repository/container_packet.h"
+#include "repository/packet_layout.h"
+#include "repository/packet_text.h"
+
+#include <QSet>
+#include <QtEndian>
+#include <climits>
+#include <cstring>
+
+namespace keepora {
+
+using namespace packet;
+
+namespace {
+
+class Reader
+{
+public:
+    Reader() = default;
+    Reader(const char* begin, const char* end) : in_(begin), end_(end) {}
+
+    qsizetype remaining() const { return end_ - in_; }
+    bool atEnd() const { return in_ == end_; }
+
+    template <typename T> bool get(T& value)
+    {
+        if (remaining() < qsizetype(sizeof(T))) return false;
+        value = qFromLittleEndian<T>(in_);
+        in_ += sizeof(T);
+        return true;
+    }
+    bool getDouble(double& value)
+    {
+        quint64 bits = 0;
+        if (!get(bits)) return false;
+        std::memcpy(&value, &bits, sizeof value);
+        return true;
+    }
+    bool getBytes(const char*& data, qsizetype length)
+    {
+        if (remaining() < length) return false;
+        data = in_;
+        in_ += length;
+        return true;
+    }
+
+private:
+    const char* in_ = nullptr;
+    const char* end_ = nullptr;
+};
+
+// A text as stored: UTF-16 units in version 1, UTF-8 from version 2 on.
+struct RawText
+{
+    const char* data = nullptr;
+    qsizetype bytes = 0;
+};
+
+bool GetRawText(Reader& in, quint32 version, RawText& text)
+{
+    quint32 length = 0;
+    if (!in.get(length)) return false;
+    const qsizetype bytes = version == kFirstVersion ? 2 * qsizetype(length) : qsizetype(length);
+    text.bytes = bytes;
+    return in.getBytes(text.data, bytes);
+}
+
+bool DecodeRawText(const RawText& raw, quint32 version, QString& text)
+{
+    if (version != kFirstVersion) return DecodePacketText(raw.data, raw.bytes, text);
+    const qsizetype units = raw.bytes / 2;
+    text = QString(units, Qt::Uninitialized);
+    if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+        std::memcpy(text.data(), raw.data, std::size_t(raw.bytes));
+    } else {
+        for (qsizetype i = 0; i < units; ++i)
+            text[i] = QChar(qFromLittleEndian<quint16>(raw.data + 2 * i));
+    }
+    return true;
+}
+
+struct Header
+{
+    quint32 version = 0;
+    QList<ColumnDef> columns;
+    quint64 rowCount = 0;
+    Reader rows; // from the first row to the end of the last
+};
+
+bool ReadColumns(Reader& in, quint32 version, QList<ColumnDef>& columns)
+{
+    quint32 count = 0;
+    if (!in.get(count) || count > kMaxColumns) return false;
+    QSet<QString> names;
+    for (quint32 i = 0; i < count; ++i) {
+        ColumnDef column;
+        RawText name;
+        quint8 type = 0;
+        quint32 size = 0;
+        if (!GetRawText(in, version, name) || name.bytes == 0 ||
+            name.bytes > 4 * qsizetype(kMaxNameLength) ||
+            !DecodeRawText(name, version, column.name) ||
+            column.name.size() > qsizetype(kMaxNameLength) || !in.get(type) ||
+            type > quint8(ColumnType::Double) || !in.get(size) || size > quint32(INT_MAX))
+            return false;
+        // Columns are found by name, so two of the same name are ambiguous.
+        const QString key = column.name.toCaseFolded();
+        if (names.contains(key)) return false;
+        names.insert(key);
+        column.type = static_cast<ColumnType>(type);
+        column.size = static_cast<int>(size);
+        columns.append(column);
+    }
+    return true;
+}
+
+std::optional<Header> ReadHeader(QByteArrayView bytes)
+{
+    constexpr qsizetype kSmallest = sizeof kMagic + 4 + 4 + 8 + 4;
+    if (bytes.size() < kSmallest) return std::nullopt;
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size() - 4;
+    if (qFromLittleEndian<quint32>(end) != PacketChecksum(0, begin, end - begin))
+        return std::nullopt;
+
+    Header header;
+    Reader in(begin, end);
+    const char* magic = nullptr;
+    if (!in.getBytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
+        !in.get(header.version) || header.version < kFirstVersion ||
+        header.version > kPacketVersion || !ReadColumns(in, header.version, header.columns))
+        return std::nullopt;
+
+    const char* rowsEnd = end;
+    if (header.version == kFirstVersion) {
+        if (!in.get(header.rowCount)) return std::nullopt;
+    } else {
+        if (in.remaining() < 8) return std::nullopt;
+        rowsEnd = end - 8;
+        header.rowCount = qFromLittleEndian<quint64>(rowsEnd);
+    }
+    header.rows = Reader(end - in.remaining(), rowsEnd);
+
+    qsizetype rowSize = 0;
+    for (const ColumnDef& column : header.columns)
+        rowSize += FixedSize(column.type);
+    // A row count the remaining bytes cannot hold is garbage; refuse it before
+    // reserving memory for it.
+    const qsizetype room = header.rows.remaining();
+    if (rowSize == 0 ? header.rowCount != 0 : header.rowCount > quint64(room / rowSize))
+        return std::nullopt;
+    return header;
+}
+
+// Walks every value of every row, handing each to the sink by column index.
+template <typename Sink> bool ReadRows(Header& header, Sink& sink)
+{
+    Reader& in = header.rows;
+    const qsizetype columnCount = header.columns.size();
+    for (quint64 r = 0; r < header.rowCount; ++r) {
+        sink.beginRow(std::size_t(r));
+        for (qsizetype c = 0; c < columnCount; ++c) {
+            const int column = int(c);
+            switch (header.columns[c].type) {
+            case ColumnType::AutoInc:
+            case ColumnType::Int32: {
+                qint32 value = 0;
+                if (!in.get(value)) return false;
+                sink.integer(column, value);
+                break;
+            }
+            case ColumnType::Int64: {
+                qint64 value = 0;
+                if (!in.get(value)) return false;
+                sink.integer(column, value);
+                break;
+            }
+            case ColumnType::Boolean: {
+                quint8 value = 0;
+                if (!in.get(value) || value > 1) return false;
+                sink.integer(column, value);
+                break;
+            }
+            case ColumnType::Double: {
+                double value = 0;
+                if (!in.getDouble(value)) return false;
+                sink.real(column, value);
+                break;
+            }
+            case ColumnType::DateTime: {
+                qint64 value = 0;
+                if (!in.get(value)) return false;
+                sink.time(column, value);
+                break;
+            }
+            case ColumnType::WideString:
+            case ColumnType::WideMemo: {
+                RawText raw;
+                if (!GetRawText(in, header.version, raw) || !sink.text(column, raw)) return false;
+                break;
+            }
+            }
+        }
+    }
+    return in.atEnd();
+}
+
+QDateTime TimeFromValue(qint64 value)
+{
+    return value == kNullTime ? QDateTime() : QDateTime::fromMSecsSinceEpoch(value, Qt::UTC);
+}
+
+// Fills a TablePacket column by column.
+class ColumnSink
+{
+public:
+    ColumnSink(TablePacket& packet, quint32 version) : packet_(packet), version_(version)
+    {
+        const auto rows = std::size_t(packet.rowCount);
+        packet.values.resize(packet.columns.size());
+        for (qsizetype c = 0; c < packet.columns.size(); ++c) {
+            PacketColumn& column = packet.values[c];
+            switch (packet.columns[c].type) {
+            case ColumnType::Double:
+                column.reals.reserve(rows);
+                break;
+            case ColumnType::DateTime:
+                column.times.reserve(rows);
+                break;
+            case ColumnType::WideString:
+            case ColumnType::WideMemo:
+                column.texts.reserve(rows);
+                break;
+            default:
+                column.integers.reserve(rows);
+                break;
+            }
+        }
+    }
+
+    void beginRow(std::size_t) {}
+    void integer(int c, qint64 value) { packet_.values[c].integers.push_back(value); }
+    void real(int c, double value) { packet_.values[c].reals.push_back(value); }
+    void time(int c, qint64 value) { packet_.values[c].times.push_back(value); }
+    bool text(int c, const RawText& raw)
+    {
+        return DecodeRawText(raw, version_, packet_.values[c].texts.emplace_back());
+    }
+
+private:
+    TablePacket& packet_;
+    quint32 version_;
+};
+
+// Decodes into the members of ItemRow. A text that repeats the one of the row
+// before (the same application, the same window) shares its string instead
+// of allocating another copy: loading a large table mostly costs fresh memory.
+class RowSink
+{
+public:
+    RowSink(std::vector<ItemRow>& rows, std::vector<int> fields, quint32 version)
+        : rows_(rows), fields_(std::move(fields)), previous_(fields_.size()), version_(version)
+    {
+    }
+
+    void beginRow(std::size_t r)
+    {
+        row_ = &rows_[r];
+        before_ = r > 0 ? &rows_[r - 1] : nullptr;
+    }
+    void integer(int c, qint64 value)
+    {
+        ItemRow& row = *row_;
+        switch (fields_[c]) {
+        case 0:
+            row.ID = qint32(value);
+            break;
+        case 6:
+            row.ContentType = qint32(value);
+            break;
+        case 7:
+            row.Protected = value != 0;
+            break;
+        case 8:
+            row.Favorite = value != 0;
+            break;
+        case 9:
+            row.TimesUsed = value;
+            break;
+        case 13:
+            row.WithReminder = qint32(value);
+            break;
+        case 14:
+            row.EventType = qint32(value);
+            break;
+        default:
+            break;
+        }
+    }
+    void real(int, double value) { row_->ItemSize = value; }
+    void time(int c, qint64 value)
+    {
+        (fields_[c] == 3 ? row_->LastUsed : row_->ReminderDate) = TimeFromValue(value);
+    }
+    bool text(int c, const RawText& raw)
+    {
+        QString& text = *NativeText(fields_[c], *row_);
+        RawText& previous = previous_[std::size_t(c)];
+        const bool repeated = before_ && raw.bytes == previous.bytes && raw.bytes > 0 &&
+                              std::memcmp(raw.data, previous.data, std::size_t(raw.bytes)) == 0;
+        previous = raw;
+        if (repeated) {
+            text = *NativeText(fields_[c], *before_);
+            return true;
+        }
+        return DecodeRawText(raw, version_, text);
+    }
+
+private:
+    std::vector<ItemRow>& rows_;
+    std::vector<int> fields_; // column index -> ItemRow member
+    std::vector<RawText> previous_;
+    quint32 version_;
+    ItemRow* row_ = nullptr;
+    const ItemRow* before_ = nullptr;
+};
+
+// For every packet column its ItemRow member, when the packet has exactly
+// the table's columns; empty otherwise.
+std::vector<int> OwnLayoutFields(const QList<ColumnDef>& columns)
+{
+    const QList<ColumnDef>& own = ItemColumns();
+    if (columns.size() != own.size()) return {};
+    std::vector<int> fields;
+    std::vector<bool> taken(std::size_t(own.size()), false);
+    for (const ColumnDef& column : columns) {
+        const int field = ItemColumnIndex(column.name);
+        if (field < 0 || taken[std::size_t(field)] || own[field].type != column.type ||
+            own[field].size != column.size)
+            return {};
+        taken[std::size_t(field)] = true;
+        fields.push_back(field);
+    }
+    return fields;
+}
+
+} // namespace
+
+std::optional<TablePacket> ParsePacket(QByteArrayView bytes)
+{
+    std::optional<Header> header = ReadHeader(bytes);
+    if (!header) return std::nullopt;
+    TablePacket packet;
+    packet.columns = header->columns;
+    packet.rowCount = qsizetype(header->rowCount);
+    ColumnSink sink(packet, header->version);
+    if (!ReadRows(*header, sink)) return std::nullopt;
+    return packet;
+}
+
+PacketRows ReadPacketRows(QByteArrayView bytes, std::vector<ItemRow>& rows)
+{
+    std::optional<Header> header = ReadHeader(bytes);
+    if (!header) return PacketRows::Invalid;
+    std::vector<int> fields = OwnLayoutFields(header->columns);
+    if (fields.empty()) return PacketRows::OtherLayout;
+
+    std::vector<ItemRow> read(std::size_t(header->rowCount));
+    RowSink sink(read, std::move(fields), header->version);
+    if (!ReadRows(*header, sink)) return PacketRows::Invalid;
+    rows = std::move(read);
+    return PacketRows::Read;
+}
+
+} // namespace keepora

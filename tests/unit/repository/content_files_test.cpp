@@ -1,0 +1,490 @@
+#include "repository/content_files.h"
+#include "repository/zip_archive.h"
+#include "tests/unit/common/qt_print.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace keepora;
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray ReadBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray RandomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(42);
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator.bounded(256));
+    return bytes;
+}
+
+// Creates each path below `root`; a path ending with '/' is a folder.
+void Make(const QString& root, const QStringList& paths)
+{
+    for (const QString& relative : paths) {
+        const QString path = QDir(root).filePath(relative);
+        if (relative.endsWith(QLatin1Char('/')))
+            QDir().mkpath(path);
+        else
+            WriteBytes(path, relative.toUtf8());
+    }
+}
+
+// Every file, folder and link below `folder`, relative to it, sorted.
+QStringList EntriesBelow(const QString& folder)
+{
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(QDir(folder).relativeFilePath(it.next()));
+    entries.sort();
+    return entries;
+}
+
+// Runs the system's unzip, a reader independent of ours.
+int RunUnzip(const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), arguments);
+    if (!unzip.waitForFinished(30000)) return -1;
+    if (output) *output = unzip.readAllStandardOutput();
+    return unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1;
+}
+
+class ContentFilesTest : public ::testing::Test
+{
+protected:
+    QString path(const QString& relative) const { return dir_.filePath(relative); }
+    QTemporaryDir dir_;
+};
+
+} // namespace
+
+TEST_F(ContentFilesTest, FileSizeRoundsHalvesToEven)
+{
+    const struct
+    {
+        qint64 bytes;
+        qint64 kb;
+    } cases[] = {{0, 0},
+                 {511, 0},
+                 {512, 0},
+                 {513, 1},
+                 {1535, 1},
+                 {1536, 2},
+                 {2560, 2},
+                 {3584, 4},
+                 {4LL << 30, 4194304},
+                 {(4LL << 30) + 1536, 4194306}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString file = path(QStringLiteral("f%1").arg(c.bytes));
+        QFile f(file);
+        // Sparse: the size is set without writing data.
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(c.bytes));
+        f.close();
+        EXPECT_EQ(FileSizeKB(file), c.kb);
+        f.remove();
+    }
+    EXPECT_EQ(FileSizeKB(path(QStringLiteral("missing"))), -1);
+}
+
+TEST_F(ContentFilesTest, FolderSizeSumsAllLevelsSkipsLinksAndStopsPastLimit)
+{
+    const QString root = path(QStringLiteral("root"));
+    const QByteArray twoKB(2048, 'x');
+    for (const char* name : {"f0", "f1", "f2", "sub/f3", "sub/f4", "sub/deep/f5", "sub/deep/f6",
+                             "sub/deep/f7", "sub/deep/f8", ".hidden"})
+        WriteBytes(QDir(root).filePath(name), twoKB);
+    WriteBytes(path(QStringLiteral("outside/big")), QByteArray(100 * 1024, 'y'));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), root + QStringLiteral("/dirlink")));
+    ASSERT_TRUE(
+        QFile::link(path(QStringLiteral("outside/big")), root + QStringLiteral("/filelink")));
+
+    const struct
+    {
+        qint64 limit;
+        qint64 kb;
+    } cases[] = {{0, 20}, {-1, 20}, {5, 6}, {19, 20}, {20, 20}, {1000, 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        EXPECT_EQ(FolderSizeKB(root, c.limit), c.kb);
+    }
+    EXPECT_EQ(FolderSizeKB(path(QStringLiteral("missing")), 0), 0);
+}
+
+TEST_F(ContentFilesTest, FilesEqualComparesEveryByte)
+{
+    // More than one read chunk, so a difference after the first is found too.
+    const QByteArray base = RandomBytes(300 * 1024);
+    QByteArray lastByte = base;
+    lastByte[lastByte.size() - 1] = static_cast<char>(~lastByte.back());
+    QByteArray firstByte = base;
+    firstByte[0] = static_cast<char>(~firstByte.front());
+    const struct
+    {
+        const char* label;
+        QByteArray a;
+        QByteArray b;
+        bool equal;
+    } cases[] = {
+        {"same", base, base, true},
+        {"last byte differs", base, lastByte, false},
+        {"first byte differs", base, firstByte, false},
+        {"prefix", base, base.chopped(1), false},
+        {"both empty", {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        WriteBytes(path(QStringLiteral("a")), c.a);
+        WriteBytes(path(QStringLiteral("b")), c.b);
+        EXPECT_EQ(FilesEqual(path(QStringLiteral("a")), path(QStringLiteral("b"))), c.equal);
+        EXPECT_EQ(FilesEqual(path(QStringLiteral("b")), path(QStringLiteral("a"))), c.equal);
+    }
+    EXPECT_THROW(FilesEqual(path(QStringLiteral("a")), path(QStringLiteral("missing"))),
+                 std::runtime_error);
+}
+
+TEST_F(ContentFilesTest, EmptyFolderClearsThreeLevelsWithoutFollowingLinks)
+{
+    for (const bool removeSelf : {false, true}) {
+        SCOPED_TRACE(removeSelf);
+        QTemporaryDir base;
+        const QString root = base.filePath(QStringLiteral("root"));
+        const QString outside = base.filePath(QStringLiteral("outside"));
+        Make(root, {QStringLiteral("a.txt"), QStringLiteral(".hidden"), QStringLiteral("l1/b.txt"),
+                    QStringLiteral("l1/l2/c.txt"), QStringLiteral("l1/l2/l3/d.txt"),
+                    QStringLiteral("empty/"), QStringLiteral("readonly/e.txt")});
+        Make(outside, {QStringLiteral("keep.txt")});
+        QFile::setPermissions(root + QStringLiteral("/readonly"),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/l1/l2/link")));
+
+        EmptyFolder(root, removeSelf);
+
+        EXPECT_EQ(QFileInfo::exists(root), !removeSelf);
+        EXPECT_EQ(EntriesBelow(root), QStringList());
+        EXPECT_EQ(EntriesBelow(outside), QStringList{QStringLiteral("keep.txt")});
+    }
+}
+
+TEST_F(ContentFilesTest, EmptyFolderOnLinkRemovesOnlyTheLink)
+{
+    Make(path(QStringLiteral("outside")), {QStringLiteral("keep.txt")});
+    const QString link = path(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), link));
+
+    EXPECT_THROW(EmptyFolder(link, false), std::runtime_error);
+    EmptyFolder(link, true);
+    EmptyFolder(path(QStringLiteral("missing")), true);
+
+    EXPECT_EQ(EntriesBelow(dir_.path()),
+              (QStringList{QStringLiteral("outside"), QStringLiteral("outside/keep.txt")}));
+}
+
+TEST_F(ContentFilesTest, ContentPathsFollowKindAndCaption)
+{
+    const QString w = QStringLiteral("/w/");
+    const struct
+    {
+        int kind;
+        QString caption;
+        QString file;
+        QString archive;
+    } cases[] = {
+        {1, "a.txt", "/w/a.txt", "/w/a.txt-File.zip"},
+        {3, "a.txt", "/w/a.txt", "/w/a.txt-File.zip"},
+        {7, "image3.png", "/w/image3.png", "/w/image3.png-File.zip"},
+        {2, "Docs", "/w/Docs", "/w/Docs-Folder.zip"},
+        {0, "a.txt", "", ""},
+        {4, "a.txt", "", ""},
+        {5, "a.rtf", "", ""},
+        {6, "a.htm", "", ""},
+        {-1, "a.txt", "", ""},
+        {1, "../a.txt", "", ""},
+        {2, "..", "", ""},
+        {1, "", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(c.caption.toStdString());
+        EXPECT_EQ(ContentFilePath(w, c.kind, c.caption), c.file);
+        EXPECT_EQ(ContentArchivePath(w, c.kind, c.caption), c.archive);
+    }
+}
+
+TEST_F(ContentFilesTest, DeleteContentFilesRemovesOnlyTheItemsOwnFiles)
+{
+    const struct
+    {
+        const char* label;
+        int kind;
+        QString caption;
+        bool zip;
+        QStringList present;
+        QStringList left;
+    } cases[] = {
+        {"file, unpacked",
+         1,
+         "a.txt",
+         false,
+         {"a.txt", "a.txt-File.zip", "b.txt"},
+         {"a.txt-File.zip", "b.txt"}},
+        {"image, packed with a stray unpacked copy",
+         7,
+         "image3.png",
+         true,
+         {"image3.png-File.zip", "image3.png", "image4.png-File.zip"},
+         {"image4.png-File.zip"}},
+        {"file, packing on but not packed", 3, "a.txt", true, {"a.txt", "b.txt"}, {"b.txt"}},
+        {"folder, unpacked",
+         2,
+         "Docs",
+         false,
+         {"Docs/a.txt", "Docs/sub/b.txt", "Docs-Folder.zip", "Other/c.txt"},
+         {"Docs-Folder.zip", "Other", "Other/c.txt"}},
+        {"folder, packed",
+         2,
+         "Docs",
+         true,
+         {"Docs-Folder.zip", "Docs-File.zip", "Other/c.txt"},
+         {"Docs-File.zip", "Other", "Other/c.txt"}},
+        {"folder, packing on but not packed", 2, "Docs", true, {"Docs/sub/b.txt"}, {}},
+        {"file kind, but a folder has the name",
+         1,
+         "Docs",
+         false,
+         {"Docs/a.txt"},
+         {"Docs", "Docs/a.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir working;
+        Make(working.path(), c.present);
+        DeleteContentFiles(c.kind, c.caption, working.path() + QLatin1Char('/'), c.zip);
+        EXPECT_EQ(EntriesBelow(working.path()), c.left);
+    }
+}
+
+TEST_F(ContentFilesTest, DeleteContentFilesNeverDeletesForTextKinds)
+{
+    for (const int kind : {0, 4, 5, 6}) {
+        for (const bool zip : {false, true}) {
+            SCOPED_TRACE(kind);
+            SCOPED_TRACE(zip);
+            QTemporaryDir working;
+            const QStringList files{QStringLiteral("report.rtf"),
+                                    QStringLiteral("report.rtf-File.zip")};
+            Make(working.path(), files);
+            DeleteContentFiles(kind, QStringLiteral("report.rtf"), working.path(), zip);
+            EXPECT_EQ(EntriesBelow(working.path()), files);
+        }
+    }
+}
+
+TEST_F(ContentFilesTest, DeleteContentFilesStaysInsideWorkingFolder)
+{
+    const QString working = path(QStringLiteral("work/"));
+    Make(dir_.path(), {QStringLiteral("work/"), QStringLiteral("outside.txt"),
+                       QStringLiteral("outside/keep.txt")});
+    // A folder item's content that is a link: the link goes, not what it points to.
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), working + QStringLiteral("Linked")));
+
+    DeleteContentFiles(1, QStringLiteral("../outside.txt"), working, false);
+    DeleteContentFiles(2, QStringLiteral(".."), working, true);
+    DeleteContentFiles(2, QStringLiteral("Linked"), working, false);
+
+    EXPECT_EQ(EntriesBelow(dir_.path()),
+              (QStringList{QStringLiteral("outside"), QStringLiteral("outside.txt"),
+                           QStringLiteral("outside/keep.txt"), QStringLiteral("work")}));
+}
+
+TEST_F(ContentFilesTest, DeleteContentFilesReportsAFileThatCannotBeDeleted)
+{
+    // Even root cannot delete this file.
+    const QString folder = QStringLiteral("/proc/self/");
+    if (!QFileInfo(folder + QStringLiteral("status")).isFile()) GTEST_SKIP() << "no /proc";
+    EXPECT_THROW(DeleteContentFiles(1, QStringLiteral("status"), folder, false),
+                 std::runtime_error);
+}
+
+TEST_F(ContentFilesTest, ZipItemFileAddsToExistingArchiveAndDeletesTheFile)
+{
+    const QString working = path(QStringLiteral("work/"));
+    const QString file = working + QStringLiteral("note.txt");
+    const QString archive = working + QStringLiteral("note.txt-File.zip");
+    WriteBytes(working + QStringLiteral("readme.txt"), "already packed");
+    {
+        ZipWriter existing(archive, ZipWriter::Mode::Replace);
+        existing.addFile(QStringLiteral("readme.txt"), working + QStringLiteral("readme.txt"));
+        existing.commit();
+    }
+
+    for (const QByteArray& content : {QByteArray("first"), QByteArray("second, replacing it")}) {
+        SCOPED_TRACE(content.toStdString());
+        WriteBytes(file, content);
+        ZipItemFile(file, working);
+
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(ZipEntryNames(archive),
+                  (QStringList{QStringLiteral("readme.txt"), QStringLiteral("note.txt")}));
+        QByteArray unpacked;
+        EXPECT_EQ(RunUnzip({QStringLiteral("-p"), archive, QStringLiteral("note.txt")}, &unpacked),
+                  0);
+        EXPECT_EQ(unpacked, content);
+    }
+}
+
+TEST_F(ContentFilesTest, ZipItemFileRefusesFileOutsideWorkingFolder)
+{
+    const QString file = path(QStringLiteral("elsewhere/keep.txt"));
+    WriteBytes(file, "mine");
+    EXPECT_THROW(ZipItemFile(file, path(QStringLiteral("work/"))), std::runtime_error);
+    EXPECT_EQ(EntriesBelow(dir_.path()),
+              (QStringList{QStringLiteral("elsewhere"), QStringLiteral("elsewhere/keep.txt")}));
+}
+
+TEST_F(ContentFilesTest, FolderArchiveNamesEntriesRelativeToTheFolder)
+{
+    const QString folder = path(QStringLiteral("Docs"));
+    Make(folder, {QStringLiteral("a.txt"), QStringLiteral("sub/b.txt"), QStringLiteral("empty/")});
+    WriteBytes(folder + QStringLiteral("/sub/deeper/c.bin"), RandomBytes(70000));
+    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/link")));
+    const QString archive = path(QStringLiteral("Docs-Folder.zip"));
+
+    ZipFolderContent(folder, archive);
+
+    EXPECT_EQ(ZipEntryNames(archive),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub/b.txt"),
+                           QStringLiteral("sub/deeper/c.bin"), QStringLiteral("empty/")}));
+    QByteArray listing;
+    EXPECT_EQ(RunUnzip({QStringLiteral("-tq"), archive}), 0);
+    EXPECT_EQ(RunUnzip({QStringLiteral("-v"), archive}, &listing), 0);
+    EXPECT_EQ(listing.count("Defl:"), 3) << listing.toStdString();
+
+    const QString back = path(QStringLiteral("back"));
+    UnzipAll(archive, back);
+    EXPECT_EQ(EntriesBelow(back), (QStringList{"a.txt", "empty", "sub", "sub/b.txt", "sub/deeper",
+                                               "sub/deeper/c.bin"}));
+    EXPECT_TRUE(FilesEqual(folder + QStringLiteral("/sub/deeper/c.bin"),
+                           back + QStringLiteral("/sub/deeper/c.bin")));
+}
+
+TEST_F(ContentFilesTest, EmptyFolderStillGetsAnArchive)
+{
+    const QString folder = path(QStringLiteral("Nothing"));
+    QDir().mkpath(folder);
+    const QString archive = path(QStringLiteral("Nothing-Folder.zip"));
+
+    ZipFolderContent(folder, archive);
+
+    EXPECT_TRUE(QFileInfo(archive).isFile());
+    EXPECT_EQ(ZipEntryNames(archive), QStringList());
+    UnzipAll(archive, path(QStringLiteral("back")));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("back"))).isDir());
+}
+
+TEST_F(ContentFilesTest, CopyFileReplacesTargetCompletely)
+{
+    const QString from = path(QStringLiteral("from.bin"));
+    const QString to = path(QStringLiteral("work/to.bin"));
+    WriteBytes(from, RandomBytes(600 * 1024));
+    WriteBytes(to, QByteArray(900 * 1024, 'o'));
+
+    CopyFileOverwriting(from, to);
+
+    EXPECT_TRUE(FilesEqual(from, to));
+    EXPECT_EQ(EntriesBelow(path(QStringLiteral("work"))), QStringList{QStringLiteral("to.bin")});
+}
+
+TEST_F(ContentFilesTest, FailedFileCopyLeavesTargetAsItWas)
+{
+    const QString from = path(QStringLiteral("from.bin"));
+    const QString work = path(QStringLiteral("work"));
+    const QString to = work + QStringLiteral("/to.bin");
+    WriteBytes(from, QByteArray(100000, 'n'));
+    WriteBytes(to, "old");
+
+    // A file-size limit cuts the write short the way a full disk does, even for root.
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    EXPECT_THROW(CopyFileOverwriting(from, to), std::runtime_error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_THROW(CopyFileOverwriting(path(QStringLiteral("missing")), to), std::runtime_error);
+    EXPECT_THROW(CopyFileOverwriting(from, to + QStringLiteral("/under-a-file")),
+                 std::runtime_error);
+
+    EXPECT_EQ(ReadBytes(to), QByteArray("old"));
+    EXPECT_EQ(EntriesBelow(work), QStringList{QStringLiteral("to.bin")});
+}
+
+TEST_F(ContentFilesTest, CopyFolderReplacesTargetWithoutLinksOrLeftovers)
+{
+    const QString from = path(QStringLiteral("source"));
+    const QString to = path(QStringLiteral("work/Docs"));
+    Make(from, {QStringLiteral("a.txt"), QStringLiteral(".hidden"), QStringLiteral("sub/b.txt"),
+                QStringLiteral("empty/")});
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), from + QStringLiteral("/link")));
+    Make(to, {QStringLiteral("a.txt"), QStringLiteral("stale.txt")});
+    int progressCalls = 0;
+
+    CopyFolderOverwriting(from, to, [&] { ++progressCalls; });
+
+    EXPECT_EQ(EntriesBelow(to), (QStringList{".hidden", "a.txt", "empty", "sub", "sub/b.txt"}));
+    EXPECT_TRUE(FilesEqual(from + QStringLiteral("/sub/b.txt"), to + QStringLiteral("/sub/b.txt")));
+    EXPECT_GE(progressCalls, 1);
+    EXPECT_EQ(QDir(path(QStringLiteral("work")))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{QStringLiteral("Docs")});
+}
+
+TEST_F(ContentFilesTest, FailedFolderCopyLeavesTargetAsItWas)
+{
+    const QString from = path(QStringLiteral("source"));
+    const QString work = path(QStringLiteral("work"));
+    const QString to = work + QStringLiteral("/Docs");
+    Make(to, {QStringLiteral("old.txt"), QStringLiteral("sub/old.txt")});
+    Make(work, {QStringLiteral("plain.txt")});
+    const QStringList before = EntriesBelow(work);
+
+    // The source vanishes while it is being copied.
+    Make(from, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+    const auto vanish = [&] { QDir(from).removeRecursively(); };
+    EXPECT_THROW(CopyFolderOverwriting(from, to, vanish), std::runtime_error);
+    EXPECT_THROW(CopyFolderOverwriting(path(QStringLiteral("missing")), to, {}),
+                 std::runtime_error);
+    Make(from, {QStringLiteral("a.txt")});
+    EXPECT_THROW(CopyFolderOverwriting(from, work + QStringLiteral("/plain.txt/Docs"), {}),
+                 std::runtime_error);
+
+    EXPECT_EQ(EntriesBelow(work), before);
+}
