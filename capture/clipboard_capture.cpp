@@ -112,7 +112,7 @@ void ClipboardCapture::runAttempt(Attempt& attempt, Settings& settings)
     if (text && !rtf) {
         const QString content = ReadClipboardText(clipboard);
         if (!content.isEmpty() && !ContentExists(table_, content)) {
-            const QString trimmed = TrimControl(content);
+            const QStringView trimmed = TrimControlView(content);
             const int store = settings.intValue(keys::HTMLStore);
             if (IsUrl(trimmed)) {
                 if (settings.boolValue(keys::CopyURLs))
@@ -206,7 +206,7 @@ void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool r
     ItemRow row;
     row.LastUsed = services_.clock.now();
     row.TheContent = content;
-    if (TrimControl(FirstLine(content)).isEmpty())
+    if (TrimControlView(FirstLineView(content)).isEmpty())
         return;
     if (!IsTextKind(kind))
         FillFileKindFields(row, kind, extra, source_.ForegroundWindowTitle(),
@@ -215,14 +215,9 @@ void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool r
         return;
     row.ApplicationName = sourceName.left(kApplicationNameLength);
     row.ContentType = kind;
-    table_.beginUpdate();
-    try {
-        table_.append(row);
-    } catch (...) {
-        table_.endUpdate();
-        throw;
-    }
-    table_.endUpdate();
+    // One appended row: the grid inserts it without a full refresh, and the
+    // container writer only adds it to what it wrote before.
+    table_.append(row);
     if (refreshPreview)
         host_.RefreshPreview();
 }

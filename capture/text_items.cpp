@@ -57,7 +57,7 @@ bool FillTextKindFields(ItemRow& row, int kind, const QString& extra,
     switch (kind) {
     case KindText:
     case KindAddress:
-        row.Caption = FirstLine(row.TheContent).left(kCaptionLength);
+        row.Caption = FirstLineView(row.TheContent).left(kCaptionLength).toString();
         row.CopiedFrom = foregroundWindowTitle.left(kCopiedFromLength);
         break;
     case KindHtml: {

@@ -21,7 +21,7 @@ bool AllAddressChars(QStringView text)
 
 } // namespace
 
-bool IsUrl(const QString& trimmedText)
+bool IsUrl(QStringView trimmedText)
 {
     for (const char16_t* prefix : {u"ftp://", u"https://", u"http://", u"www."}) {
         if (trimmedText.startsWith(QStringView(prefix), Qt::CaseSensitive)) return true;
@@ -29,9 +29,9 @@ bool IsUrl(const QString& trimmedText)
     return false;
 }
 
-bool IsEmailAddress(const QString& trimmedText)
+bool IsEmailAddress(QStringView trimmedText)
 {
-    QStringView text(trimmedText);
+    QStringView text = trimmedText;
     if (text.endsWith(u'>')) {
         text.chop(1);
         const qsizetype open = text.indexOf(u'<');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace keepora {
 
@@ -8,12 +9,12 @@ namespace keepora {
 
 // A web address is recognised by its start alone, in exactly this letter case:
 // "ftp://", "https://", "http://" or "www.".
-bool IsUrl(const QString& trimmedText);
+bool IsUrl(QStringView trimmedText);
 
 // A bare address ("name@example.org"), also inside angle brackets and after a
 // display name ("Name <name@example.org>"). Deliberately strict: only letters,
 // digits, "-", "." and "_" on either side of the "@", and a domain with a dot
 // that leaves at least two characters after it.
-bool IsEmailAddress(const QString& trimmedText);
+bool IsEmailAddress(QStringView trimmedText);
 
 } // namespace keepora

@@ -13,6 +13,17 @@ QString TrimControl(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+QStringView TrimControlView(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= 32)
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= 32)
+        --end;
+    return text.mid(begin, end - begin);
+}
+
 QStringList SplitLines(const QString& text)
 {
     QStringList lines;
@@ -76,6 +87,15 @@ QString WithCrLfLineEnds(const QString& text)
         out.append(u"\r\n");
     }
     return out;
+}
+
+QStringView FirstLineView(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i) == u'\r' || text.at(i) == u'\n')
+            return text.left(i);
+    }
+    return text;
 }
 
 QString FirstLine(const QString& text)

@@ -9,6 +9,8 @@ namespace keepora {
 // that copies differing only in surrounding blanks, line breaks or control
 // characters compare equal.
 QString TrimControl(const QString& text);
+// The same without a copy, for tests on large texts.
+QStringView TrimControlView(QStringView text);
 
 // A line ends at CR LF, at LF or at CR. A line end at the very end of the text
 // closes the last line rather than opening an empty one, so that splitting and
@@ -22,6 +24,8 @@ QString JoinLinesCrLf(const QStringList& lines);
 // The same as JoinLinesCrLf(SplitLines(text)) in one pass; a text already in
 // that form is returned without a copy.
 QString WithCrLfLineEnds(const QString& text);
+// The first line without a copy.
+QStringView FirstLineView(QStringView text);
 QString FirstLine(const QString& text);
 
 } // namespace keepora

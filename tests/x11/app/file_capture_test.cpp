@@ -1,0 +1,163 @@
+// Files, folders and pictures copied or dropped by real X11 clients become
+// items with their stored copies.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QThread>
+#include <QUrl>
+
+#include "settings/settings_file.h"
+#include "tests/x11/app/keepora_run.h"
+
+using namespace keepora::test;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class FileCapture : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(x.isReady()) << "no private X display"; }
+
+    void startKeepora(QStringList settings = {})
+    {
+        settings << QStringLiteral("[General]") << QStringLiteral("FAQAdded=1");
+        QDir().mkpath(folder.settingsFolder());
+        ASSERT_TRUE(keepora::WriteScrambledText(settings, folder.settingsFolder() +
+                                                              QStringLiteral("/OrvantoSettings.stm")));
+        program = x.start(folder.program(), {}, folder.path());
+        window = x.waitForWindow(QStringLiteral("^Keepora 2.4.0$"));
+        ASSERT_FALSE(window.isEmpty()) << program->readAllStandardError().constData();
+    }
+
+    void xclip(const QByteArray& data, const QString& type)
+    {
+        QProcess* p = x.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                                        QStringLiteral("-quiet"), QStringLiteral("-t"), type});
+        p->write(data);
+        p->waitForBytesWritten(3000);
+        p->closeWriteChannel();
+    }
+    QByteArray uriList(const QStringList& paths)
+    {
+        QByteArray list;
+        for (const QString& path : paths)
+            list += QUrl::fromLocalFile(path).toEncoded() + "\r\n";
+        return list;
+    }
+
+    QJsonArray items() { return Inspect(x, folder.dataFolder()).value(QStringLiteral("items")).toArray(); }
+    QJsonArray waitForItems(int count, int timeoutMs = 8000)
+    {
+        QJsonArray found;
+        WaitUntil([&] { found = items(); return found.size() >= count; }, timeoutMs);
+        return found;
+    }
+    QString source(const QString& name) const { return sources.filePath(name); }
+
+    XSession x;
+    ProgramFolder folder;
+    QTemporaryDir sources;
+    QProcess* program = nullptr;
+    QString window;
+};
+
+} // namespace
+
+TEST_F(FileCapture, CopiedFileAndFolderAreStored)
+{
+    startKeepora();
+    writeFile(source(QStringLiteral("my report.txt")), "quarterly figures\n");
+    writeFile(source(QStringLiteral("docs/a.txt")), "A");
+    writeFile(source(QStringLiteral("docs/sub/b.txt")), "B");
+
+    xclip(uriList({source(QStringLiteral("my report.txt"))}), QStringLiteral("text/uri-list"));
+    QJsonArray rows = waitForItems(1);
+    ASSERT_EQ(rows.size(), 1);
+    QJsonObject file = rows.last().toObject();
+    EXPECT_EQ(file.value(QStringLiteral("Caption")).toString(), QStringLiteral("my report.txt"));
+    EXPECT_EQ(file.value(QStringLiteral("TheContent")).toString(), source(QStringLiteral("my report.txt")));
+    const int kind = file.value(QStringLiteral("ContentType")).toInt();
+    EXPECT_TRUE(kind == 1 || kind >= 7) << kind;
+    EXPECT_EQ(readFile(folder.dataFolder() + QStringLiteral("/my report.txt")), QByteArray("quarterly figures\n"));
+
+    xclip(uriList({source(QStringLiteral("docs"))}), QStringLiteral("text/uri-list"));
+    rows = waitForItems(2);
+    ASSERT_EQ(rows.size(), 2);
+    const QJsonObject dir = rows.last().toObject();
+    EXPECT_EQ(dir.value(QStringLiteral("ContentType")).toInt(), 2);
+    EXPECT_EQ(dir.value(QStringLiteral("Caption")).toString(), QStringLiteral("docs"));
+    EXPECT_EQ(readFile(folder.dataFolder() + QStringLiteral("/docs/sub/b.txt")), QByteArray("B"));
+}
+
+TEST_F(FileCapture, ZippedFolderIsAStandardArchive)
+{
+    startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("ZipFolder=1")});
+    writeFile(source(QStringLiteral("docs/a.txt")), "A");
+    writeFile(source(QStringLiteral("docs/sub/b.txt")), "B");
+    xclip(uriList({source(QStringLiteral("docs"))}), QStringLiteral("text/uri-list"));
+    ASSERT_EQ(waitForItems(1).size(), 1);
+    const QString archive = folder.dataFolder() + QStringLiteral("/docs-Folder.zip");
+    const RunResult listing = x.run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
+    EXPECT_EQ(listing.exitCode, 0);
+    QStringList entries = QString::fromUtf8(listing.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    entries.sort();
+    EXPECT_TRUE(entries.contains(QStringLiteral("a.txt"))) << listing.out.constData();
+    EXPECT_TRUE(entries.contains(QStringLiteral("sub/b.txt"))) << listing.out.constData();
+    EXPECT_FALSE(QFileInfo::exists(folder.dataFolder() + QStringLiteral("/docs")));
+}
+
+TEST_F(FileCapture, CopiedPictureKeepsItsBytes)
+{
+    startKeepora();
+    const QString png = source(QStringLiteral("shot.png"));
+    ASSERT_EQ(x.run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
+                                                QStringLiteral("plasma:"), png}).exitCode, 0);
+    xclip(readFile(png), QStringLiteral("image/png"));
+    const QJsonArray rows = waitForItems(1);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(), QStringLiteral("image1.png"));
+    EXPECT_EQ(readFile(folder.dataFolder() + QStringLiteral("/image1.png")), readFile(png));
+}
+
+TEST_F(FileCapture, FileDroppedOnTheWindowBecomesAnItem)
+{
+    startKeepora();
+    writeFile(source(QStringLiteral("dropped.txt")), "dropped content");
+    QProcess* drag = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-drag"),
+                             {source(QStringLiteral("dropped.txt"))});
+    const QString dragWindow = x.waitForWindow(QStringLiteral("^keepora-test-drag$"));
+    ASSERT_FALSE(dragWindow.isEmpty());
+    // A real drag: press in the source window, move onto Keepora, release.
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dragWindow});
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), dragWindow,
+                                      QStringLiteral("60"), QStringLiteral("60"), QStringLiteral("mousedown"),
+                                      QStringLiteral("1")});
+    QThread::msleep(200);
+    for (int step = 1; step <= 10; ++step) {
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                          QString::number(40 * step), QString::number(30 * step)});
+        QThread::msleep(50);
+    }
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+    const QJsonArray rows = waitForItems(1);
+    ASSERT_EQ(rows.size(), 1) << drag->readAllStandardOutput().constData();
+    EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(), QStringLiteral("dropped.txt"));
+    EXPECT_EQ(rows.last().toObject().value(QStringLiteral("TimesUsed")).toInt(), 1);
+    EXPECT_EQ(readFile(folder.dataFolder() + QStringLiteral("/dropped.txt")), QByteArray("dropped content"));
+}
