@@ -15,6 +15,7 @@ AlertWindow::AlertWindow(QWidget* parent)
       timer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("awProcessing"));
+    setWindowTitle(QStringLiteral("Keepora - processing"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowOpacity(200 / 255.0);
     setStyleSheet(QStringLiteral("#awProcessing { background: #2b3e57; border: 1px solid #1a2636; }"

@@ -145,7 +145,9 @@ void ClipboardCapture::runAttempt(Attempt& attempt, Settings& settings)
                 attempt.skip = true; // pictures are not kept by this build
                 return;
             }
-            fileItems_->AddImageItem(clipboard.image(), clipboard.imagePng());
+            // Offered PNG bytes are kept as they are; decode only otherwise.
+            const QByteArray png = clipboard.imagePng();
+            fileItems_->AddImageItem(png.isEmpty() ? clipboard.image() : QImage(), png);
         }
         playSound(settings);
     } else if (files) {
