@@ -3,6 +3,7 @@
 #include "common/html_clipboard_block.h"
 #include "platform/x11/client_pid.h"
 #include "platform/x11/clipboard_formats.h"
+#include "platform/x11/selection_reader.h"
 #include "platform/x11/xcb_connection.h"
 
 #include <QClipboard>
@@ -23,6 +24,8 @@ namespace {
 // An empty answer that took this long means the owner hangs: asking it for
 // the next type would block the user interface for another 5 s each time.
 constexpr qint64 kStalledOwnerMs = 2000;
+// How long our own reader waits for each answer of the owner, as Qt does.
+constexpr int kOwnerTimeoutMs = 5000;
 
 const QString kUtf8Text = QStringLiteral("text/plain;charset=utf-8");
 // Qt lists UTF8_STRING, STRING and TEXT under this name and, reading it,
@@ -66,6 +69,8 @@ X11Clipboard::X11Clipboard(QObject* parent) : IClipboard(parent)
         connect(clipboard, &QClipboard::dataChanged, this, &X11Clipboard::onDataChanged);
     ownerPid_ = CurrentOwnerPid();
 }
+
+X11Clipboard::~X11Clipboard() = default;
 
 void X11Clipboard::onDataChanged()
 {
@@ -112,7 +117,28 @@ QByteArray X11Clipboard::read(const QString& format) const
     if (ownerStalled_ || !mime || !offers(format)) return {};
     QElapsedTimer timer;
     timer.start();
-    const QByteArray data = mime->data(format);
+    QByteArray data;
+    bool answered = false;
+    QClipboard* clipboard = SystemClipboard();
+    if (clipboard && !clipboard->ownsClipboard()) {
+        // The toolkit's reader is slow for megabytes; ask the owner ourselves.
+        // Qt's "text/plain" stands for UTF8_STRING among others: ask for that.
+        if (!reader_) reader_ = std::make_unique<SelectionReader>();
+        const QByteArray target = format == kText ? QByteArrayLiteral("UTF8_STRING") : format.toUtf8();
+        switch (reader_->read("CLIPBOARD", target, data, kOwnerTimeoutMs)) {
+        case SelectionReader::Status::Ok:
+            answered = true;
+            break;
+        case SelectionReader::Status::TimedOut:
+            ownerStalled_ = true;
+            answered = true;
+            break;
+        default: // refused or no connection: the toolkit knows more aliases
+            data.clear();
+            break;
+        }
+    }
+    if (!answered) data = mime->data(format);
     if (data.isEmpty() && timer.elapsed() >= kStalledOwnerMs) ownerStalled_ = true;
     cache_.insert(format, data);
     return data;

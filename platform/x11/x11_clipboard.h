@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/clipboard.h"
 
 #include <QHash>
@@ -8,6 +10,10 @@
 class QMimeData;
 
 namespace keepora {
+
+namespace x11 {
+class SelectionReader;
+}
 
 // The CLIPBOARD selection, read through Qt's clipboard (which handles the
 // change notification and large transfers) and mapped to the kinds the
@@ -18,6 +24,7 @@ class X11Clipboard : public IClipboard
     Q_OBJECT
 public:
     explicit X11Clipboard(QObject* parent = nullptr);
+    ~X11Clipboard() override;
 
     bool hasText() const override;
     QString text() const override;
@@ -47,6 +54,8 @@ private:
     mutable std::optional<QStringList> formats_;
     mutable QHash<QString, QByteArray> cache_;
     mutable bool ownerStalled_ = false;
+    // Our own reader for other owners' data (large transfers); created on first use.
+    mutable std::unique_ptr<x11::SelectionReader> reader_;
 };
 
 } // namespace keepora

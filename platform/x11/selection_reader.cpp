@@ -1,0 +1,152 @@
+#include "platform/x11/selection_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <QElapsedTimer>
+#include <poll.h>
+#include <xcb/xcb.h>
+
+namespace keepora::x11 {
+
+namespace {
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T>
+using Owned = std::unique_ptr<T, FreeDeleter>;
+} // namespace
+
+// The event we wait for: a selection answer for our window, or a new value
+// of our property during an incremental transfer.
+struct SelectionReader::Event
+{
+    uint8_t type = 0; // XCB_SELECTION_NOTIFY or XCB_PROPERTY_NOTIFY
+    uint32_t property = 0;
+};
+
+SelectionReader::SelectionReader()
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return;
+    }
+    connection_ = c;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    window_ = xcb_generate_id(c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    property_ = atom("KEEPORA_SELECTION");
+    incr_ = atom("INCR");
+}
+
+SelectionReader::~SelectionReader()
+{
+    if (connection_) {
+        xcb_destroy_window(connection_, window_);
+        xcb_disconnect(connection_);
+    }
+}
+
+uint32_t SelectionReader::atom(const QByteArray& name)
+{
+    const auto cookie = xcb_intern_atom(connection_, 0, uint16_t(name.size()), name.constData());
+    Owned<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookie, nullptr));
+    return reply ? reply->atom : uint32_t(XCB_ATOM_NONE);
+}
+
+bool SelectionReader::waitFor(Event& wanted, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        while (Owned<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+            const uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_SELECTION_NOTIFY && wanted.type == XCB_SELECTION_NOTIFY) {
+                const auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event.get());
+                if (notify->requestor == window_) {
+                    wanted.property = notify->property;
+                    return true;
+                }
+            } else if (type == XCB_PROPERTY_NOTIFY && wanted.type == XCB_PROPERTY_NOTIFY) {
+                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event.get());
+                if (notify->window == window_ && notify->atom == property_ &&
+                    notify->state == XCB_PROPERTY_NEW_VALUE)
+                    return true;
+            }
+        }
+        if (xcb_connection_has_error(connection_))
+            return false;
+        const qint64 left = timeoutMs - timer.elapsed();
+        if (left <= 0)
+            return false;
+        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        ::poll(&fd, 1, int(left));
+    }
+}
+
+SelectionReader::Status SelectionReader::read(const char* selection, const QByteArray& target,
+                                              QByteArray& data, int timeoutMs)
+{
+    data.clear();
+    if (!connection_)
+        return Status::Failed;
+    const uint32_t selectionAtom = atom(QByteArray(selection));
+    const uint32_t targetAtom = atom(target);
+    xcb_delete_property(connection_, window_, property_);
+    xcb_convert_selection(connection_, window_, selectionAtom, targetAtom, property_,
+                          XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+
+    Event answer{XCB_SELECTION_NOTIFY};
+    if (!waitFor(answer, timeoutMs))
+        return xcb_connection_has_error(connection_) ? Status::Failed : Status::TimedOut;
+    if (answer.property == XCB_ATOM_NONE)
+        return Status::Refused;
+
+    // Reading with delete tells an incremental owner to send the next chunk.
+    auto take = [this](QByteArray& into, uint32_t* type) {
+        const auto cookie = xcb_get_property(connection_, 1, window_, property_,
+                                             XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
+        Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
+        if (!reply)
+            return false;
+        *type = reply->type;
+        const int length = xcb_get_property_value_length(reply.get());
+        into.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+        return true;
+    };
+    uint32_t type = 0;
+    QByteArray first;
+    if (!take(first, &type))
+        return Status::Failed;
+    xcb_flush(connection_);
+    if (type != incr_) {
+        data = first;
+        return Status::Ok;
+    }
+    // Incremental: the first value is only the size hint.
+    if (first.size() >= 4) {
+        quint32 hint = 0;
+        std::memcpy(&hint, first.constData(), 4);
+        data.reserve(qsizetype(hint));
+    }
+    for (;;) {
+        Event chunk{XCB_PROPERTY_NOTIFY};
+        if (!waitFor(chunk, timeoutMs))
+            return xcb_connection_has_error(connection_) ? Status::Failed : Status::TimedOut;
+        const qsizetype before = data.size();
+        if (!take(data, &type))
+            return Status::Failed;
+        xcb_flush(connection_);
+        if (data.size() == before)
+            return Status::Ok; // a zero-length chunk ends the transfer
+    }
+}
+
+} // namespace keepora::x11
