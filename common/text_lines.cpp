@@ -2,7 +2,7 @@
 
 namespace keepora {
 
-QString TrimControl(const QString& text)
+QStringView TrimControlView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -13,15 +13,10 @@ QString TrimControl(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-QStringView TrimControlView(QStringView text)
+QString TrimControl(const QString& text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text.at(begin).unicode() <= 32)
-        ++begin;
-    while (end > begin && text.at(end - 1).unicode() <= 32)
-        --end;
-    return text.mid(begin, end - begin);
+    const QStringView trimmed = TrimControlView(text);
+    return trimmed.size() == text.size() ? text : trimmed.toString();
 }
 
 QStringList SplitLines(const QString& text)

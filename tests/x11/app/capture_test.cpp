@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QThread>
 
-#include "settings/settings_file.h"
 #include "tests/x11/app/keepora_run.h"
 
 using namespace keepora::test;
@@ -19,17 +18,10 @@ class Capture : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(x.isReady()) << "no private X display"; }
 
-    // Starts the program with these settings lines (the help-page item is
-    // taken as added, so that each copy makes exactly its own row).
-    void startKeepora(QStringList settings = {})
+    void startKeepora(const QStringList& settings = {})
     {
-        settings << QStringLiteral("[General]") << QStringLiteral("FAQAdded=1");
-        QDir().mkpath(folder.settingsFolder());
-        ASSERT_TRUE(keepora::WriteScrambledText(settings, folder.settingsFolder() +
-                                                              QStringLiteral("/OrvantoSettings.stm")));
-        program = x.start(folder.program(), {}, folder.path());
-        ASSERT_FALSE(x.waitForWindow(QStringLiteral("^Keepora 2.4.0$")).isEmpty())
-            << program->readAllStandardError().constData();
+        program = StartKeepora(x, folder, settings);
+        ASSERT_NE(program, nullptr) << "Keepora did not start";
     }
 
     // Copies with a client that stays in the foreground as the owner.
@@ -43,10 +35,7 @@ protected:
     }
     QProcess* xclip(const QByteArray& data, const QString& type = QString())
     {
-        QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
-        if (!type.isEmpty())
-            args << QStringLiteral("-t") << type;
-        return copy(QStringLiteral("xclip"), args, data);
+        return CopyWithXclip(x, data, type);
     }
 
     // Owns the clipboard with several types at once, as browsers do.
@@ -58,13 +47,8 @@ protected:
         return p;
     }
 
-    QJsonArray items() { return Inspect(x, folder.dataFolder()).value(QStringLiteral("items")).toArray(); }
-    QJsonArray waitForItems(int count, int timeoutMs = 5000)
-    {
-        QJsonArray found;
-        WaitUntil([&] { found = items(); return found.size() >= count; }, timeoutMs);
-        return found;
-    }
+    QJsonArray items() { return Items(x, folder); }
+    QJsonArray waitForItems(int count) { return WaitForItems(x, folder, count); }
 
     XSession x;
     ProgramFolder folder;

@@ -8,7 +8,6 @@
 #include <QThread>
 #include <QUrl>
 
-#include "settings/settings_file.h"
 #include "tests/x11/app/keepora_run.h"
 
 using namespace keepora::test;
@@ -34,25 +33,13 @@ class FileCapture : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(x.isReady()) << "no private X display"; }
 
-    void startKeepora(QStringList settings = {})
+    void startKeepora(const QStringList& settings = {})
     {
-        settings << QStringLiteral("[General]") << QStringLiteral("FAQAdded=1");
-        QDir().mkpath(folder.settingsFolder());
-        ASSERT_TRUE(keepora::WriteScrambledText(settings, folder.settingsFolder() +
-                                                              QStringLiteral("/OrvantoSettings.stm")));
-        program = x.start(folder.program(), {}, folder.path());
-        window = x.waitForWindow(QStringLiteral("^Keepora 2.4.0$"));
-        ASSERT_FALSE(window.isEmpty()) << program->readAllStandardError().constData();
+        program = StartKeepora(x, folder, settings, &window);
+        ASSERT_NE(program, nullptr) << "Keepora did not start";
     }
 
-    void xclip(const QByteArray& data, const QString& type)
-    {
-        QProcess* p = x.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                        QStringLiteral("-quiet"), QStringLiteral("-t"), type});
-        p->write(data);
-        p->waitForBytesWritten(3000);
-        p->closeWriteChannel();
-    }
+    void xclip(const QByteArray& data, const QString& type) { CopyWithXclip(x, data, type); }
     QByteArray uriList(const QStringList& paths)
     {
         QByteArray list;
@@ -61,13 +48,7 @@ protected:
         return list;
     }
 
-    QJsonArray items() { return Inspect(x, folder.dataFolder()).value(QStringLiteral("items")).toArray(); }
-    QJsonArray waitForItems(int count, int timeoutMs = 8000)
-    {
-        QJsonArray found;
-        WaitUntil([&] { found = items(); return found.size() >= count; }, timeoutMs);
-        return found;
-    }
+    QJsonArray waitForItems(int count) { return WaitForItems(x, folder, count); }
     QString source(const QString& name) const { return sources.filePath(name); }
 
     XSession x;

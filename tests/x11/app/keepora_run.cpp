@@ -1,6 +1,9 @@
 #include "tests/x11/app/keepora_run.h"
 
+#include <QDir>
 #include <QFile>
+
+#include "settings/settings_file.h"
 #include <QJsonDocument>
 
 namespace keepora::test {
@@ -9,6 +12,43 @@ ProgramFolder::ProgramFolder(const QString& programName)
 {
     program_ = dir_.filePath(programName);
     QFile::copy(BuiltProgram(QStringLiteral("keepora")), program_);
+}
+
+QProcess* StartKeepora(XSession& x, const ProgramFolder& folder, QStringList settings, QString* window)
+{
+    settings << QStringLiteral("[General]") << QStringLiteral("FAQAdded=1");
+    QDir().mkpath(folder.settingsFolder());
+    if (!keepora::WriteScrambledText(settings, folder.settingsFolder() + QStringLiteral("/OrvantoSettings.stm")))
+        return nullptr;
+    QProcess* program = x.start(folder.program(), {}, folder.path());
+    const QString id = x.waitForWindow(QStringLiteral("^Keepora 2.4.0$"));
+    if (window)
+        *window = id;
+    return id.isEmpty() ? nullptr : program;
+}
+
+QJsonArray Items(const XSession& x, const ProgramFolder& folder)
+{
+    return Inspect(x, folder.dataFolder()).value(QStringLiteral("items")).toArray();
+}
+
+QJsonArray WaitForItems(const XSession& x, const ProgramFolder& folder, int count, int timeoutMs)
+{
+    QJsonArray found;
+    WaitUntil([&] { found = Items(x, folder); return found.size() >= count; }, timeoutMs);
+    return found;
+}
+
+QProcess* CopyWithXclip(XSession& x, const QByteArray& data, const QString& type)
+{
+    QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
+    if (!type.isEmpty())
+        args << QStringLiteral("-t") << type;
+    QProcess* p = x.start(QStringLiteral("xclip"), args);
+    p->write(data);
+    p->waitForBytesWritten(3000);
+    p->closeWriteChannel();
+    return p;
 }
 
 QJsonObject Inspect(const XSession& session, const QString& workingFolder)

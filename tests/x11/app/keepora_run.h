@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -22,6 +23,19 @@ private:
     QTemporaryDir dir_;
     QString program_;
 };
+
+// Starts the program in `folder` with these settings lines (the help-page
+// item taken as added, so that each copy makes exactly its own row) and
+// waits for its main window, whose id goes to `window`. Null on failure.
+QProcess* StartKeepora(XSession& x, const ProgramFolder& folder, QStringList settings,
+                       QString* window = nullptr);
+// The items of the folder's container, as keepora-inspect prints them.
+QJsonArray Items(const XSession& x, const ProgramFolder& folder);
+// Waits until the container holds at least `count` items.
+QJsonArray WaitForItems(const XSession& x, const ProgramFolder& folder, int count,
+                        int timeoutMs = 8000);
+// Copies `data` with an xclip that stays in the foreground as the owner.
+QProcess* CopyWithXclip(XSession& x, const QByteArray& data, const QString& type = QString());
 
 // keepora-inspect's JSON view of a working folder.
 QJsonObject Inspect(const XSession& session, const QString& workingFolder);
