@@ -42,8 +42,8 @@ QString ReadHtmlBlock(const IClipboard& clipboard)
 
 QString ReadClipboardText(const IClipboard& clipboard)
 {
-    const QString text = TrimControl(clipboard.text());
-    return text.isEmpty() ? QString() : WithCrLfLineEnds(text);
+    QString text = TrimControl(clipboard.text());
+    return text.isEmpty() ? QString() : WithCrLfLineEnds(std::move(text));
 }
 
 QString ReadRichText(const IClipboard& clipboard)

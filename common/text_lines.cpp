@@ -93,6 +93,16 @@ QStringView FirstLineView(QStringView text)
     return text;
 }
 
+QString WithCrLfLineEnds(QString&& text)
+{
+    if (!text.isEmpty() && !text.contains(u'\r') && !text.contains(u'\n')) {
+        QString owned = std::move(text);
+        owned.append(u"\r\n");
+        return owned;
+    }
+    return WithCrLfLineEnds(static_cast<const QString&>(text));
+}
+
 QString FirstLine(const QString& text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {

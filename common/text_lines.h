@@ -24,6 +24,9 @@ QString JoinLinesCrLf(const QStringList& lines);
 // The same as JoinLinesCrLf(SplitLines(text)) in one pass; a text already in
 // that form is returned without a copy.
 QString WithCrLfLineEnds(const QString& text);
+// The same for a text the caller gives up: a text without any line break
+// gets its line end appended in place, without copying it.
+QString WithCrLfLineEnds(QString&& text);
 // The first line without a copy.
 QStringView FirstLineView(QStringView text);
 QString FirstLine(const QString& text);

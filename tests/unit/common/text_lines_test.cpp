@@ -46,8 +46,9 @@ TEST(TextLines, SplitThenJoinEndsEveryLineWithCrLf)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JoinLinesCrLf(SplitLines(c.text)), c.joined) << c.text.toStdString();
-        // The one-pass form gives the same text.
+        // The one-pass forms give the same text.
         EXPECT_EQ(WithCrLfLineEnds(c.text), c.joined) << c.text.toStdString();
+        EXPECT_EQ(WithCrLfLineEnds(QString(c.text)), c.joined) << c.text.toStdString();
     }
 }
 
