@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include <cstring>
+
 namespace keepora::x11 {
 
 namespace {
@@ -16,10 +18,14 @@ std::optional<QStringConverter::Encoding> Utf16ByteOrder(const QByteArray& data)
 {
     if (data.startsWith("\xFF\xFE")) return QStringConverter::Utf16LE;
     if (data.startsWith("\xFE\xFF")) return QStringConverter::Utf16BE;
+    // Text without any NUL (all UTF-8, and megabytes of it at times) is
+    // settled by one fast scan.
+    if (!std::memchr(data.constData(), 0, size_t(data.size()))) return std::nullopt;
     qsizetype zerosAtOdd = 0;
     qsizetype zerosAtEven = 0;
+    const char* bytes = data.constData();
     for (qsizetype i = 0; i < data.size(); ++i) {
-        if (data[i] == '\0') ++(i % 2 ? zerosAtOdd : zerosAtEven);
+        if (bytes[i] == '\0') ++(i % 2 ? zerosAtOdd : zerosAtEven);
     }
     const qsizetype units = data.size() / 2;
     if (std::max(zerosAtOdd, zerosAtEven) * 4 < std::max<qsizetype>(units, 1)) return std::nullopt;
