@@ -17,6 +17,7 @@
 int main(int argc, char* argv[])
 {
     using namespace keepora;
+    PreferHugePagesForLargeBlocks(argv);
     MaskFloatingPointExceptions();
     InstallCrashHandler();
     ContainerLock(); // exists before any window can touch the container

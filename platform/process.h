@@ -9,6 +9,12 @@ namespace keepora {
 // Process-wide set-up done before any window exists.
 void MaskFloatingPointExceptions();
 
+// Large clipboard contents and containers fill tens of megabytes of fresh
+// memory, and faulting it in 4 KiB pages costs more than the work itself.
+// Restarts the process once with the C library told to back large blocks
+// with huge pages; returns when no restart was needed or possible.
+void PreferHugePagesForLargeBlocks(char** argv);
+
 // The one place errors that escape an event handler, and fatal signals, end
 // up. The handler shows the error; it must not throw.
 using ErrorReportHandler = std::function<void(const QString& what)>;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <string>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -57,6 +59,21 @@ void MaskFloatingPointExceptions()
     // glibc starts with every exception masked; a library may have unmasked some.
     fedisableexcept(FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+void PreferHugePagesForLargeBlocks(char** argv)
+{
+    constexpr const char* kTunable = "glibc.malloc.hugetlb=1";
+    const char* current = std::getenv("GLIBC_TUNABLES");
+    // Already restarted, or the user chose a value: keep it.
+    if (current && std::strstr(current, "glibc.malloc.hugetlb"))
+        return;
+    const std::string value =
+        current && *current ? std::string(current) + ':' + kTunable : std::string(kTunable);
+    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
+        return;
+    ::execv("/proc/self/exe", argv);
+    // The restart failed: go on as we are.
 }
 
 void SetErrorReportHandler(ErrorReportHandler handler)
