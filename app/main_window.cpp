@@ -127,6 +127,9 @@ void TfrmMain::buildWindow()
     lvSelected->setObjectName(QStringLiteral("lvSelected"));
     lvSelected->setMaximumHeight(44);
     lvSelected->setIconSize(QSize(24, 24));
+    lvSelected->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvSelected->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvSelected->setTextElideMode(Qt::ElideRight);
     lastCopiedLayout->addWidget(lvSelected);
     lastCopied->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     leftLayout->addWidget(lastCopied);

@@ -72,7 +72,14 @@ void PreferHugePagesForLargeBlocks(char** argv)
         current && *current ? std::string(current) + ':' + kTunable : std::string(kTunable);
     if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
         return;
-    ::execv("/proc/self/exe", argv);
+    // Start the program file itself (not /proc/self/exe), so that the
+    // process keeps its name in process lists.
+    char path[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (length <= 0)
+        return;
+    path[length] = '\0';
+    ::execv(path, argv);
     // The restart failed: go on as we are.
 }
 
