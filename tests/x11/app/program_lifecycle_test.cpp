@@ -74,6 +74,13 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
     const QString window = x.waitForWindow(kMainWindow);
     ASSERT_FALSE(window.isEmpty()) << first->readAllStandardError().constData();
 
+    // The program restarted itself with huge pages for large blocks, under its own name.
+    const QString proc = QStringLiteral("/proc/%1/").arg(first->processId());
+    QFile comm(proc + QStringLiteral("comm")), environ(proc + QStringLiteral("environ"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly) && environ.open(QIODevice::ReadOnly));
+    EXPECT_EQ(comm.readAll().trimmed(), QByteArray("keepora"));
+    EXPECT_TRUE(environ.readAll().contains("glibc.malloc.hugetlb=1"));
+
     for (const char* sub : {"", "/Temp", "/Versions", "/unziptoclip"})
         EXPECT_TRUE(QFileInfo(folder.settingsFolder() + QLatin1String(sub)).isDir()) << sub;
     EXPECT_TRUE(QFileInfo::exists(folder.settingsFolder() + QStringLiteral("/Icons.stm")));
