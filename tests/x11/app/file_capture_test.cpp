@@ -86,13 +86,23 @@ TEST_F(FileCapture, CopiedFileAndFolderAreStored)
     EXPECT_EQ(readFile(folder.dataFolder() + QStringLiteral("/docs/sub/b.txt")), QByteArray("B"));
 }
 
-TEST_F(FileCapture, ZippedFolderIsAStandardArchive)
+TEST_F(FileCapture, ZippedFileAndFolderAreStandardArchives)
 {
     startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("ZipFolder=1")});
+    writeFile(source(QStringLiteral("plan.txt")), "the plan");
+    xclip(uriList({source(QStringLiteral("plan.txt"))}), QStringLiteral("text/uri-list"));
+    ASSERT_EQ(waitForItems(1).size(), 1);
+    const RunResult file = x.run(QStringLiteral("unzip"), {QStringLiteral("-p"),
+                                                          folder.dataFolder() + QStringLiteral("/plan.txt-File.zip"),
+                                                          QStringLiteral("plan.txt")});
+    EXPECT_EQ(file.exitCode, 0);
+    EXPECT_EQ(file.out, QByteArray("the plan"));
+    EXPECT_FALSE(QFileInfo::exists(folder.dataFolder() + QStringLiteral("/plan.txt")));
+
     writeFile(source(QStringLiteral("docs/a.txt")), "A");
     writeFile(source(QStringLiteral("docs/sub/b.txt")), "B");
     xclip(uriList({source(QStringLiteral("docs"))}), QStringLiteral("text/uri-list"));
-    ASSERT_EQ(waitForItems(1).size(), 1);
+    ASSERT_EQ(waitForItems(2).size(), 2);
     const QString archive = folder.dataFolder() + QStringLiteral("/docs-Folder.zip");
     const RunResult listing = x.run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
     EXPECT_EQ(listing.exitCode, 0);
