@@ -1,3 +1,4 @@
+#include "tests/test_files.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,14 +13,11 @@
 #include "common/atomic_file.h"
 #include "common/paths.h"
 
+using keepora::test::ReadFileBytes;
+
 using namespace keepora;
 
 namespace {
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 } // namespace
 
 TEST(AtomicFile, ReplacesWholeFileAndLeavesNoTemporaries)
@@ -28,7 +26,7 @@ TEST(AtomicFile, ReplacesWholeFileAndLeavesNoTemporaries)
     const QString path = dir.filePath(QStringLiteral("file.stm"));
     ASSERT_TRUE(WriteFileAtomically(path, QByteArray(100000, 'x')));
     ASSERT_TRUE(WriteFileAtomically(path, QByteArray("short")));
-    EXPECT_EQ(readAll(path), QByteArray("short"));
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("short"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("file.stm")});
 }
 
@@ -51,7 +49,7 @@ TEST(AtomicFile, FullDiskKeepsOldFileAndLeavesNoTemporaries)
 
     EXPECT_FALSE(written);
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(readAll(path), QByteArray("old"));
+    EXPECT_EQ(ReadFileBytes(path), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("file.stm")});
 }
 
@@ -65,8 +63,8 @@ TEST(AtomicFile, MoveAsideKeepsBytesUnderNewName)
     const QString second = MoveFileAside(path);
     EXPECT_TRUE(first.startsWith(path + QStringLiteral(".unreadable-")));
     EXPECT_NE(first, second);
-    EXPECT_EQ(readAll(first), QByteArray("garbage"));
-    EXPECT_EQ(readAll(second), QByteArray("more garbage"));
+    EXPECT_EQ(ReadFileBytes(first), QByteArray("garbage"));
+    EXPECT_EQ(ReadFileBytes(second), QByteArray("more garbage"));
     EXPECT_FALSE(QFile::exists(path));
 }
 

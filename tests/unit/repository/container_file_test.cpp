@@ -1,3 +1,4 @@
+#include "tests/test_files.h"
 #include "common/scrambler.h"
 #include "repository/container_file.h"
 #include "repository/container_packet.h"
@@ -11,23 +12,12 @@
 #include <gtest/gtest.h>
 #include <limits>
 
+using keepora::test::ReadFileBytes;
+using keepora::test::WriteFileBytes;
+
 using namespace keepora;
 
 namespace {
-
-QByteArray ReadFile(const QString& path)
-{
-    if (path.isEmpty()) return {};
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QByteArray Scrambled(QByteArray bytes)
 {
@@ -118,7 +108,7 @@ protected:
 TEST_F(ContainerFile, ContainerOfAnEmptyTableIsExactlyThePacket)
 {
     ASSERT_TRUE(SaveItemTable(table, dir.path()));
-    const QByteArray file = ReadFile(path());
+    const QByteArray file = ReadFileBytes(path());
     EXPECT_EQ(file.size(), SerializeTable(table).size());
     EXPECT_EQ(Unscrambled(file), SerializeTable(table));
 }
@@ -175,11 +165,11 @@ TEST_F(ContainerFile, OtherLayoutsAreMigratedAndRewritten)
         rows.pop_back(); // the big one adds nothing here
         rows[0].TimesUsed = 41;
         const QByteArray original = Scrambled(SerializeRows(c.columns, rows));
-        WriteFile(ContainerPath(folder.path()), original);
+        WriteFileBytes(ContainerPath(folder.path()), original);
 
         const LoadResult result = LoadItemTable(table, folder.path());
         EXPECT_EQ(result.status, LoadStatus::Migrated);
-        EXPECT_EQ(ReadFile(result.movedTo) == original, c.originalKept);
+        EXPECT_EQ(ReadFileBytes(result.movedTo) == original, c.originalKept);
 
         std::vector<ItemRow> expected = rows;
         for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -188,7 +178,7 @@ TEST_F(ContainerFile, OtherLayoutsAreMigratedAndRewritten)
         }
         EXPECT_EQ(table.rows(), expected);
 
-        const auto onDisk = ParsePacket(Unscrambled(ReadFile(ContainerPath(folder.path()))));
+        const auto onDisk = ParsePacket(Unscrambled(ReadFileBytes(ContainerPath(folder.path()))));
         ASSERT_TRUE(onDisk);
         EXPECT_EQ(onDisk->columns, ItemColumns());
         ItemTable reloaded;
@@ -217,7 +207,7 @@ TEST_F(ContainerFile, UnreadableContainerIsKeptAsideAndTheTableEmpty)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir folder;
-        WriteFile(ContainerPath(folder.path()), c.bytes);
+        WriteFileBytes(ContainerPath(folder.path()), c.bytes);
         table.replaceAll(SampleRows());
 
         const LoadResult result = LoadItemTable(table, folder.path());
@@ -225,7 +215,7 @@ TEST_F(ContainerFile, UnreadableContainerIsKeptAsideAndTheTableEmpty)
         EXPECT_EQ(table.totalCount(), 0);
         EXPECT_FALSE(QFileInfo::exists(ContainerPath(folder.path())));
         ASSERT_FALSE(result.movedTo.isEmpty());
-        EXPECT_EQ(ReadFile(result.movedTo), c.bytes);
+        EXPECT_EQ(ReadFileBytes(result.movedTo), c.bytes);
 
         // The stream loader refuses the same bytes without touching the table.
         table.replaceAll(SampleRows());
@@ -261,9 +251,9 @@ TEST_F(ContainerFile, FirstVersionLoadsAndIsRewrittenInTheCurrentOne)
         SCOPED_TRACE(c.fixture);
         QTemporaryDir folder;
         const QByteArray packet =
-            ReadFile(QStringLiteral(KEEPORA_REPOSITORY_FIXTURES "/") + QLatin1String(c.fixture));
+            ReadFileBytes(QStringLiteral(KEEPORA_REPOSITORY_FIXTURES "/") + QLatin1String(c.fixture));
         ASSERT_FALSE(packet.isEmpty());
-        WriteFile(ContainerPath(folder.path()), Scrambled(packet));
+        WriteFileBytes(ContainerPath(folder.path()), Scrambled(packet));
 
         ItemTable loaded;
         EXPECT_EQ(LoadItemTable(loaded, folder.path()).status, c.status);
@@ -271,11 +261,11 @@ TEST_F(ContainerFile, FirstVersionLoadsAndIsRewrittenInTheCurrentOne)
 
         // A container of the table's own layout stays as it is until a change.
         const bool rewritten = c.status == LoadStatus::Migrated;
-        EXPECT_EQ(PacketVersionOf(ReadFile(ContainerPath(folder.path()))),
+        EXPECT_EQ(PacketVersionOf(ReadFileBytes(ContainerPath(folder.path()))),
                   rewritten ? kPacketVersion : 1u);
         loaded.append(ItemRow());
         ASSERT_TRUE(SaveItemTable(loaded, folder.path()));
-        EXPECT_EQ(PacketVersionOf(ReadFile(ContainerPath(folder.path()))), kPacketVersion);
+        EXPECT_EQ(PacketVersionOf(ReadFileBytes(ContainerPath(folder.path()))), kPacketVersion);
 
         ItemTable reloaded;
         EXPECT_EQ(LoadItemTable(reloaded, folder.path()).status, LoadStatus::Loaded);

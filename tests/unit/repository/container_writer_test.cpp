@@ -1,3 +1,4 @@
+#include "tests/test_files.h"
 #include "common/scrambler.h"
 #include "repository/container_file.h"
 #include "repository/container_packet.h"
@@ -9,15 +10,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using keepora::test::ReadFileBytes;
+
 using namespace keepora;
 
 namespace {
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // What a save from nothing writes.
 QByteArray FullContainer(const ItemTable& table)
@@ -105,7 +102,7 @@ TEST(ContainerWriter, EverySaveEqualsAFullSave)
                 table.beginUpdate();
                 table.append(RandomRow(generator));
                 ASSERT_TRUE(SaveItemTable(table, dir.path()));
-                ASSERT_EQ(ReadFile(ContainerPath(dir.path())), FullContainer(table));
+                ASSERT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(table));
                 if (table.recordCount() > 1) {
                     table.first();
                     table.deleteCurrent();
@@ -116,14 +113,14 @@ TEST(ContainerWriter, EverySaveEqualsAFullSave)
             }
             case 12: // another folder now and then
                 ASSERT_TRUE(SaveItemTable(table, otherDir.path()));
-                ASSERT_EQ(ReadFile(ContainerPath(otherDir.path())), FullContainer(table));
+                ASSERT_EQ(ReadFileBytes(ContainerPath(otherDir.path())), FullContainer(table));
                 break;
             default:
                 break;
             }
             if (generator.bounded(3) != 0) {
                 ASSERT_TRUE(SaveItemTable(table, dir.path())) << step;
-                ASSERT_EQ(ReadFile(ContainerPath(dir.path())), FullContainer(table)) << step;
+                ASSERT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(table)) << step;
             }
         }
     }
@@ -144,7 +141,7 @@ TEST(ContainerWriter, AFailedSaveIsMadeGoodByTheNext)
     ASSERT_TRUE(QDir().mkpath(missing));
     table.append(RandomRow(generator));
     ASSERT_TRUE(SaveItemTable(table, missing));
-    EXPECT_EQ(ReadFile(ContainerPath(missing)), FullContainer(table));
+    EXPECT_EQ(ReadFileBytes(ContainerPath(missing)), FullContainer(table));
 
     ItemTable loaded;
     ASSERT_EQ(LoadItemTable(loaded, missing).status, LoadStatus::Loaded);

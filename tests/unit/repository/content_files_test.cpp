@@ -1,3 +1,4 @@
+#include "tests/test_files.h"
 #include "repository/content_files.h"
 #include "repository/zip_archive.h"
 #include "tests/unit/common/qt_print.h"
@@ -13,23 +14,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+using keepora::test::ReadFileBytes;
+using keepora::test::WriteFileBytes;
+
 using namespace keepora;
 
 namespace {
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QByteArray RandomBytes(qsizetype size)
 {
@@ -48,7 +38,7 @@ void Make(const QString& root, const QStringList& paths)
         if (relative.endsWith(QLatin1Char('/')))
             QDir().mkpath(path);
         else
-            WriteBytes(path, relative.toUtf8());
+            WriteFileBytes(path, relative.toUtf8());
     }
 }
 
@@ -118,8 +108,8 @@ TEST_F(ContentFilesTest, FolderSizeSumsAllLevelsSkipsLinksAndStopsPastLimit)
     const QByteArray twoKB(2048, 'x');
     for (const char* name : {"f0", "f1", "f2", "sub/f3", "sub/f4", "sub/deep/f5", "sub/deep/f6",
                              "sub/deep/f7", "sub/deep/f8", ".hidden"})
-        WriteBytes(QDir(root).filePath(name), twoKB);
-    WriteBytes(path(QStringLiteral("outside/big")), QByteArray(100 * 1024, 'y'));
+        WriteFileBytes(QDir(root).filePath(name), twoKB);
+    WriteFileBytes(path(QStringLiteral("outside/big")), QByteArray(100 * 1024, 'y'));
     ASSERT_TRUE(QFile::link(path(QStringLiteral("outside")), root + QStringLiteral("/dirlink")));
     ASSERT_TRUE(
         QFile::link(path(QStringLiteral("outside/big")), root + QStringLiteral("/filelink")));
@@ -159,8 +149,8 @@ TEST_F(ContentFilesTest, FilesEqualComparesEveryByte)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        WriteBytes(path(QStringLiteral("a")), c.a);
-        WriteBytes(path(QStringLiteral("b")), c.b);
+        WriteFileBytes(path(QStringLiteral("a")), c.a);
+        WriteFileBytes(path(QStringLiteral("b")), c.b);
         EXPECT_EQ(FilesEqual(path(QStringLiteral("a")), path(QStringLiteral("b"))), c.equal);
         EXPECT_EQ(FilesEqual(path(QStringLiteral("b")), path(QStringLiteral("a"))), c.equal);
     }
@@ -336,7 +326,7 @@ TEST_F(ContentFilesTest, ZipItemFileAddsToExistingArchiveAndDeletesTheFile)
     const QString working = path(QStringLiteral("work/"));
     const QString file = working + QStringLiteral("note.txt");
     const QString archive = working + QStringLiteral("note.txt-File.zip");
-    WriteBytes(working + QStringLiteral("readme.txt"), "already packed");
+    WriteFileBytes(working + QStringLiteral("readme.txt"), "already packed");
     {
         ZipWriter existing(archive, ZipWriter::Mode::Replace);
         existing.addFile(QStringLiteral("readme.txt"), working + QStringLiteral("readme.txt"));
@@ -345,7 +335,7 @@ TEST_F(ContentFilesTest, ZipItemFileAddsToExistingArchiveAndDeletesTheFile)
 
     for (const QByteArray& content : {QByteArray("first"), QByteArray("second, replacing it")}) {
         SCOPED_TRACE(content.toStdString());
-        WriteBytes(file, content);
+        WriteFileBytes(file, content);
         ZipItemFile(file, working);
 
         EXPECT_FALSE(QFileInfo::exists(file));
@@ -361,7 +351,7 @@ TEST_F(ContentFilesTest, ZipItemFileAddsToExistingArchiveAndDeletesTheFile)
 TEST_F(ContentFilesTest, ZipItemFileRefusesFileOutsideWorkingFolder)
 {
     const QString file = path(QStringLiteral("elsewhere/keep.txt"));
-    WriteBytes(file, "mine");
+    WriteFileBytes(file, "mine");
     EXPECT_THROW(ZipItemFile(file, path(QStringLiteral("work/"))), std::runtime_error);
     EXPECT_EQ(EntriesBelow(dir_.path()),
               (QStringList{QStringLiteral("elsewhere"), QStringLiteral("elsewhere/keep.txt")}));
@@ -371,7 +361,7 @@ TEST_F(ContentFilesTest, FolderArchiveNamesEntriesRelativeToTheFolder)
 {
     const QString folder = path(QStringLiteral("Docs"));
     Make(folder, {QStringLiteral("a.txt"), QStringLiteral("sub/b.txt"), QStringLiteral("empty/")});
-    WriteBytes(folder + QStringLiteral("/sub/deeper/c.bin"), RandomBytes(70000));
+    WriteFileBytes(folder + QStringLiteral("/sub/deeper/c.bin"), RandomBytes(70000));
     ASSERT_TRUE(QFile::link(folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/link")));
     const QString archive = path(QStringLiteral("Docs-Folder.zip"));
 
@@ -411,8 +401,8 @@ TEST_F(ContentFilesTest, CopyFileReplacesTargetCompletely)
 {
     const QString from = path(QStringLiteral("from.bin"));
     const QString to = path(QStringLiteral("work/to.bin"));
-    WriteBytes(from, RandomBytes(600 * 1024));
-    WriteBytes(to, QByteArray(900 * 1024, 'o'));
+    WriteFileBytes(from, RandomBytes(600 * 1024));
+    WriteFileBytes(to, QByteArray(900 * 1024, 'o'));
 
     CopyFileOverwriting(from, to);
 
@@ -425,8 +415,8 @@ TEST_F(ContentFilesTest, FailedFileCopyLeavesTargetAsItWas)
     const QString from = path(QStringLiteral("from.bin"));
     const QString work = path(QStringLiteral("work"));
     const QString to = work + QStringLiteral("/to.bin");
-    WriteBytes(from, QByteArray(100000, 'n'));
-    WriteBytes(to, "old");
+    WriteFileBytes(from, QByteArray(100000, 'n'));
+    WriteFileBytes(to, "old");
 
     // A file-size limit cuts the write short the way a full disk does, even for root.
     rlimit saved{};
@@ -443,7 +433,7 @@ TEST_F(ContentFilesTest, FailedFileCopyLeavesTargetAsItWas)
     EXPECT_THROW(CopyFileOverwriting(from, to + QStringLiteral("/under-a-file")),
                  std::runtime_error);
 
-    EXPECT_EQ(ReadBytes(to), QByteArray("old"));
+    EXPECT_EQ(ReadFileBytes(to), QByteArray("old"));
     EXPECT_EQ(EntriesBelow(work), QStringList{QStringLiteral("to.bin")});
 }
 

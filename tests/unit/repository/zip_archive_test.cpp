@@ -1,3 +1,4 @@
+#include "tests/test_files.h"
 #include "repository/zip_archive.h"
 #include "tests/unit/common/qt_print.h"
 
@@ -10,6 +11,9 @@
 #include <gtest/gtest.h>
 #include <vector>
 #include <zip.h>
+
+using keepora::test::ReadFileBytes;
+using keepora::test::WriteFileBytes;
 
 using namespace keepora;
 
@@ -45,20 +49,6 @@ bool CraftArchive(const QString& path, const std::vector<Entry>& entries)
         }
     }
     return zip_close(archive) == 0;
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Every file and link below `folder`, relative to it, sorted.
@@ -126,7 +116,7 @@ TEST_F(ZipArchiveTest, LinkInTargetFolderIsNeverFollowed)
 {
     const QString outside = path(QStringLiteral("outside"));
     const QString target = path(QStringLiteral("target"));
-    WriteBytes(outside + QStringLiteral("/victim.txt"), "precious");
+    WriteFileBytes(outside + QStringLiteral("/victim.txt"), "precious");
     QDir().mkpath(target);
     ASSERT_TRUE(QFile::link(outside, target + QStringLiteral("/sub")));
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/victim.txt"),
@@ -141,18 +131,18 @@ TEST_F(ZipArchiveTest, LinkInTargetFolderIsNeverFollowed)
     ASSERT_TRUE(CraftArchive(over, {{"victim.txt", "new"}}));
     UnzipAll(over, target);
 
-    EXPECT_EQ(ReadBytes(outside + QStringLiteral("/victim.txt")), QByteArray("precious"));
+    EXPECT_EQ(ReadFileBytes(outside + QStringLiteral("/victim.txt")), QByteArray("precious"));
     const QFileInfo written(target + QStringLiteral("/victim.txt"));
     EXPECT_FALSE(written.isSymLink());
-    EXPECT_EQ(ReadBytes(written.filePath()), QByteArray("new"));
+    EXPECT_EQ(ReadFileBytes(written.filePath()), QByteArray("new"));
 }
 
 TEST_F(ZipArchiveTest, NonArchivesAreRefused)
 {
     const QString text = path(QStringLiteral("notes.zip"));
     const QString empty = path(QStringLiteral("empty.zip"));
-    WriteBytes(text, "just some text, long enough to hold an end record: 0123456789");
-    WriteBytes(empty, "");
+    WriteFileBytes(text, "just some text, long enough to hold an end record: 0123456789");
+    WriteFileBytes(empty, "");
     const QString target = path(QStringLiteral("target"));
     for (const QString& file : {text, empty, path(QStringLiteral("missing.zip"))}) {
         SCOPED_TRACE(file.toStdString());
@@ -173,7 +163,7 @@ TEST_F(ZipArchiveTest, FirstEntryIsUnpackedAloneUnderItsName)
     const QString written = UnzipFirstEntry(archive, target);
 
     EXPECT_EQ(written, target + QStringLiteral("/image3.png"));
-    EXPECT_EQ(ReadBytes(written), png);
+    EXPECT_EQ(ReadFileBytes(written), png);
     EXPECT_EQ(FilesBelow(target), QStringList{QStringLiteral("image3.png")});
 }
 
@@ -185,14 +175,14 @@ TEST_F(ZipArchiveTest, UnzipAllRebuildsTheTreeOverExistingFiles)
                                        {"sub/deeper/c.txt", "c"},
                                        {"sub\\b.txt", "b"}}));
     const QString target = path(QStringLiteral("target"));
-    WriteBytes(target + QStringLiteral("/a.txt"), "old a, longer than the new one");
+    WriteFileBytes(target + QStringLiteral("/a.txt"), "old a, longer than the new one");
 
     UnzipAll(archive, target);
 
     EXPECT_EQ(FilesBelow(target), (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub/b.txt"),
                                                QStringLiteral("sub/deeper/c.txt")}));
-    EXPECT_EQ(ReadBytes(target + QStringLiteral("/a.txt")), QByteArray("new a"));
-    EXPECT_EQ(ReadBytes(target + QStringLiteral("/sub/b.txt")), QByteArray("b"));
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/a.txt")), QByteArray("new a"));
+    EXPECT_EQ(ReadFileBytes(target + QStringLiteral("/sub/b.txt")), QByteArray("b"));
     EXPECT_TRUE(QFileInfo(target + QStringLiteral("/empty")).isDir());
 }
 
@@ -201,11 +191,11 @@ TEST_F(ZipArchiveTest, DamagedEntryLeavesNoFileBehind)
     const QByteArray data(200 * 1024, 'A');
     const QString archive = path(QStringLiteral("damaged.zip"));
     ASSERT_TRUE(CraftArchive(archive, {{"data.bin", data, 0100644, true}}));
-    QByteArray bytes = ReadBytes(archive);
+    QByteArray bytes = ReadFileBytes(archive);
     const qsizetype middle = bytes.indexOf(data.left(1024)) + data.size() / 2;
     ASSERT_GT(middle, data.size() / 2);
     bytes[middle] = 'B'; // the stored checksum no longer matches
-    WriteBytes(archive, bytes);
+    WriteFileBytes(archive, bytes);
     const QString target = path(QStringLiteral("target"));
 
     EXPECT_THROW(UnzipAll(archive, target), std::runtime_error);
@@ -217,15 +207,15 @@ TEST_F(ZipArchiveTest, WriterChangesNothingUntilCommitSucceeds)
 {
     const QString archive = path(QStringLiteral("kept.zip"));
     ASSERT_TRUE(CraftArchive(archive, {{"old.txt", "old"}}));
-    const QByteArray before = ReadBytes(archive);
+    const QByteArray before = ReadFileBytes(archive);
     const QString source = path(QStringLiteral("new.txt"));
-    WriteBytes(source, "new");
+    WriteFileBytes(source, "new");
 
     { // abandoned
         ZipWriter writer(archive, ZipWriter::Mode::Replace);
         writer.addFile(QStringLiteral("new.txt"), source);
     }
-    EXPECT_EQ(ReadBytes(archive), before);
+    EXPECT_EQ(ReadFileBytes(archive), before);
 
     { // the file vanishes before it is read
         ZipWriter writer(archive, ZipWriter::Mode::AddToExisting);
@@ -233,6 +223,6 @@ TEST_F(ZipArchiveTest, WriterChangesNothingUntilCommitSucceeds)
         ASSERT_TRUE(QFile::remove(source));
         EXPECT_THROW(writer.commit(), std::runtime_error);
     }
-    EXPECT_EQ(ReadBytes(archive), before);
+    EXPECT_EQ(ReadFileBytes(archive), before);
     EXPECT_EQ(FilesBelow(dir_.path()), QStringList{QStringLiteral("kept.zip")});
 }

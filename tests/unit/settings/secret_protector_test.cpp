@@ -1,3 +1,4 @@
+#include "tests/test_files.h"
 #include "qt_printers.h"
 #include "settings/secret_protector.h"
 
@@ -7,15 +8,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using keepora::test::ReadFileBytes;
+
 using namespace keepora;
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class SecretProtectorTest : public ::testing::Test
 {
@@ -115,7 +112,7 @@ TEST_F(SecretProtectorTest, UnusableKeyFileIsNeverReplaced)
         EXPECT_FALSE(ok);
         EXPECT_TRUE(protector.errorString().contains(keyPath()));
         EXPECT_FALSE(protector.errorString().contains(QStringLiteral("hunter2")));
-        EXPECT_EQ(readAll(keyPath()), c.content) << c.what;
+        EXPECT_EQ(ReadFileBytes(keyPath()), c.content) << c.what;
     }
     // A folder where the key file should be: also left alone.
     QFile::remove(keyPath());

@@ -1,3 +1,4 @@
+#include "tests/test_files.h"
 #include "common/scrambler.h"
 #include "platform/fake/fake_prompts.h"
 #include "qt_printers.h"
@@ -11,25 +12,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+using keepora::test::ReadFileBytes;
+using keepora::test::WriteFileBytes;
+
 using namespace keepora;
 
 namespace {
 
 const QString kFailedPrefix =
     QStringLiteral("Failed. Try running Keepora \"as administrator\"\r\n");
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeRaw(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
 
 QByteArray scrambled(QByteArray bytes)
 {
@@ -80,7 +71,7 @@ TEST_F(SettingsFileTest, FileIsScrambledUtf16LeWithMarkAndCrLf)
     const QByteArray expected =
         QByteArray("\xFF\xFE", 2) +
         utf16le(QStringLiteral("[Email]\r\nServer=smtp.ex\r\n\r\n[General]\r\nFAQAdded=1\r\n\r\n"));
-    const QByteArray onDisk = readAll(file());
+    const QByteArray onDisk = ReadFileBytes(file());
     EXPECT_EQ(onDisk.size(), expected.size());
     EXPECT_EQ(unscrambled(onDisk), expected);
     EXPECT_NE(onDisk, expected);
@@ -95,7 +86,7 @@ TEST_F(SettingsFileTest, MissingOrEmptyFileGivesAnEmptyStore)
     EXPECT_TRUE(settings.store().sections().isEmpty());
     EXPECT_EQ(settings.intValue(keys::Width), 1000);
 
-    writeRaw(file(), QByteArray());
+    WriteFileBytes(file(), QByteArray());
     EXPECT_EQ(LoadSettingsFile(folder(), settings.store()), SettingsLoad::Loaded);
     EXPECT_TRUE(settings.store().sections().isEmpty());
     bool valid = false;
@@ -146,7 +137,7 @@ TEST_F(SettingsFileTest, FileWithoutMarkIsReadAsEightBitText)
         {"UTF-8", QByteArray("[General Settings]\nUserName=Jos\xC3\xA9\n")},
     };
     for (const auto& c : cases) {
-        writeRaw(file(), scrambled(c.bytes));
+        WriteFileBytes(file(), scrambled(c.bytes));
         Settings settings;
         EXPECT_EQ(LoadSettingsFile(folder(), settings.store()), SettingsLoad::Loaded) << c.what;
         EXPECT_EQ(settings.text(keys::UserName), QStringLiteral("José")) << c.what;
@@ -160,7 +151,7 @@ TEST_F(SettingsFileTest, UnreadableFileIsMovedAsideWithItsBytes)
         settings.setText(keys::UserName, QStringLiteral("Ann"));
         FakePrompts prompts;
         EXPECT_TRUE(SaveSettings(folder(), settings, prompts));
-        return readAll(file());
+        return ReadFileBytes(file());
     }();
     QByteArray noise(4000, Qt::Uninitialized);
     QRandomGenerator generator(42);
@@ -179,7 +170,7 @@ TEST_F(SettingsFileTest, UnreadableFileIsMovedAsideWithItsBytes)
         {"NUL bytes without mark", scrambled(QByteArray("[General]\0x=1\r\n", 15))},
     };
     for (const auto& c : cases) {
-        writeRaw(file(), c.bytes);
+        WriteFileBytes(file(), c.bytes);
         SettingsStore store;
         store.writeString(QStringLiteral("Old"), QStringLiteral("k"), QStringLiteral("v"));
         QString movedTo;
@@ -187,14 +178,14 @@ TEST_F(SettingsFileTest, UnreadableFileIsMovedAsideWithItsBytes)
         EXPECT_TRUE(store.sections().isEmpty()) << c.what;
         EXPECT_FALSE(QFile::exists(file())) << c.what;
         EXPECT_TRUE(movedTo.startsWith(file() + QStringLiteral(".unreadable-"))) << c.what;
-        EXPECT_EQ(readAll(movedTo), c.bytes) << c.what;
+        EXPECT_EQ(ReadFileBytes(movedTo), c.bytes) << c.what;
     }
 }
 
 TEST_F(SettingsFileTest, SaveFailureShowsTheMessageAndKeepsMemory)
 {
     const QString notAFolder = dir.filePath(QStringLiteral("plainfile"));
-    writeRaw(notAFolder, "x");
+    WriteFileBytes(notAFolder, "x");
     const QString targets[] = {notAFolder + u'/',
                                dir.filePath(QStringLiteral("missing/OrvantoSettings/"))};
     for (const QString& target : targets) {
@@ -208,7 +199,7 @@ TEST_F(SettingsFileTest, SaveFailureShowsTheMessageAndKeepsMemory)
         EXPECT_GT(message.size(), kFailedPrefix.size()) << "the system's error text follows";
         EXPECT_EQ(settings.intValue(keys::LimitItems), 77);
     }
-    EXPECT_EQ(readAll(notAFolder), QByteArray("x"));
+    EXPECT_EQ(ReadFileBytes(notAFolder), QByteArray("x"));
 }
 
 TEST_F(SettingsFileTest, OldPlainPasswordIsUsedAndProtectedAtTheNextSave)
@@ -223,7 +214,7 @@ TEST_F(SettingsFileTest, OldPlainPasswordIsUsedAndProtectedAtTheNextSave)
 
     FakePrompts prompts;
     ASSERT_TRUE(SaveSettings(folder(), settings, prompts));
-    const QByteArray plainBytes = unscrambled(readAll(file()));
+    const QByteArray plainBytes = unscrambled(ReadFileBytes(file()));
     EXPECT_FALSE(plainBytes.contains(utf16le(QStringLiteral("hunter2"))));
     EXPECT_TRUE(plainBytes.contains(utf16le(QStringLiteral("Pass=KPSEC1:"))));
 

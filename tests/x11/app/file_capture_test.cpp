@@ -1,5 +1,6 @@
 // Files, folders and pictures copied or dropped by real X11 clients become
 // items with their stored copies.
+#include "tests/test_files.h"
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,23 +11,12 @@
 
 #include "tests/x11/app/keepora_run.h"
 
+using keepora::test::ReadFileBytes;
+using keepora::test::WriteFileBytes;
+
 using namespace keepora::test;
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 class FileCapture : public ::testing::Test
 {
@@ -63,9 +53,9 @@ protected:
 TEST_F(FileCapture, CopiedFileAndFolderAreStored)
 {
     startKeepora();
-    writeFile(source(QStringLiteral("my report.txt")), "quarterly figures\n");
-    writeFile(source(QStringLiteral("docs/a.txt")), "A");
-    writeFile(source(QStringLiteral("docs/sub/b.txt")), "B");
+    WriteFileBytes(source(QStringLiteral("my report.txt")), "quarterly figures\n");
+    WriteFileBytes(source(QStringLiteral("docs/a.txt")), "A");
+    WriteFileBytes(source(QStringLiteral("docs/sub/b.txt")), "B");
 
     xclip(uriList({source(QStringLiteral("my report.txt"))}), QStringLiteral("text/uri-list"));
     QJsonArray rows = waitForItems(1);
@@ -75,7 +65,7 @@ TEST_F(FileCapture, CopiedFileAndFolderAreStored)
     EXPECT_EQ(file.value(QStringLiteral("TheContent")).toString(), source(QStringLiteral("my report.txt")));
     const int kind = file.value(QStringLiteral("ContentType")).toInt();
     EXPECT_TRUE(kind == 1 || kind >= 7) << kind;
-    EXPECT_EQ(readFile(folder.dataFolder() + QStringLiteral("/my report.txt")), QByteArray("quarterly figures\n"));
+    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/my report.txt")), QByteArray("quarterly figures\n"));
 
     xclip(uriList({source(QStringLiteral("docs"))}), QStringLiteral("text/uri-list"));
     rows = waitForItems(2);
@@ -83,13 +73,13 @@ TEST_F(FileCapture, CopiedFileAndFolderAreStored)
     const QJsonObject dir = rows.last().toObject();
     EXPECT_EQ(dir.value(QStringLiteral("ContentType")).toInt(), 2);
     EXPECT_EQ(dir.value(QStringLiteral("Caption")).toString(), QStringLiteral("docs"));
-    EXPECT_EQ(readFile(folder.dataFolder() + QStringLiteral("/docs/sub/b.txt")), QByteArray("B"));
+    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/docs/sub/b.txt")), QByteArray("B"));
 }
 
 TEST_F(FileCapture, ZippedFileAndFolderAreStandardArchives)
 {
     startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("ZipFolder=1")});
-    writeFile(source(QStringLiteral("plan.txt")), "the plan");
+    WriteFileBytes(source(QStringLiteral("plan.txt")), "the plan");
     xclip(uriList({source(QStringLiteral("plan.txt"))}), QStringLiteral("text/uri-list"));
     ASSERT_EQ(waitForItems(1).size(), 1);
     const RunResult file = x.run(QStringLiteral("unzip"), {QStringLiteral("-p"),
@@ -99,8 +89,8 @@ TEST_F(FileCapture, ZippedFileAndFolderAreStandardArchives)
     EXPECT_EQ(file.out, QByteArray("the plan"));
     EXPECT_FALSE(QFileInfo::exists(folder.dataFolder() + QStringLiteral("/plan.txt")));
 
-    writeFile(source(QStringLiteral("docs/a.txt")), "A");
-    writeFile(source(QStringLiteral("docs/sub/b.txt")), "B");
+    WriteFileBytes(source(QStringLiteral("docs/a.txt")), "A");
+    WriteFileBytes(source(QStringLiteral("docs/sub/b.txt")), "B");
     xclip(uriList({source(QStringLiteral("docs"))}), QStringLiteral("text/uri-list"));
     ASSERT_EQ(waitForItems(2).size(), 2);
     const QString archive = folder.dataFolder() + QStringLiteral("/docs-Folder.zip");
@@ -119,17 +109,17 @@ TEST_F(FileCapture, CopiedPictureKeepsItsBytes)
     const QString png = source(QStringLiteral("shot.png"));
     ASSERT_EQ(x.run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
                                                 QStringLiteral("plasma:"), png}).exitCode, 0);
-    xclip(readFile(png), QStringLiteral("image/png"));
+    xclip(ReadFileBytes(png), QStringLiteral("image/png"));
     const QJsonArray rows = waitForItems(1);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(), QStringLiteral("image1.png"));
-    EXPECT_EQ(readFile(folder.dataFolder() + QStringLiteral("/image1.png")), readFile(png));
+    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/image1.png")), ReadFileBytes(png));
 }
 
 TEST_F(FileCapture, FileDroppedOnTheWindowBecomesAnItem)
 {
     startKeepora();
-    writeFile(source(QStringLiteral("dropped.txt")), "dropped content");
+    WriteFileBytes(source(QStringLiteral("dropped.txt")), "dropped content");
     QProcess* drag = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-drag"),
                              {source(QStringLiteral("dropped.txt"))});
     const QString dragWindow = x.waitForWindow(QStringLiteral("^keepora-test-drag$"));
@@ -150,5 +140,5 @@ TEST_F(FileCapture, FileDroppedOnTheWindowBecomesAnItem)
     ASSERT_EQ(rows.size(), 1) << drag->readAllStandardOutput().constData();
     EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(), QStringLiteral("dropped.txt"));
     EXPECT_EQ(rows.last().toObject().value(QStringLiteral("TimesUsed")).toInt(), 1);
-    EXPECT_EQ(readFile(folder.dataFolder() + QStringLiteral("/dropped.txt")), QByteArray("dropped content"));
+    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/dropped.txt")), QByteArray("dropped content"));
 }
