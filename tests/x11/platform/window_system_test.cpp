@@ -58,11 +58,11 @@ TEST(X11WindowSystem, CoveredOnlyWhenEveryPixelIsHidden)
     cover.move(200, 50);
     EXPECT_TRUE(WaitUntil([&] { settle(); return !windows.isWindowCovered(&target); }, 3000));
 
-    // A hidden window is not counted as covering.
+    // A hidden window is not counted as covering (once the window manager
+    // has unmapped its frame, which happens a moment after the hide).
     cover.move(50, 50);
     cover.hide();
-    settle();
-    EXPECT_FALSE(windows.isWindowCovered(&target));
+    EXPECT_TRUE(WaitUntil([&] { settle(); return !windows.isWindowCovered(&target); }, 3000));
 }
 
 TEST(X11WindowSystem, TaskbarEntryAndGlassFrameAreWindowHints)
