@@ -41,6 +41,8 @@ int main(int argc, char* argv[])
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:
         return 1;
+    case TfrmMain::CreateResult::Closed:
+        return 0;
     case TfrmMain::CreateResult::SelfUpdate:
         return app.exec();
     case TfrmMain::CreateResult::Running:

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QScopeGuard>
 
 #include "app/alert_window.h"
 #include "app/folder_layout.h"
@@ -191,7 +192,6 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     // The X11 clipboard names formats by MIME type; no registration is needed.
     CF_HTML = QStringLiteral("text/html");
     CF_RTF = QStringLiteral("text/rtf");
-    createSettings();
     fCurrentDay = services_.clock->now().date().day();
     fCurrentSelectedRow = -1;
     fCloseForUpdate = false;
@@ -202,11 +202,19 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     const Folders& folders = CurrentFolders();
 
     if (program.fileName().toLower() == QLatin1String("acu")) {
-        // The self-update copy: it only finishes the update that started it.
+        // The self-update copy: it only finishes the update that started it,
+        // and never touches the settings or the items of the installed program.
+        selfUpdate_ = true;
         QApplication::setOverrideCursor(Qt::WaitCursor);
         Timer2->start();
         return CreateResult::SelfUpdate;
     }
+
+    // From here a close (the session ending while a start-up message is
+    // open) waits until the start-up is through, and then closes at once.
+    creating_ = true;
+    const auto createFinished = qScopeGuard([this] { creating_ = false; });
+    createSettings();
 
     if (!CreateLocalFolders(folders)) {
         services_.prompts->showMessage(Translate(
@@ -234,10 +242,18 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     // grid exists.
     OpenWorkingFolder(true);
     // The view chosen by ActiveLevel is opened here once the grid exists.
-    EmptyFolder(CurrentFolders().tempFolder, false);
-    PurgeOldItems(cdsClipboardData, settings_->intValue(keys::OlderThanDays),
-                  settings_->boolValue(keys::ZipFolder), CurrentFolders().workingFolder,
-                  services_.clock->now(), [this] { saveItemTable(); });
+    runStartupStep([] { EmptyFolder(CurrentFolders().tempFolder, false); });
+    runStartupStep([this] {
+        PurgeOldItems(cdsClipboardData, settings_->intValue(keys::OlderThanDays),
+                      settings_->boolValue(keys::ZipFolder), CurrentFolders().workingFolder,
+                      services_.clock->now(), [this] { saveItemTable(); });
+    });
+    runStartupStep([this] { adoptOrphanedContent(); });
+    if (closePending_) {
+        creating_ = false;
+        FormClose();
+        return CreateResult::Closed;
+    }
 
     QApplication::setStyle(QStringLiteral("Fusion"));
     SetAero(settings_->boolValue(keys::Aero));
@@ -263,7 +279,24 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
 
     if (settings_->boolValue(keys::StartMinimize))
         setWindowState(windowState() | Qt::WindowMinimized);
+    if (closePending_) {
+        creating_ = false;
+        FormClose();
+        return CreateResult::Closed;
+    }
     return CreateResult::Running;
+}
+
+// A start-up step that fails (an entry of the temporary folder that cannot be
+// deleted, say) is reported and the start goes on: the program is more use
+// running than not starting at all.
+void TfrmMain::runStartupStep(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        services_.prompts->showMessage(QString::fromUtf8(e.what()));
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent* event)
@@ -333,8 +366,13 @@ void TfrmMain::SetAero(bool aEnable)
 
 void TfrmMain::Timer2Timer()
 {
-    // Drives the hand-over of a downloaded update, which arrives with the
-    // update feature; until then there is nothing to hand over.
+    // Drives the hand-over of a downloaded update. This build downloads no
+    // update, so a self-update copy has nothing to hand over and ends.
+    if (selfUpdate_) {
+        Timer2->stop();
+        QApplication::restoreOverrideCursor();
+        QCoreApplication::quit();
+    }
 }
 
 void TfrmMain::Timer3Timer()
@@ -348,30 +386,54 @@ void TfrmMain::Timer3Timer()
 
 void TfrmMain::Exit1Click()
 {
-    close();
+    closeProgram();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (closed_) {
-        event->accept();
-        return;
-    }
     // A close from the window's own button (the window manager's request)
     // may just minimize; Exit and session end always close.
-    if (event->spontaneous() && !fCloseForUpdate && settings_ &&
+    if (!closed_ && event->spontaneous() && !fCloseForUpdate && settings_ &&
         settings_->boolValue(keys::MinimizeX)) {
         event->ignore();
         minimizeApplication();
         return;
     }
-    if (!FormCloseQuery()) {
+    if (closeProgram())
+        event->accept();
+    else
         event->ignore();
-        return;
+}
+
+// Not through close(): a window that was never shown gets no close event,
+// and the session may end before the window is shown (during a start-up
+// message, say).
+bool TfrmMain::closeProgram()
+{
+    if (closed_)
+        return true;
+    if (busy()) {
+        // A capture, a drop or the start-up is running and may be waiting in
+        // an event loop of its own; closing now would free what it still
+        // uses and write a half-finished table. It ends its waits early and
+        // the close follows as soon as it has unwound.
+        closePending_ = true;
+        abortWaits();
+        return false;
+    }
+    const bool confirmed = FormCloseQuery();
+    // The question let events run: the session may have ended and closed
+    // the program meanwhile, and then it does not wait for the answer.
+    if (closed_)
+        return true;
+    if (!confirmed && !fCloseForUpdate) {
+        closePending_ = false;
+        return false;
     }
     FormClose();
-    event->accept();
+    hide();
     QCoreApplication::quit();
+    return true;
 }
 
 bool TfrmMain::FormCloseQuery()
@@ -387,17 +449,22 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::FormClose()
 {
+    // Whatever a batch still holds reaches the disk before anything is freed.
+    flushPendingSave();
     closed_ = true;
     // Committing a cell edit comes here with the grid.
     disconnect(services_.clipboard, nullptr, this, nullptr);
     services_.tray->remove();
-    if (settings_) {
-        const QRect place = normalGeometry().isValid() ? normalGeometry() : geometry();
-        settings_->setInt(keys::Left, place.left());
-        settings_->setInt(keys::Top, place.top());
-        settings_->setInt(keys::Height, place.height());
-        settings_->setInt(keys::Width, place.width());
-        settings_->setBool(keys::Maximized, isMaximized());
+    if (settings_ && !selfUpdate_) {
+        // A window that was never shown has no place of its own to keep.
+        if (!firstTimeActivate) {
+            const QRect place = normalGeometry().isValid() ? normalGeometry() : geometry();
+            settings_->setInt(keys::Left, place.left());
+            settings_->setInt(keys::Top, place.top());
+            settings_->setInt(keys::Height, place.height());
+            settings_->setInt(keys::Width, place.width());
+            settings_->setBool(keys::Maximized, isMaximized());
+        }
         SaveSettings();
     }
     // Stopping the file-change watch comes here with it.

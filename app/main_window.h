@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -14,6 +16,7 @@
 
 class QAction;
 class QCheckBox;
+class QEventLoop;
 class QLabel;
 class QListWidget;
 class QMenu;
@@ -34,7 +37,9 @@ class TfrmMain : public QMainWindow, public ICaptureHost
 {
     Q_OBJECT
 public:
-    enum class CreateResult { Running, SelfUpdate, Terminate };
+    // `Closed`: the session ended during the start-up and the program has
+    // already closed; it ends without error.
+    enum class CreateResult { Running, SelfUpdate, Terminate, Closed };
 
     TfrmMain(const PlatformServices& services, const QString& programFilePath,
              QWidget* parent = nullptr);
@@ -113,6 +118,7 @@ public:
     void closeAlert() override;
     void setBusyCursor(bool busy) override;
     void pause(int ms) override;
+    bool closing() const override { return closePending_ || closed_; }
     void bringToFront() override;
 
     void cbActiveClick();
@@ -141,13 +147,24 @@ private:
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
+    bool closeProgram();
     void placeHeaderControls();
     void minimizeApplication();
     QString trayTip() const;
     void updateTrayTip();
     void saveItemTable();
+    void writeItemTable();
+    void flushPendingSave();
     void createSettings();
     void onClipboardChanged();
+    void runStartupStep(const std::function<void()>& step);
+    void adoptOrphanedContent();
+
+    // A capture, a drop or the start-up is running (and may be waiting in an
+    // event loop of its own): a close must wait until it has unwound.
+    bool busy() const { return creating_ || saveDeferral_ > 0; }
+    // Ends every wait that runs an event loop: open boxes, the sound, pauses.
+    void abortWaits();
 
     // Saves of the item table asked for inside one capture cycle are made
     // once, when the outermost cycle ends.
@@ -164,6 +181,13 @@ private:
     };
     int saveDeferral_ = 0;
     bool saveDirty_ = false;
+    // When the item table last reached the disk inside a batch: a long batch
+    // saves as it goes, so a crash loses at most about a second of it.
+    QElapsedTimer lastBatchSave_;
+    QList<QEventLoop*> pauseLoops_;
+    bool creating_ = false;
+    bool closePending_ = false;
+    bool selfUpdate_ = false;
 
     PlatformServices services_;
     QString programFilePath_;

@@ -13,7 +13,11 @@
 #include "capture/clipboard_capture.h"
 #include "capture/file_items.h"
 #include "platform/clipboard.h"
+#include "platform/process.h"
+#include "platform/prompts.h"
+#include "platform/sound.h"
 #include "repository/container_file.h"
+#include "repository/icon_list.h"
 #include "repository/retention_limits.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
@@ -37,21 +41,42 @@ QStringList LocalPathsOf(const QMimeData* data)
 
 TfrmMain::SaveBatch::SaveBatch(TfrmMain& owner) : owner_(owner)
 {
-    ++owner_.saveDeferral_;
+    if (owner_.saveDeferral_++ == 0) {
+        owner_.lastBatchSave_.start();
+        owner_.cxImageList1.holdSaves(true);
+    }
 }
 
 TfrmMain::SaveBatch::~SaveBatch()
 {
-    if (--owner_.saveDeferral_ == 0 && owner_.saveDirty_) {
-        owner_.saveDirty_ = false;
-        owner_.saveItemTable();
-    }
+    if (--owner_.saveDeferral_ > 0)
+        return;
+    owner_.cxImageList1.holdSaves(false);
+    owner_.flushPendingSave();
+    if (owner_.cxImageList1.hasUnsavedIcons())
+        SaveIconList(owner_.cxImageList1, CurrentFolders().settingsFolder);
+    // A close that came while the batch waited runs now that nothing of the
+    // batch is left on the stack.
+    if (owner_.closePending_ && !owner_.creating_ && !owner_.closed_)
+        QTimer::singleShot(0, &owner_, [owner = &owner_] { owner->closeProgram(); });
 }
 
 void TfrmMain::onClipboardChanged()
 {
-    const SaveBatch batch(*this);
-    capture_->CaptureClipboard();
+    // The close that is about to run comes first; the change is left to the
+    // clipboard's owner.
+    if (closing())
+        return;
+    try {
+        const SaveBatch batch(*this);
+        capture_->CaptureClipboard();
+    } catch (const std::exception& e) {
+        // Clipboard changes arrive outside the application's own event
+        // dispatch; their errors go to the same place as every other one.
+        // Reported once the handler has returned, so that the report's box
+        // does not run inside it.
+        QTimer::singleShot(0, this, [what = QString::fromUtf8(e.what())] { ReportError(what); });
+    }
 }
 
 bool TfrmMain::isActive() const
@@ -94,6 +119,7 @@ void TfrmMain::EnforceLimits()
     limits.limitItems = settings_->intValue(keys::LimitItems);
     limits.limitKB = settings_->intValue(keys::LimitKB);
     limits.zipFolder = settings_->boolValue(keys::ZipFolder);
+    limits.settingsFolder = CurrentFolders().settingsFolder;
     keepora::EnforceLimits(cdsClipboardData, limits, CurrentFolders().workingFolder);
 }
 
@@ -106,13 +132,19 @@ void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
 void TfrmMain::dropEvent(QDropEvent* event)
 {
     const QStringList paths = LocalPathsOf(event->mimeData());
-    if (paths.isEmpty())
+    if (paths.isEmpty() || closing())
         return;
     event->acceptProposedAction();
     const SaveBatch batch(*this);
     bool lastKept = false;
-    for (const QString& path : paths)
-        lastKept = fileItems_->AddFileOrFolderItem(path);
+    try {
+        for (const QString& path : paths) {
+            lastKept = fileItems_->AddFileOrFolderItem(path);
+            checkNotClosing();
+        }
+    } catch (const CaptureCancelled&) {
+        return;
+    }
     if (lastKept)
         MarkItemUsed(false);
     fCurrentSelectedRow = -1;
@@ -140,9 +172,21 @@ void TfrmMain::setBusyCursor(bool busy)
 
 void TfrmMain::pause(int ms)
 {
+    if (closing())
+        return;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    pauseLoops_.append(&loop);
     loop.exec();
+    pauseLoops_.removeAll(&loop);
+}
+
+void TfrmMain::abortWaits()
+{
+    services_.prompts->dismissOpen();
+    services_.sound->stop();
+    for (QEventLoop* loop : std::as_const(pauseLoops_))
+        loop->quit();
 }
 
 } // namespace keepora

@@ -6,6 +6,7 @@
 
 #include "app/folder_layout.h"
 #include "app/main_window.h"
+#include "capture/orphaned_content.h"
 #include "common/folders.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
@@ -18,6 +19,8 @@
 namespace keepora {
 
 namespace {
+constexpr qint64 kLongBatchSaveMs = 1000;
+
 class WaitCursor
 {
 public:
@@ -73,6 +76,13 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         reloadTable();
 }
 
+void TfrmMain::adoptOrphanedContent()
+{
+    const SaveBatch batch(*this);
+    keepora::AdoptOrphanedContent(cdsClipboardData, cxImageList1, contentTypeItems,
+                                  *services_.shellIcons, CurrentFolders(), services_.clock->now());
+}
+
 void TfrmMain::LoadIconList()
 {
     cxImageList1 = IconList::WithBuiltInIcons();
@@ -108,10 +118,33 @@ bool TfrmMain::SaveSettings()
 
 void TfrmMain::saveItemTable()
 {
-    if (saveDeferral_ > 0) {
-        saveDirty_ = true;
+    // Nothing is written after the close: the table is emptied there.
+    if (closed_)
         return;
-    }
+    saveDirty_ = true;
+    // Inside a batch the save waits for its end, unless the batch has run
+    // for a second since it last saved: a long batch saves as it goes.
+    if (saveDeferral_ > 0 && lastBatchSave_.isValid() &&
+        lastBatchSave_.elapsed() < kLongBatchSaveMs)
+        return;
+    flushPendingSave();
+}
+
+void TfrmMain::flushPendingSave()
+{
+    if (!saveDirty_ || closed_)
+        return;
+    saveDirty_ = false;
+    writeItemTable();
+    if (saveDeferral_ > 0)
+        lastBatchSave_.start();
+}
+
+void TfrmMain::writeItemTable()
+{
+    // The icons the rows name are on disk before the rows are.
+    if (cxImageList1.hasUnsavedIcons())
+        SaveIconList(cxImageList1, CurrentFolders().settingsFolder);
     if (!SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
         // The table in memory is intact and the next change writes it again;
         // the user should still know that the disk copy is behind.

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "app/main_window.h"
+#include "platform/prompts.h"
 #include "platform/tray_icon.h"
 #include "platform/window_system.h"
 #include "settings/setting_keys.h"
@@ -107,7 +108,11 @@ void TfrmMain::QueryEndSession()
 void TfrmMain::EndSession()
 {
     fCloseForUpdate = true;
-    close();
+    // Nobody is there to answer any more: no box may hold up the close,
+    // neither one open now nor one the close itself would show.
+    services_.prompts->setUnattended(true);
+    services_.prompts->dismissOpen();
+    closeProgram();
 }
 
 } // namespace keepora

@@ -1,8 +1,19 @@
 #pragma once
 
+#include <stdexcept>
+
 #include <QString>
 
 namespace keepora {
+
+// Ends a capture cycle that the program's close interrupted while it waited
+// (a question, a sound, a pause, a long copy). Not an error: nothing is
+// retried or reported, and what was kept so far stays kept.
+class CaptureCancelled : public std::runtime_error
+{
+public:
+    CaptureCancelled() : std::runtime_error("The capture was cancelled because Keepora is closing") {}
+};
 
 // What the capture cycle needs of the main window that owns it.
 class ICaptureHost
@@ -37,6 +48,16 @@ public:
     virtual void setBusyCursor(bool busy) = 0;
     // Waits while the program goes on handling its other events.
     virtual void pause(int ms) = 0;
+    // True once a close was asked for: every wait of the cycle ends early and
+    // the cycle stops at its next step; the close follows when it has.
+    virtual bool closing() const = 0;
+
+    // Throws CaptureCancelled when a close is waiting.
+    void checkNotClosing() const
+    {
+        if (closing())
+            throw CaptureCancelled();
+    }
 };
 
 } // namespace keepora

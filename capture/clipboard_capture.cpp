@@ -49,11 +49,17 @@ void ClipboardCapture::CaptureClipboard()
     for (int failures = 0;;) {
         attempt = Attempt{};
         try {
-            runAttempt(attempt, *settings);
+            runAttempt(attempt);
             break;
+        } catch (const CaptureCancelled&) {
+            // The program is closing: what was kept so far stays, nothing
+            // else of the cycle runs.
+            return;
         } catch (const std::exception&) {
             ++failures;
             host_.pause(kAttemptPauseMs);
+            if (host_.closing())
+                return;
             if (failures >= kAttempts) {
                 if (settings->boolValue(keys::ShowProgressPopup))
                     host_.showAlert(Translate(QStringLiteral("Keepora failed to keep the last item")),
@@ -81,8 +87,13 @@ void ClipboardCapture::CaptureClipboard()
     AddFaqItem();
 }
 
-void ClipboardCapture::runAttempt(Attempt& attempt, Settings& settings)
+void ClipboardCapture::runAttempt(Attempt& attempt)
 {
+    // The settings live as long as the cycle: a close waits until it ends.
+    Settings* const current = settings_();
+    if (!current)
+        throw CaptureCancelled();
+    Settings& settings = *current;
     const IClipboard& clipboard = services_.clipboard;
     const bool html = clipboard.hasHtml();
     const bool text = clipboard.hasText();
@@ -164,6 +175,9 @@ void ClipboardCapture::runAttempt(Attempt& attempt, Settings& settings)
             for (const QString& path : clipboard.fileDrop()) {
                 lastKept = fileItems_ && fileItems_->AddFileOrFolderItem(path);
                 anyKept = anyKept || lastKept;
+                // A question or a long copy let a close in: the rest waits
+                // for the next start.
+                host_.checkNotClosing();
             }
         } catch (...) {
             host_.closeAlert();
@@ -183,10 +197,14 @@ void ClipboardCapture::runAttempt(Attempt& attempt, Settings& settings)
             const QString richText = ReadRichText(clipboard);
             if (!richText.isEmpty() && !ContentExists(table_, richText) && !copyFromWithin) {
                 // The caption offered with the rich text: its plain text up to
-                // the first line end, when it has one.
+                // the first line end, when it has one. Programs here end lines
+                // with LF alone as often as with CR.
                 const QString plain = TrimControl(clipboard.text());
-                const qsizetype cr = plain.indexOf(QLatin1Char('\r'));
-                AddClipboardItem(richText, KindRichText, false, cr < 0 ? QString() : plain.left(cr));
+                qsizetype end = 0;
+                while (end < plain.size() && plain.at(end) != u'\r' && plain.at(end) != u'\n')
+                    ++end;
+                AddClipboardItem(richText, KindRichText, false,
+                                 end < plain.size() ? plain.left(end) : QString());
             }
             if (!attempt.skip)
                 playSound(settings);
@@ -243,8 +261,10 @@ void ClipboardCapture::playSound(Settings& settings)
         return;
     // The setting names a file in the settings folder, nothing else.
     const QString path = ChildPath(CurrentFolders().settingsFolder, settings.text(keys::SoundFile));
-    if (!path.isEmpty() && QFileInfo::exists(path))
+    if (!path.isEmpty() && QFileInfo::exists(path)) {
         services_.sound.playAndWait(path, kSoundTimeoutMs);
+        host_.checkNotClosing();
+    }
 }
 
 } // namespace keepora

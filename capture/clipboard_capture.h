@@ -53,7 +53,7 @@ private:
         bool skip = false;
         bool nothingHandled = false;
     };
-    void runAttempt(Attempt& attempt, Settings& settings);
+    void runAttempt(Attempt& attempt);
     void playSound(Settings& settings);
 
     CaptureServices services_;

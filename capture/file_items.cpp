@@ -41,6 +41,9 @@ constexpr qint64 kKBPerMB = 1024;
 // Often enough that the window repaints and the clipboard keeps answering
 // while a big folder is copied; rarely enough not to slow the copy.
 constexpr int kResponsiveIntervalMs = 100;
+// Numbered names tried before a copy gives up with an error: far more
+// copies of one name than anyone makes, few enough to answer at once.
+constexpr int kMaxNameNumber = 100000;
 
 const QString kFileArchiveSuffix = QStringLiteral("-File.zip");
 const QString kFolderArchiveSuffix = QStringLiteral("-Folder.zip");
@@ -77,14 +80,19 @@ bool isBelowOrSame(const QString& path, const QString& folder)
 // Lets the window repaint and other programs get their clipboard answers
 // while a long copy runs; the user's clicks and keys wait until it is done,
 // so nothing can change the items under the copy.
-std::function<void()> keepResponsive()
+// Lets the program handle its events during a long copy. A copy into a
+// staging folder may stop there when a close came in (its staging folder
+// goes with it); a copy over stored content runs to its end, so that no
+// stored item is left half old, half new.
+std::function<void()> keepResponsive(const ICaptureHost* cancelOnClose)
 {
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    return [timer] {
+    return [timer, cancelOnClose] {
         if (timer->elapsed() < kResponsiveIntervalMs) return;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         timer->restart();
+        if (cancelOnClose) cancelOnClose->checkNotClosing();
     };
 }
 
@@ -238,7 +246,10 @@ bool FileItemBuilder::sizeAccepted(const QString& source, bool isFolder, const Q
         QStringLiteral("\r\n") +
         Translate(QStringLiteral(
             "Clicking \"Cancel\" will cancel the operation without setting a limit"));
-    switch (services_.prompts.ask(question, IPrompts::Buttons::YesNoCancel)) {
+    const IPrompts::Answer answer = services_.prompts.ask(question, IPrompts::Buttons::YesNoCancel);
+    // The question let other events run; a close that came meanwhile ends the copy.
+    services_.host.checkNotClosing();
+    switch (answer) {
     case IPrompts::Answer::Yes:
         return true;
     case IPrompts::Answer::No:
@@ -279,7 +290,7 @@ bool FileItemBuilder::addNumberedCopy(const QString& source, const QString& name
 {
     const QString copiedFrom = from.left(kCopiedFromLength);
     const QSet<QString> captions = captionSet();
-    for (int number = 1;; ++number) {
+    for (int number = 1; number <= kMaxNameNumber; ++number) {
         const QString numbered = NumberedName(name, number, isFolder);
         if (nameFree(numbered, isFolder, captions))
             return addNewItem(source, numbered, isFolder, from + numbered, source);
@@ -289,6 +300,7 @@ bool FileItemBuilder::addNumberedCopy(const QString& source, const QString& name
             return true;
         }
     }
+    fail(QStringLiteral("No free name for a copy of %1 in %2").arg(name, CurrentFolders().workingFolder));
 }
 
 void FileItemBuilder::storeVersion(const QString& source, const QString& name, qint32 rowId)
@@ -297,7 +309,7 @@ void FileItemBuilder::storeVersion(const QString& source, const QString& name, q
     VersionOptions options;
     options.versionsToKeep = settings().intValue(keys::FileVersionsToKeep);
     options.zipFolder = settings().boolValue(keys::ZipFolder);
-    options.progress = keepResponsive();
+    options.progress = keepResponsive(nullptr);
     StoreNewVersion(source, name, options, CurrentFolders());
 }
 
@@ -311,7 +323,7 @@ QString FileItemBuilder::placeContent(const QString& source, const QString& name
     ContentStaging staging(folders.tempFolder);
     const QString staged = staging.path(name);
     if (isFolder)
-        CopyFolderOverwriting(source, staged, keepResponsive());
+        CopyFolderOverwriting(source, staged, keepResponsive(&services_.host));
     else
         CopyFileOverwriting(source, staged);
 
@@ -387,8 +399,10 @@ void FileItemBuilder::AddImageItem(const QImage& image, const QByteArray& png)
 
     const QSet<QString> captions = captionSet();
     int number = 1;
-    while (!nameFree(QStringLiteral("image%1.png").arg(number), false, captions))
-        ++number;
+    while (!nameFree(QStringLiteral("image%1.png").arg(number), false, captions)) {
+        if (++number > kMaxNameNumber)
+            fail(QStringLiteral("No free picture name in %1").arg(CurrentFolders().workingFolder));
+    }
     const QString name = QStringLiteral("image%1.png").arg(number);
 
     const Folders& folders = CurrentFolders();

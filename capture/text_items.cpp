@@ -70,13 +70,14 @@ bool FillTextKindFields(ItemRow& row, int kind, const QString& extra,
         break;
     }
     case KindRichText: {
-        QString caption = extra;
+        // Trimmed like every caption: a word processor's paragraph often
+        // starts with a tab or an indent.
+        QString caption = TrimControl(extra);
         if (caption.isEmpty()) {
             for (const QString& line : SplitLines(RtfToPlainText(row.TheContent.toUtf8()))) {
-                if (!line.trimmed().isEmpty()) {
-                    caption = line;
+                caption = TrimControl(line);
+                if (!caption.isEmpty())
                     break;
-                }
             }
             if (caption.isEmpty())
                 return false;

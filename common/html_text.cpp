@@ -37,28 +37,73 @@ qsizetype FindHeaderField(const QStringList& lines, const QString& key, qsizetyp
 
 } // namespace
 
+namespace {
+
+enum class TagBreak { None, Always, EndOfLine };
+
+// What a tag (the text between "<" and ">") does to the lines of the text:
+// <br> always breaks the line; <hr> and the end of a block element end the
+// line that is open, in any letter case.
+TagBreak LineBreakOf(QStringView tag)
+{
+    // The line breaks of the markup, in the spellings the program always
+    // took for them (this letter case only).
+    if (tag == u"br" || tag == u"br/" || tag == u"br /") return TagBreak::Always;
+    const bool closing = tag.startsWith(u'/');
+    if (closing) tag = tag.mid(1);
+    qsizetype length = 0;
+    while (length < tag.size() && tag.at(length).isLetterOrNumber())
+        ++length;
+    const QStringView name = tag.left(length);
+    const auto is = [name](const char* candidate) {
+        return name.compare(QLatin1String(candidate), Qt::CaseInsensitive) == 0;
+    };
+    if (is("hr")) return TagBreak::EndOfLine;
+    if (!closing) return TagBreak::None;
+    static const char* const blocks[] = {"p",  "div", "h1", "h2", "h3",    "h4",        "h5",
+                                         "h6", "li",  "tr", "table", "ul", "ol",
+                                         "blockquote", "pre"};
+    for (const char* block : blocks)
+        if (is(block)) return TagBreak::EndOfLine;
+    return TagBreak::None;
+}
+
+} // namespace
+
 QString HtmlToText(const QString& html)
 {
     if (html.isEmpty()) return html;
 
-    QString source = html;
-    source.replace(QStringLiteral("<br>"), QStringLiteral("\r\n"));
-    source.replace(QStringLiteral("<br/>"), QStringLiteral("\r\n"));
-    source.replace(QStringLiteral("<br />"), QStringLiteral("\r\n"));
-
+    const QString& source = html;
     QString text;
     text.reserve(source.size());
     bool inTag = false;
+    qsizetype tagStart = 0;
     const qsizetype size = source.size();
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = source.at(i);
         if (c == u'<') {
             inTag = true;
+            tagStart = i + 1;
         } else if (c == u'>') {
-            if (inTag)
+            if (inTag) {
                 inTag = false;
-            else
+                // Browsers put no line breaks between blocks: a line ends
+                // where a block does, or at a line break of the markup.
+                switch (LineBreakOf(QStringView(source).mid(tagStart, i - tagStart))) {
+                case TagBreak::None:
+                    break;
+                case TagBreak::Always:
+                    text.append(QStringLiteral("\r\n"));
+                    break;
+                case TagBreak::EndOfLine:
+                    if (!text.isEmpty() && !text.endsWith(u'\n'))
+                        text.append(QStringLiteral("\r\n"));
+                    break;
+                }
+            } else {
                 text.clear();
+            }
         } else if (!inTag) {
             // Indentation tabs of the markup, not of the text.
             if (c == u'\t' && i + 1 < size &&

@@ -13,8 +13,9 @@ bool IsPlainFileName(const QString& name)
 {
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(0));
+    // Only the separator and NUL cannot stand in a name here; a backslash,
+    // a colon or a star are ordinary characters of a file name.
+    return !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 QString ChildPath(const QString& folder, const QString& name)

@@ -17,6 +17,13 @@ public:
     virtual void showMessage(const QString& text) = 0;
     // A question; `text` is shown as given (callers append the "?").
     virtual Answer ask(const QString& text, Buttons buttons) = 0;
+
+    // Ends every box that is open now as if it had been cancelled: a close
+    // that cannot wait for the user (the session is ending) must not hang.
+    virtual void dismissOpen() = 0;
+    // While unattended, no box is shown: a message goes to the error output
+    // only and a question is answered Cancel (No where there is no Cancel).
+    virtual void setUnattended(bool unattended) = 0;
 };
 
 } // namespace keepora

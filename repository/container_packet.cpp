@@ -224,6 +224,24 @@ void PacketWriter::finish()
     buffer_.resize(size_);
 }
 
+qint64 SerializedTableSize(const ItemTable& table)
+{
+    const QList<ColumnDef>& columns = ItemColumns();
+    qint64 size = sizeof packet::kMagic + 4 + 4;
+    qint64 fixedRow = 0;
+    for (const ColumnDef& column : columns) {
+        size += 4 + PacketTextBytes(column.name) + 1 + 4;
+        fixedRow += packet::FixedSize(column.type);
+    }
+    for (const ItemRow& row : table.rows()) {
+        size += fixedRow;
+        for (int field = 0; field < columns.size(); ++field)
+            if (const QString* text = packet::NativeText(field, row))
+                size += PacketTextBytes(*text);
+    }
+    return size + 8 + 4; // row count and checksum
+}
+
 QByteArray SerializeTable(const ItemTable& table)
 {
     return SerializeRows(ItemColumns(), table.rows());

@@ -110,6 +110,8 @@ private:
 quint32 PacketChecksum(quint32 crc, const char* data, qsizetype length);
 
 QByteArray SerializeTable(const ItemTable& table);
+// The size SerializeTable's packet has, found without writing it.
+qint64 SerializedTableSize(const ItemTable& table);
 void SerializeTableInto(const ItemTable& table, QByteArray& buffer);
 QByteArray SerializeRows(const QList<ColumnDef>& columns, const std::vector<ItemRow>& rows);
 void SerializeRowsInto(const QList<ColumnDef>& columns, const std::vector<ItemRow>& rows,

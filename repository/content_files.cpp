@@ -16,6 +16,14 @@
 
 namespace keepora {
 
+qint64 BytesToKB(qint64 bytes)
+{
+    const qint64 whole = bytes / 1024;
+    const qint64 rest = bytes % 1024;
+    if (rest > 512 || (rest == 512 && whole % 2 != 0)) return whole + 1;
+    return whole;
+}
+
 namespace {
 
 constexpr qint64 kChunkSize = 256 * 1024;
@@ -25,14 +33,6 @@ constexpr qint64 kProgressBytes = 8 * 1024 * 1024;
 [[noreturn]] void Fail(const QString& message)
 {
     throw std::runtime_error(message.toStdString());
-}
-
-qint64 BytesToKB(qint64 bytes)
-{
-    const qint64 whole = bytes / 1024;
-    const qint64 rest = bytes % 1024;
-    if (rest > 512 || (rest == 512 && whole % 2 != 0)) return whole + 1;
-    return whole;
 }
 
 enum class ContentKind

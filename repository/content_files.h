@@ -9,6 +9,7 @@ namespace keepora {
 // Size measures. KB are bytes / 1024 rounded to the nearest whole number, a
 // half going to the even neighbour.
 
+qint64 BytesToKB(qint64 bytes);
 // -1 when the file's attributes cannot be read.
 qint64 FileSizeKB(const QString& path);
 // Sum of FileSizeKB over every file below `folder`, all levels deep. With a

@@ -90,7 +90,9 @@ bool IconList::save(const QString& path) const
         out.append(icon.png);
     }
     AppendNumber(out, Checksum(out.constData(), out.size()));
-    return WriteFileAtomically(path, out);
+    if (!WriteFileAtomically(path, out)) return false;
+    unsaved_ = false;
+    return true;
 }
 
 bool IconList::load(const QString& path)

@@ -36,6 +36,13 @@ public:
     // Writes the whole list atomically.
     bool save(const QString& path) const;
 
+    // While saves are held (a batch of captures), a list that grows is only
+    // marked unsaved; whoever holds them writes it once, with the rows.
+    void holdSaves(bool hold) { savesHeld_ = hold; }
+    bool savesHeld() const { return savesHeld_; }
+    void markUnsaved() { unsaved_ = true; }
+    bool hasUnsavedIcons() const { return unsaved_; }
+
     // Stretches `image` to 24 x 24 and appends it; the new index, or -1 for a
     // null image.
     int append(const QImage& image);
@@ -51,6 +58,8 @@ private:
         QByteArray png;
     };
     QList<Icon> icons_;
+    bool savesHeld_ = false;
+    mutable bool unsaved_ = false;
 };
 
 // The icon for a captured file: a thumbnail for a picture, else the file's own
@@ -72,5 +81,9 @@ void LoadIconList(IconList& icons, QList<int>& contentTypeItems, const IShellIco
                   const QString& settingsFolder);
 
 QString IconListPath(const QString& settingsFolder);
+
+// Writes settingsFolder's icon list; a failure is logged (the list in memory
+// stays whole and is written again with the next icon).
+void SaveIconList(const IconList& icons, const QString& settingsFolder);
 
 } // namespace keepora

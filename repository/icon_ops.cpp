@@ -84,10 +84,16 @@ int IconIndexForFile(const QString& path, IconList& icons, QList<int>& contentTy
     if (icons.count() != contentTypeItems.size()) {
         for (int index = static_cast<int>(contentTypeItems.size()); index < icons.count(); ++index)
             contentTypeItems.append(index);
-        if (!icons.save(IconListPath(settingsFolder)))
-            qWarning("Could not write the icon list to %s", qPrintable(settingsFolder));
+        icons.markUnsaved();
+        if (!icons.savesHeld()) SaveIconList(icons, settingsFolder);
     }
     return result;
+}
+
+void SaveIconList(const IconList& icons, const QString& settingsFolder)
+{
+    if (!icons.save(IconListPath(settingsFolder)))
+        qWarning("Could not write the icon list to %s", qPrintable(settingsFolder));
 }
 
 void LoadIconList(IconList& icons, QList<int>& contentTypeItems, const IShellIcons& shell,

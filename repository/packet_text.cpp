@@ -58,6 +58,32 @@ qsizetype CountUnits(const char* bytes, qsizetype length)
     return units;
 }
 
+} // namespace
+
+qsizetype PacketTextBytes(QStringView text)
+{
+    qsizetype bytes = 0;
+    const qsizetype size = text.size();
+    const char16_t* units = text.utf16();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = units[i];
+        if (unit < 0x80) {
+            bytes += 1;
+        } else if (unit < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
+                   QChar::isLowSurrogate(units[i + 1])) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3; // unpaired surrogates too, in their three-byte form
+        }
+    }
+    return bytes;
+}
+
+namespace {
+
 bool DecodeMixed(const char* bytes, qsizetype length, char16_t* out)
 {
     const auto* in = reinterpret_cast<const quint8*>(bytes);

@@ -19,6 +19,9 @@ constexpr qsizetype MaxPacketTextBytes(qsizetype units)
 // returns the number of bytes written.
 qsizetype EncodePacketText(QStringView text, char* out);
 
+// Exactly the number of bytes EncodePacketText writes for `text`.
+qsizetype PacketTextBytes(QStringView text);
+
 // False, leaving `text` in an unspecified state, when `bytes` are not what
 // EncodePacketText writes: malformed or overlong sequences, code points
 // beyond U+10FFFF, or a surrogate pair spelt as two three-byte forms.

@@ -1,10 +1,14 @@
 #include "repository/retention_limits.h"
 
+#include "repository/container_file.h"
+#include "repository/container_packet.h"
 #include "repository/content_files.h"
 #include "repository/item_table.h"
 
 #include <algorithm>
 #include <exception>
+
+#include <QFileInfo>
 
 namespace keepora {
 
@@ -40,6 +44,19 @@ void DeleteCurrentWithContent(ItemTable& table, bool zipFolder, const QString& w
 
 } // namespace
 
+qint64 WorkingFolderSizeKB(const ItemTable& table, const QString& workingFolder,
+                           const QString& settingsFolder, qint64 limitKB)
+{
+    const QString container = ContainerPath(settingsFolder);
+    const qint64 onDiskKB = QFileInfo::exists(container) ? FileSizeKB(container) : 0;
+    // Measured to one container's size past the limit, so that taking the
+    // container's bytes on disk away still leaves an answer past the limit.
+    const qint64 measureLimit = limitKB > 0 ? limitKB + onDiskKB : 0;
+    const qint64 folderKB = FolderSizeKB(workingFolder, measureLimit);
+    const qint64 projectedKB = BytesToKB(SerializedTableSize(table));
+    return std::max<qint64>(0, folderKB - onDiskKB) + projectedKB;
+}
+
 void EnforceLimits(ItemTable& table, const RetentionLimits& limits, const QString& workingFolder)
 {
     const qint64 limitItems = std::max<qint64>(limits.limitItems, 0);
@@ -49,8 +66,13 @@ void EnforceLimits(ItemTable& table, const RetentionLimits& limits, const QStrin
     const auto roomForOneMore = [&] {
         if (limitItems > 0 && table.totalCount() > limitItems - 1) return false;
         // Measured anew each round: the last deletion removed content files
-        // and rewrote the container, both of which count.
-        return limitKB == 0 || FolderSizeKB(workingFolder, limitKB) <= limitKB;
+        // and shrank the container, both of which count.
+        if (limitKB == 0) return true;
+        const qint64 size = limits.settingsFolder.isEmpty()
+                                ? FolderSizeKB(workingFolder, limitKB)
+                                : WorkingFolderSizeKB(table, workingFolder,
+                                                      limits.settingsFolder, limitKB);
+        return size <= limitKB;
     };
 
     const RestoreTable restore(table);

@@ -15,7 +15,17 @@ struct RetentionLimits
     qint64 limitItems = 0; // largest number of items
     qint64 limitKB = 0;    // largest size of the working folder, container included
     bool zipFolder = false;
+    // The settings folder with the container, inside the working folder.
+    // Saves inside one capture are made once at its end, so the container
+    // on disk does not shrink while rows are deleted: it counts with the
+    // size it will have. Empty: the container counts as it is on disk.
+    QString settingsFolder = {};
 };
+
+// The size of the working folder in KB, with the container counted as it
+// would be written for `table` now. Stops adding once past `limitKB` (> 0).
+qint64 WorkingFolderSizeKB(const ItemTable& table, const QString& workingFolder,
+                           const QString& settingsFolder, qint64 limitKB);
 
 // Makes room for one new row: deletes the least recently used unprotected
 // rows, with their content files, until one more row fits both limits or only

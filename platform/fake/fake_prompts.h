@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,16 +16,42 @@ namespace keepora {
 class FakePrompts : public IPrompts
 {
 public:
-    void showMessage(const QString& text) override { messages.append(text); }
-    Answer ask(const QString& text, Buttons) override
+    void showMessage(const QString& text) override
+    {
+        messages.append(text);
+        if (unattended)
+            return;
+        if (const auto hook = std::exchange(whileShown, {}))
+            hook();
+    }
+    Answer ask(const QString& text, Buttons buttons) override
     {
         questions.append(text);
+        if (unattended)
+            return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
+        dismissed = false;
+        // What happens while the question is open, e.g. the session ends.
+        if (const auto hook = std::exchange(whileShown, {}))
+            hook();
+        if (dismissed)
+            return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
         return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
     }
+    void dismissOpen() override
+    {
+        dismissed = true;
+        ++dismissals;
+    }
+    void setUnattended(bool on) override { unattended = on; }
 
     QStringList messages;
     QStringList questions;
     QList<Answer> answers;
+    // Runs once, inside the next box, as events would while it is open.
+    std::function<void()> whileShown;
+    bool dismissed = false;
+    bool unattended = false;
+    int dismissals = 0;
 };
 
 } // namespace keepora

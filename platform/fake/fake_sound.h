@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include <QStringList>
 
 #include "platform/sound.h"
@@ -9,8 +12,18 @@ namespace keepora {
 class FakeSoundPlayer : public ISoundPlayer
 {
 public:
-    void playAndWait(const QString& path, int) override { played.append(path); }
+    void playAndWait(const QString& path, int) override
+    {
+        played.append(path);
+        // What happens while the sound plays, e.g. the session ends.
+        if (const auto hook = std::exchange(whilePlaying, {}))
+            hook();
+    }
+    void stop() override { ++stops; }
+
     QStringList played;
+    std::function<void()> whilePlaying;
+    int stops = 0;
 };
 
 } // namespace keepora

@@ -22,26 +22,51 @@ void echo(const char* kind, const QString& text)
 }
 } // namespace
 
+int QtPrompts::run(QMessageBox& box)
+{
+    open_.append(&box);
+    box.setWindowModality(Qt::ApplicationModal);
+    const int result = box.exec();
+    open_.removeAll(&box);
+    return result;
+}
+
 void QtPrompts::showMessage(const QString& text)
 {
     echo("message", text);
-    QMessageBox::information(dialogParent(), kCaption, text, QMessageBox::Ok);
+    if (unattended_)
+        return;
+    QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, dialogParent());
+    run(box);
 }
 
 IPrompts::Answer QtPrompts::ask(const QString& text, Buttons buttons)
 {
     echo("question", text);
+    const Answer dismissed = buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
+    if (unattended_)
+        return dismissed;
     QMessageBox::StandardButtons set = QMessageBox::Yes | QMessageBox::No;
     if (buttons == Buttons::YesNoCancel)
         set |= QMessageBox::Cancel;
-    switch (QMessageBox::question(dialogParent(), kCaption, text, set)) {
+    QMessageBox box(QMessageBox::Question, kCaption, text, set, dialogParent());
+    switch (run(box)) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:
         return Answer::No;
     default:
-        return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
+        return dismissed;
     }
+}
+
+void QtPrompts::dismissOpen()
+{
+    // Each box's own loop ends; the code that waits on it goes on as if the
+    // user had cancelled.
+    for (const QPointer<QMessageBox>& box : std::as_const(open_))
+        if (box)
+            box->done(QMessageBox::Cancel);
 }
 
 } // namespace keepora

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 namespace keepora {
 
@@ -42,11 +43,19 @@ void QtSoundPlayer::playAndWait(const QString& path, int timeoutMs)
     player.play();
     // A missing or unreadable file fails at once, before the loop runs.
     if (player.error() == QMediaPlayer::NoError &&
-        player.mediaStatus() != QMediaPlayer::InvalidMedia)
+        player.mediaStatus() != QMediaPlayer::InvalidMedia) {
+        QEventLoop* const outer = std::exchange(waiting_, &loop);
         loop.exec();
+        waiting_ = outer;
+    }
     // Stopping a pipeline that failed waits for a state change that never
     // comes (a second, in GStreamer's backend); there is nothing to stop.
     if (player.error() == QMediaPlayer::NoError) player.stop();
+}
+
+void QtSoundPlayer::stop()
+{
+    if (waiting_) waiting_->quit();
 }
 
 } // namespace keepora

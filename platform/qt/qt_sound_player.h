@@ -1,5 +1,7 @@
 #pragma once
 
+class QEventLoop;
+
 #include "platform/sound.h"
 
 namespace keepora {
@@ -17,6 +19,10 @@ public:
 
     // Runs a local event loop while it waits.
     void playAndWait(const QString& path, int timeoutMs) override;
+    void stop() override;
+
+private:
+    QEventLoop* waiting_ = nullptr;
 };
 
 } // namespace keepora

@@ -1,86 +1,8 @@
 // The main window driven with scripted desktop services.
-#include <gtest/gtest.h>
-
-#include <QCheckBox>
-#include <QDir>
-#include <QFile>
-#include <QListWidget>
-#include <QMenu>
-#include <QTemporaryDir>
-
-#include "app/main_window.h"
-#include "common/folders.h"
-#include "common/scrambler.h"
-#include "platform/fake/fake_clipboard.h"
-#include "platform/fake/fake_clock.h"
-#include "platform/fake/fake_processes.h"
-#include "platform/fake/fake_prompts.h"
-#include "platform/fake/fake_shell_icons.h"
-#include "platform/fake/fake_sound.h"
-#include "platform/fake/fake_tray_icon.h"
-#include "platform/fake/fake_window_system.h"
-#include "platform/session.h"
-#include "repository/container_file.h"
-#include "settings/setting_keys.h"
-#include "settings/settings.h"
-#include "settings/settings_file.h"
-#include "settings/settings_store.h"
+#include "tests/unit/app/main_window_fixture.h"
 
 using namespace keepora;
-
-namespace {
-
-class MainWindowTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        // The secret key must not land in the real home of whoever runs the tests.
-        qputenv("XDG_CONFIG_HOME", QDir(home.path()).filePath(QStringLiteral("config")).toUtf8());
-        program = QDir(programDir.path()).filePath(QStringLiteral("keepora"));
-    }
-
-    std::unique_ptr<TfrmMain> create()
-    {
-        auto window = std::make_unique<TfrmMain>(
-            PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
-                             &processes, &sound},
-            program);
-        created = window->FormCreate();
-        return window;
-    }
-
-    QString settingsFolder() const { return programDir.path() + QStringLiteral("/data/OrvantoSettings/"); }
-
-    SettingsStore savedSettings(const QString& folder) const
-    {
-        SettingsStore store;
-        store.setLines(ReadScrambledText(folder + QStringLiteral("OrvantoSettings.stm")));
-        return store;
-    }
-
-    void writeSettings(const QString& folder, const QStringList& lines)
-    {
-        QDir().mkpath(folder);
-        ASSERT_TRUE(WriteScrambledText(lines, folder + QStringLiteral("OrvantoSettings.stm")));
-    }
-
-    QTemporaryDir home;
-    QTemporaryDir programDir;
-    QString program;
-    FakePrompts prompts;
-    FakeClock clock;
-    FakeTrayIcon tray;
-    FakeWindowSystem windows;
-    ISession session;
-    FakeShellIcons icons;
-    FakeClipboard clipboard;
-    FakeProcesses processes;
-    FakeSoundPlayer sound;
-    TfrmMain::CreateResult created = TfrmMain::CreateResult::Terminate;
-};
-
-} // namespace
+using keepora::test::MainWindowTest;
 
 TEST_F(MainWindowTest, ActiveSwitchMovesMenuTipAndSettingTogether)
 {

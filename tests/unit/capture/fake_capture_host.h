@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <utility>
+
 #include <QStringList>
 
 #include "capture/capture_host.h"
@@ -42,7 +45,13 @@ public:
     void showAlert(const QString& text, int) override { alerts.append(text); }
     void closeAlert() override {}
     void setBusyCursor(bool) override {}
-    void pause(int ms) override { paused += ms; }
+    void pause(int ms) override
+    {
+        paused += ms;
+        if (const auto hook = std::exchange(whilePaused, {}))
+            hook();
+    }
+    bool closing() const override { return closeRequested; }
 
     bool active = true;
     bool fromWithin = false;
@@ -55,6 +64,8 @@ public:
     QStringList alerts;
     QStringList lastCopied;
     QDateTime now;
+    bool closeRequested = false;
+    std::function<void()> whilePaused;
 
 private:
     ItemTable& table_;

@@ -72,7 +72,8 @@ TEST(Paths, OutsideNamesNeverLeaveTheFolder)
 {
     const struct { const char* name; bool plain; } cases[] = {
         {"notes.txt", true}, {"..", false}, {".", false}, {"", false},
-        {"../x", false},     {"a/b", false}, {"a\\b", false}, {"..hidden", true},
+        {"../x", false},     {"a/b", false}, {"a\\b", true}, {"..hidden", true},
+        {"a:b*?", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsPlainFileName(QString::fromUtf8(c.name)), c.plain) << c.name;

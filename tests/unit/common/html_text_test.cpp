@@ -24,6 +24,17 @@ TEST(HtmlText, HtmlToText)
         {"\t\t<td>x</td>\tend", "x\tend"}, // markup indentation goes, text tabs stay
         {"a\t\tb", "a\tb"},
         {"  <p> hi </p>\r\n", "hi"},
+        // A browser's fragment has no line breaks between its blocks.
+        {"<h1>Clipboard Heading</h1><p>Plain text with a <b>bold</b> word</p><ul><li>one</li>"
+         "<li>two</li></ul>",
+         "Clipboard Heading\r\nPlain text with a bold word\r\none\r\ntwo"},
+        {"<DIV>a</DIV><div>b</div >c", "a\r\nb\r\nc"},
+        {"<table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>after", "12\r\n3\r\nafter"},
+        {"x<hr>y<hr/>z", "x\r\ny\r\nz"},
+        {"<p>a</p>\r\n<p>b</p>", "a\r\n\r\nb"}, // the markup's own line break is kept
+        {"<blockquote>q</blockquote><pre>p</pre>end", "q\r\np\r\nend"},
+        {"<span>a</span><b>b</b><a href=x>c</a>", "abc"}, // inline elements end no line
+        {"<p></p><p>only</p>", "only"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HtmlToText(c.html), c.text) << c.html.toStdString();

@@ -1,0 +1,335 @@
+// The main window keeps the history whole when it is closed in the middle of
+// a capture, when a start-up step fails, and when limits delete rows.
+#include "tests/unit/app/main_window_fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QTimer>
+
+#include "platform/process.h"
+#include "repository/retention_limits.h"
+
+using namespace keepora;
+using keepora::test::MainWindowTest;
+
+namespace {
+
+class MainWindowSafetyTest : public MainWindowTest
+{
+protected:
+    void endSession()
+    {
+        Q_EMIT session.queryEndSession();
+        Q_EMIT session.endSession();
+    }
+
+    // Lets the close that a capture deferred run, as the event loop would.
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    // The captions as stored, each cut to `length` characters.
+    QStringList captionsOnDisk(qsizetype length = 40)
+    {
+        ItemTable onDisk;
+        EXPECT_NE(LoadItemTable(onDisk, settingsFolder()).status, LoadStatus::MovedAside);
+        QStringList captions;
+        for (const ItemRow& row : onDisk.rows())
+            captions << row.Caption.left(length);
+        return captions;
+    }
+
+    void copyText(const QString& text)
+    {
+        clipboard.clear();
+        clipboard.textData = text;
+        clipboard.emitChanged();
+    }
+
+    QString writeFile(const QString& name, qint64 bytes)
+    {
+        const QString path = QDir(source.path()).filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(bytes, 'k'));
+        return path;
+    }
+
+    QStringList settingsLines(const QStringList& more)
+    {
+        return QStringList{QStringLiteral("[General]"), QStringLiteral("FAQAdded=1"),
+                           QStringLiteral("[General Settings]")} +
+               more;
+    }
+
+    QTemporaryDir source;
+};
+
+// Makes a file that even root cannot delete, for as long as it lives.
+class UndeletableFile
+{
+public:
+    explicit UndeletableFile(const QString& path) : path_(path)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.close();
+        ok_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+    }
+    ~UndeletableFile()
+    {
+        if (ok_)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path_});
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QString path_;
+    bool ok_ = false;
+};
+
+} // namespace
+
+TEST_F(MainWindowSafetyTest, SessionEndDuringTheSizeQuestionKeepsEveryEarlierRow)
+{
+    writeSettings(settingsFolder(), settingsLines({QStringLiteral("WarnLimit=1")}));
+    auto w = create();
+    copyText(QStringLiteral("kept before"));
+    const QString big = writeFile(QStringLiteral("big.bin"), 2 * 1024 * 1024);
+
+    prompts.whileShown = [this] { endSession(); };
+    clipboard.clear();
+    clipboard.files = QStringList{big, writeFile(QStringLiteral("after.txt"), 10)};
+    clipboard.emitChanged();
+    settle();
+
+    EXPECT_EQ(prompts.questions.size(), 1);
+    EXPECT_EQ(w->settings(), nullptr); // the close ran once the cycle was through
+    EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("kept before")});
+    // Nothing of the interrupted copy is left in the working folder.
+    EXPECT_FALSE(QFileInfo::exists(programDir.path() + QStringLiteral("/data/big.bin")));
+    EXPECT_FALSE(QFileInfo::exists(programDir.path() + QStringLiteral("/data/after.txt")));
+}
+
+TEST_F(MainWindowSafetyTest, SessionEndWhileTheCaptureSoundPlaysKeepsTheNewRow)
+{
+    writeSettings(settingsFolder(), settingsLines({QStringLiteral("PlaySound=1"),
+                                                   QStringLiteral("SoundFile=ding.wav")}));
+    QFile(settingsFolder() + QStringLiteral("ding.wav")).open(QIODevice::WriteOnly);
+    auto w = create();
+    copyText(QStringLiteral("first"));
+
+    sound.whilePlaying = [this] { endSession(); };
+    copyText(QStringLiteral("second"));
+    EXPECT_GE(sound.stops, 1); // the wait was ended, not sat out
+    settle();
+
+    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(captionsOnDisk(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    // No change after the close reaches the table or the disk.
+    copyText(QStringLiteral("after the close"));
+    EXPECT_EQ(captionsOnDisk(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+TEST_F(MainWindowSafetyTest, SessionEndDuringTheRetryPauseEndsTheCycleAtOnce)
+{
+    writeSettings(settingsFolder(), settingsLines({}));
+    auto w = create();
+    copyText(QStringLiteral("first"));
+
+    clipboard.clear();
+    clipboard.textData = QStringLiteral("unreadable");
+    clipboard.failReads = 10;
+    QTimer::singleShot(50, w.get(), [this] { endSession(); });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    clipboard.emitChanged();
+    settle();
+
+    EXPECT_LT(elapsed.elapsed(), 450); // one pause cut short, no further attempt
+    EXPECT_EQ(clipboard.failReads, 9);
+    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("first")});
+}
+
+TEST_F(MainWindowSafetyTest, SessionEndDuringAStartupMessageClosesWithoutTouchingTheItems)
+{
+    QDir().mkpath(settingsFolder());
+    {
+        QFile bad(settingsFolder() + QStringLiteral("OrvantoSettings.stm"));
+        ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+        QByteArray noise(4000, Qt::Uninitialized);
+        QRandomGenerator generator(42);
+        for (auto& b : noise)
+            b = char(generator.bounded(256));
+        bad.write(noise);
+    }
+    {
+        ItemTable table;
+        ItemRow row;
+        row.Caption = row.TheContent = QStringLiteral("stored item");
+        table.append(row);
+        ASSERT_TRUE(SaveItemTable(table, settingsFolder()));
+    }
+    prompts.whileShown = [this] { endSession(); };
+    auto w = create();
+
+    EXPECT_EQ(created, TfrmMain::CreateResult::Closed) << prompts.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("stored item")});
+    EXPECT_TRUE(prompts.unattended); // nothing else waits for an answer
+}
+
+TEST_F(MainWindowSafetyTest, SelfUpdateCopyNeverWritesTheSettingsOrTheItems)
+{
+    writeSettings(settingsFolder(), settingsLines({QStringLiteral("OrvantoActive=0")}));
+    QFile settingsFile(settingsFolder() + QStringLiteral("OrvantoSettings.stm"));
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    const QByteArray before = settingsFile.readAll();
+    settingsFile.close();
+
+    program = QDir(programDir.path()).filePath(QStringLiteral("acu"));
+    auto w = create();
+    ASSERT_EQ(created, TfrmMain::CreateResult::SelfUpdate);
+    EXPECT_EQ(w->settings(), nullptr);
+    w->Timer2Timer(); // nothing to hand over: it ends
+    w->close();
+
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settingsFile.readAll(), before);
+    EXPECT_FALSE(QFileInfo::exists(settingsFolder() + QStringLiteral("ClipboardContainer.stm")));
+}
+
+TEST_F(MainWindowSafetyTest, FailingStartupStepsAreReportedAndTheStartGoesOn)
+{
+    writeSettings(settingsFolder(), settingsLines({QStringLiteral("OlderThanDays=2")}));
+    QDir().mkpath(settingsFolder() + QStringLiteral("Temp"));
+    const UndeletableFile stuckTemp(settingsFolder() + QStringLiteral("Temp/stuck"));
+    const UndeletableFile stuckContent(programDir.path() + QStringLiteral("/data/old.txt"));
+    if (!stuckTemp.ok() || !stuckContent.ok())
+        GTEST_SKIP() << "chattr +i does not work here";
+    {
+        ItemTable table;
+        ItemRow row;
+        row.Caption = QStringLiteral("old.txt");
+        row.TheContent = QStringLiteral("/somewhere/old.txt");
+        row.ContentType = 1;
+        row.LastUsed = clock.now().addDays(-10);
+        table.append(row);
+        ASSERT_TRUE(SaveItemTable(table, settingsFolder()));
+    }
+    auto w = create();
+
+    EXPECT_EQ(created, TfrmMain::CreateResult::Running);
+    EXPECT_EQ(prompts.messages.size(), 2) << prompts.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1); // its content could not go, so it stays
+    copyText(QStringLiteral("still capturing"));
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 2);
+}
+
+TEST_F(MainWindowSafetyTest, ErrorsOfACycleAreReportedAndTheNextChangeIsHandled)
+{
+    // An exclusion pattern that does not compile fails every row, the help
+    // page's included, which is made outside the retried part of the cycle.
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"),
+                                     QStringLiteral("AppsNotToStore=(unclosed")});
+    QStringList reported;
+    SetErrorReportHandler([&reported](const QString& what) { reported << what; });
+    auto w = create();
+    copyText(QStringLiteral("refused"));
+    settle();
+    SetErrorReportHandler({});
+
+    EXPECT_EQ(reported.size(), 1);
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    w->settings()->setText(keys::AppsNotToStore, QString());
+    copyText(QStringLiteral("kept"));
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 2); // the text and the help page
+}
+
+TEST_F(MainWindowSafetyTest, SizeLimitDeletesOnlyTheOldestRowsNeeded)
+{
+    writeSettings(settingsFolder(), settingsLines({}));
+    auto w = create();
+    // 32 items of 4 KB each, written once as the program would have.
+    for (int i = 0; i < 32; ++i) {
+        clock.advanceSeconds(60);
+        copyText(QStringLiteral("item %1 ").arg(i, 2, 10, QLatin1Char('0')) +
+                 QString(4096, QLatin1Char('a' + i % 26)));
+    }
+    ASSERT_EQ(w->cdsClipboardData.totalCount(), 32);
+    const Folders& folders = CurrentFolders();
+    const qint64 size = WorkingFolderSizeKB(w->cdsClipboardData, folders.workingFolder,
+                                            folders.settingsFolder, 0);
+    // Room for the next item means giving up a little more than one old one.
+    w->settings()->setInt(keys::LimitKB, static_cast<int>(size - 6));
+
+    clock.advanceSeconds(60);
+    copyText(QStringLiteral("new"));
+
+    QStringList expected;
+    for (int i = 2; i < 32; ++i)
+        expected << QStringLiteral("item %1").arg(i, 2, 10, QLatin1Char('0'));
+    expected << QStringLiteral("new");
+    EXPECT_EQ(captionsOnDisk(7), expected);
+}
+
+TEST_F(MainWindowSafetyTest, ContentWithoutItsRowIsAdoptedAtStart)
+{
+    writeSettings(settingsFolder(), settingsLines({}));
+    const QString working = programDir.path() + QStringLiteral("/data/");
+    QDir().mkpath(working + QStringLiteral("photos"));
+    QFile(working + QStringLiteral("report.txt")).open(QIODevice::WriteOnly);
+    QFile(working + QStringLiteral("notes.md-File.zip")).open(QIODevice::WriteOnly);
+    QFile(working + QStringLiteral("a\\b.txt")).open(QIODevice::WriteOnly);
+    auto w = create();
+
+    QStringList captions;
+    for (const ItemRow& row : w->cdsClipboardData.rows()) {
+        captions << row.Caption;
+        EXPECT_TRUE(row.TheContent.startsWith(working)) << row.TheContent.toStdString();
+        EXPECT_NE(row.ContentType, 0);
+    }
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("a\\b.txt"), QStringLiteral("notes.md"),
+                                     QStringLiteral("photos"), QStringLiteral("report.txt")}));
+    EXPECT_EQ(captionsOnDisk().size(), 4);
+
+    // The adopted name is the item's again: a new copy of report.txt from
+    // elsewhere is numbered beside it, not stored over it.
+    clipboard.clear();
+    clipboard.files = QStringList{writeFile(QStringLiteral("report.txt"), 5)};
+    clipboard.emitChanged();
+    EXPECT_TRUE(QFileInfo::exists(working + QStringLiteral("report1.txt")));
+}
+
+TEST_F(MainWindowSafetyTest, LongFileBatchSavesAsItGoes)
+{
+    writeSettings(settingsFolder(), settingsLines({QStringLiteral("WarnLimit=1")}));
+    auto w = create();
+    const QString first = writeFile(QStringLiteral("first.txt"), 10);
+    const QString big1 = writeFile(QStringLiteral("big1.bin"), 2 * 1024 * 1024);
+    const QString big2 = writeFile(QStringLiteral("big2.bin"), 2 * 1024 * 1024);
+    QStringList seenDuringSecondQuestion;
+    prompts.answers = {IPrompts::Answer::Yes, IPrompts::Answer::Yes};
+    // The first question takes over a second to answer; by the second one
+    // the rows before it must be on disk.
+    prompts.whileShown = [&] {
+        QThread::msleep(1100);
+        prompts.whileShown = [&] { seenDuringSecondQuestion = captionsOnDisk(); };
+    };
+    clipboard.clear();
+    clipboard.files = QStringList{first, big1, big2};
+    clipboard.emitChanged();
+
+    EXPECT_EQ(seenDuringSecondQuestion,
+              (QStringList{QStringLiteral("first.txt"), QStringLiteral("big1.bin")}));
+    EXPECT_EQ(captionsOnDisk(), (QStringList{QStringLiteral("first.txt"), QStringLiteral("big1.bin"),
+                                             QStringLiteral("big2.bin")}));
+}
