@@ -163,6 +163,20 @@ TEST_F(CaptureCycle, RichTextWinsOverTextAndCanBeSwitchedOff)
     EXPECT_EQ(rows().front().Caption, QStringLiteral("Hello rich"));
     EXPECT_EQ(rows().front().TimesUsed, 1);
 
+    // A word processor's paragraph starts with a tab; lines end in LF here.
+    for (const auto& [rtf, text] :
+         {std::pair{QByteArray("{\\rtf1\\ansi \\tab Indented\\par next}"), QString("\tIndented\nnext")},
+          std::pair{QByteArray("{\\rtf1\\ansi \\tab Only line}"), QString("\tOnly line")}}) {
+        table.clear();
+        clipboard.rtfData = rtf;
+        clipboard.textData = text;
+        cycle();
+        ASSERT_EQ(rows().size(), 1u);
+        EXPECT_EQ(rows().front().Caption, text.trimmed().section(QLatin1Char('\n'), 0, 0));
+    }
+    clipboard.rtfData = QByteArray("{\\rtf1\\ansi Hello \\b rich\\b0\\par second line}\0", 42);
+    clipboard.textData = QStringLiteral("Hello rich\nsecond line");
+
     table.clear();
     host.marks = 0;
     settings.setBool(keys::CopyRTF, false);

@@ -287,6 +287,25 @@ TEST_F(FileItems, NamesDifferingInLetterCaseAreSeparateItems)
     EXPECT_TRUE(versions().isEmpty());
 }
 
+TEST_F(FileItems, NamesWithCharactersOtherSystemsForbidAreOrdinaryNames)
+{
+    // Only "/" and NUL cannot stand in a name here; such names once made the
+    // numbering search for a free name run for ever.
+    for (const QString& name : {QStringLiteral("back\\slash.txt"), QStringLiteral("a:b*c?.txt")}) {
+        SCOPED_TRACE(name.toStdString());
+        table.clear();
+        ASSERT_TRUE(builder.AddFileOrFolderItem(makeFile(QStringLiteral("a/") + name, "first")));
+        ASSERT_TRUE(builder.AddFileOrFolderItem(makeFile(QStringLiteral("b/") + name, "second")));
+        const QString numbered = NumberedName(name, 1, false);
+        EXPECT_EQ(captions(), (QStringList{name, numbered}));
+        EXPECT_EQ(stored(name), "first");
+        EXPECT_EQ(stored(numbered), "second");
+    }
+    makeFile(QStringLiteral("a/dir\\name/x.txt"), "x");
+    ASSERT_TRUE(builder.AddFileOrFolderItem(root + QStringLiteral("a/dir\\name")));
+    EXPECT_EQ(captions().last(), QStringLiteral("dir\\name"));
+}
+
 TEST_F(FileItems, TheProgramsOwnDataIsRefused)
 {
     const Folders& folders = CurrentFolders();

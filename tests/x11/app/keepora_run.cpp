@@ -8,6 +8,12 @@
 
 namespace keepora::test {
 
+namespace {
+// Only a program that hangs takes this long; the wait ends as soon as the
+// window is there.
+constexpr int kStartTimeoutMs = 90000;
+} // namespace
+
 ProgramFolder::ProgramFolder(const QString& programName)
 {
     program_ = dir_.filePath(programName);
@@ -21,9 +27,22 @@ QProcess* StartKeepora(XSession& x, const ProgramFolder& folder, QStringList set
     if (!keepora::WriteScrambledText(settings, folder.settingsFolder() + QStringLiteral("/OrvantoSettings.stm")))
         return nullptr;
     QProcess* program = x.start(folder.program(), {}, folder.path());
-    const QString id = x.waitForWindow(QStringLiteral("^Keepora 2.4.0$"));
+    // A loaded machine may take long to start a program: wait for the
+    // window for as long as the program runs, not for a fixed time.
+    QString id;
+    WaitUntil(
+        [&] {
+            id = x.waitForWindow(QStringLiteral("^Keepora 2.4.0$"), 0);
+            return !id.isEmpty() || program->state() == QProcess::NotRunning ||
+                   program->waitForFinished(0);
+        },
+        kStartTimeoutMs);
     if (window)
         *window = id;
+    if (id.isEmpty())
+        fprintf(stderr, "Keepora did not start (%s): %s\n",
+                program->state() == QProcess::NotRunning ? "it ended" : "no window yet",
+                program->readAllStandardError().constData());
     return id.isEmpty() ? nullptr : program;
 }
 

@@ -152,10 +152,11 @@ TEST_F(ProgramLifecycle, SelfUpdateCopyTouchesNeitherFoldersNorClipboard)
 
     ProgramFolder folder(QStringLiteral("acu"));
     QProcess* program = x.start(folder.program(), {}, folder.path());
-    QThread::msleep(2000);
-    EXPECT_EQ(program->state(), QProcess::Running) << program->readAllStandardError().constData();
+    // With no update to hand over, the self-update copy ends by itself.
+    ASSERT_TRUE(program->waitForFinished(5000)) << program->readAllStandardError().constData();
+    EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program->exitCode(), 0);
     EXPECT_FALSE(QFileInfo::exists(folder.dataFolder()));
-    EXPECT_TRUE(x.waitForWindow(kMainWindow, 300).isEmpty());
     EXPECT_EQ(clipboard(), text);
     EXPECT_EQ(owner->state(), QProcess::Running); // still the owner: nobody took the selection
 }

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QThread>
 
 namespace keepora::test {
@@ -67,29 +66,25 @@ XSession::~XSession()
 
 bool XSession::startServer()
 {
-    // Parallel test programs pick display numbers at random and move on when
-    // one is taken.
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const int n = 100 + QRandomGenerator::global()->bounded(800);
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-            QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-            continue;
-        display_ = QStringLiteral(":%1").arg(n);
-        xvfb_ = std::make_unique<QProcess>();
-        xvfb_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        xvfb_->start(QStringLiteral("Xvfb"), {display_, QStringLiteral("-screen"), QStringLiteral("0"),
-                                              QStringLiteral("1280x1024x24"),
-                                              QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                              QStringLiteral("-noreset")});
-        if (!xvfb_->waitForStarted(5000))
+    // The server picks a free display number itself and tells it once it
+    // listens: test programs running side by side never race for a number
+    // (a lost race used to leave a test on another test's display).
+    xvfb_ = std::make_unique<QProcess>();
+    xvfb_->setStandardErrorFile(QProcess::nullDevice());
+    xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                          QStringLiteral("-screen"), QStringLiteral("0"),
+                                          QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!xvfb_->waitForStarted(5000))
+        return false;
+    QByteArray number;
+    while (!number.endsWith('\n')) {
+        if (!xvfb_->waitForReadyRead(60000))
             return false;
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (WaitUntil([&] { return QFile::exists(socket) || xvfb_->state() == QProcess::NotRunning; },
-                      10000) &&
-            xvfb_->state() == QProcess::Running)
-            return true;
+        number += xvfb_->readAllStandardOutput();
     }
-    return false;
+    display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+    return xvfb_->state() == QProcess::Running;
 }
 
 bool XSession::waitForWindowManager()
@@ -115,7 +110,7 @@ bool XSession::waitForWindowManager()
                        3000)
                        .exitCode == 0;
         },
-        15000);
+        60000);
 }
 
 QProcessEnvironment XSession::environment() const

@@ -44,7 +44,7 @@ public:
                     const QString& workingDirectory = {});
 
     // The id of the first visible window whose name matches `pattern`, or empty.
-    QString waitForWindow(const QString& namePattern, int timeoutMs = 10000) const;
+    QString waitForWindow(const QString& namePattern, int timeoutMs = 30000) const;
     // Saves a picture of the whole screen (for looking at failures).
     void screenshot(const QString& path) const;
 

@@ -1,5 +1,6 @@
 // Sound with and without a real audio server (PulseAudio on a null sink).
 #include "platform/qt/qt_sound_player.h"
+#include "tests/x11/harness/sound_files.h"
 #include "tests/x11/harness/x_session.h"
 
 #include <QDataStream>
@@ -14,30 +15,11 @@ extern keepora::test::XSession* g_session;
 using namespace keepora;
 using keepora::test::RunResult;
 using keepora::test::WaitUntil;
+using keepora::test::WriteTone;
 
 namespace {
 
 constexpr int kToneMs = 300;
-
-// A mono 16-bit PCM WAV file holding a 440 Hz tone.
-void WriteTone(const QString& path, int milliseconds)
-{
-    constexpr quint32 rate = 44100;
-    const quint32 samples = rate * milliseconds / 1000;
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QDataStream out(&file);
-    out.setByteOrder(QDataStream::LittleEndian);
-    out.writeRawData("RIFF", 4);
-    out << quint32(36 + samples * 2);
-    out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(1) << rate << quint32(rate * 2) << quint16(2)
-        << quint16(16);
-    out.writeRawData("data", 4);
-    out << quint32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i)
-        out << qint16(8000 * qSin(2 * M_PI * 440 * i / rate));
-}
 
 qint64 TimedPlay(const QString& path, int timeoutMs)
 {
@@ -59,7 +41,7 @@ TEST(QtSoundPlayer, PlaysToTheEndOnARealAudioServer)
 {
     QTemporaryDir dir;
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
-    WriteTone(tone, kToneMs);
+    ASSERT_TRUE(WriteTone(tone, kToneMs));
     QProcess* server = g_session->start(
         QStringLiteral("pulseaudio"),
         {QStringLiteral("-n"), QStringLiteral("--load=module-null-sink sink_name=null"),
@@ -87,7 +69,7 @@ TEST(QtSoundPlayer, ReturnsWithinTheTimeoutWithoutAudioServer)
     ASSERT_FALSE(AudioServerAnswers());
     QTemporaryDir dir;
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
-    WriteTone(tone, 3000);
+    ASSERT_TRUE(WriteTone(tone, 3000));
     struct Case
     {
         const char* name;
