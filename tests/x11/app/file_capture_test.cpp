@@ -8,6 +8,8 @@
 #include <QJsonArray>
 #include <QThread>
 #include <QUrl>
+#include <QElapsedTimer>
+#include <csignal>
 
 #include "tests/x11/app/keepora_run.h"
 
@@ -141,4 +143,42 @@ TEST_F(FileCapture, FileDroppedOnTheWindowBecomesAnItem)
     EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(), QStringLiteral("dropped.txt"));
     EXPECT_EQ(rows.last().toObject().value(QStringLiteral("TimesUsed")).toInt(), 1);
     EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/dropped.txt")), QByteArray("dropped content"));
+}
+
+TEST_F(FileCapture, BatchKilledMidWayLosesAtMostItsLastSecondAndLeavesNoContentBehind)
+{
+    startKeepora();
+    QStringList paths;
+    for (int i = 0; i < 30000; ++i) {
+        const QString path = source(QStringLiteral("f%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        paths << path;
+    }
+    xclip(uriList(paths), QStringLiteral("text/uri-list"));
+    // Killed once a good part of the batch is stored and more than a second
+    // of it has passed, as a crash or a power cut would.
+    const auto stored = [&] {
+        return QDir(folder.dataFolder()).entryList(QDir::Files | QDir::NoDotAndDotDot).size();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return stored() >= 1000; }, 30000))
+        << program->readAllStandardError().constData();
+    QElapsedTimer running;
+    running.start();
+    ASSERT_TRUE(WaitUntil([&] { return running.elapsed() > 1500 || stored() >= 20000; }, 10000));
+    ::kill(static_cast<pid_t>(program->processId()), SIGKILL);
+    program->waitForFinished(5000);
+    const int storedAtKill = stored();
+    ASSERT_LT(storedAtKill, 30000) << "the batch ended before the kill";
+    EXPECT_GT(Items(x, folder).size(), 0) << "nothing of the batch was saved before the kill";
+
+    // At the next start every stored file has its item again.
+    startKeepora();
+    const QJsonArray rows = Items(x, folder);
+    EXPECT_EQ(rows.size(), storedAtKill);
+    // And the next copy of a stored name is a new version, not a shadow copy.
+    xclip(uriList({paths.first()}), QStringLiteral("text/uri-list"));
+    QThread::msleep(500);
+    EXPECT_FALSE(QFileInfo::exists(folder.dataFolder() + QStringLiteral("/f000001.txt")));
 }

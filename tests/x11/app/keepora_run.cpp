@@ -65,7 +65,10 @@ QProcess* CopyWithXclip(XSession& x, const QByteArray& data, const QString& type
         args << QStringLiteral("-t") << type;
     QProcess* p = x.start(QStringLiteral("xclip"), args);
     p->write(data);
-    p->waitForBytesWritten(3000);
+    // Each wait writes one piece of what the pipe takes; nothing else runs
+    // this process's events.
+    while (p->bytesToWrite() > 0 && p->waitForBytesWritten(3000)) {
+    }
     p->closeWriteChannel();
     return p;
 }
