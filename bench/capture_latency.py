@@ -36,6 +36,7 @@ class Desktop:
     def __init__(self):
         self.home = tempfile.mkdtemp(prefix="kp-bench-")
         self.procs = []
+        self.clients = []  # xclip processes serving copies, ended at close
         for n in range(300, 400):
             if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
                 self.display = f":{n}"
@@ -61,13 +62,17 @@ class Desktop:
         return subprocess.run(args, env=self.env, **kw)
 
     def copy(self, text):
-        p = subprocess.Popen(["xclip", "-selection", "clipboard"], stdin=subprocess.PIPE, env=self.env,
+        # -quiet keeps xclip in the foreground, so the PID we hold is the one
+        # that serves the selection; it ends by itself when the next copy takes
+        # the selection over, and close() ends whatever is left.
+        p = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE, env=self.env,
                              stdout=DEVNULL, stderr=DEVNULL)
-        p.communicate(text.encode())
+        p.stdin.write(text.encode())
+        p.stdin.close()
+        self.clients = [c for c in self.clients if c.poll() is None] + [p]
 
     def close(self):
-        subprocess.run(["pkill", "-f", f"xclip -selection clipboard"], stdout=DEVNULL, stderr=DEVNULL)
-        for p in reversed(self.procs):
+        for p in reversed(self.clients + self.procs):
             p.terminate()
             try:
                 p.wait(5)
