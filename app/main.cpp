@@ -22,6 +22,7 @@ int main(int argc, char* argv[])
     InstallCrashHandler();
     ContainerLock(); // exists before any window can touch the container
     QtSoundPlayer::prepareEnvironment();
+    PrepareBrowserEngine();
 
     KeeporaApplication app(argc, argv);
     QtPrompts prompts;

@@ -21,6 +21,7 @@
 
 #include "app/alert_window.h"
 #include "app/folder_layout.h"
+#include "browse/preview/preview_pane.h"
 #include "repository/content_files.h"
 #include "repository/retention_limits.h"
 #include "capture/clipboard_capture.h"
@@ -140,10 +141,10 @@ void TfrmMain::buildWindow()
     mainSplitter = new QSplitter(Qt::Horizontal, central);
     Panel1 = new QWidget(mainSplitter);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    auto* preview = new QWidget(mainSplitter);
-    preview->setObjectName(QStringLiteral("previewPanel"));
+    previewPane = new PreviewPane(mainSplitter);
     mainSplitter->addWidget(Panel1);
-    mainSplitter->addWidget(preview);
+    mainSplitter->addWidget(previewPane);
+    connectPreview();
     body->addWidget(mainSplitter, 1);
     outer->addLayout(body, 1);
     setCentralWidget(central);

@@ -26,6 +26,7 @@ class QTimer;
 namespace keepora {
 
 class AlertWindow;
+class PreviewPane;
 class ClipboardCapture;
 class FileItemBuilder;
 class Settings;
@@ -97,6 +98,7 @@ public:
     QListWidget* lvSelected = nullptr;
     QSplitter* mainSplitter = nullptr;
     QWidget* Panel1 = nullptr;
+    PreviewPane* previewPane = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
     AlertWindow* awProcessing = nullptr;
@@ -111,6 +113,9 @@ public:
     void captureFinished() override;
     void RefreshSidebarLists() override;
     void RefreshPreview() override;
+    void ResetPreview();
+    // Shows the item with `id` in the preview pane, unless it is shown already.
+    void previewItem(qint32 id);
     void FocusFirstRecord() override;
     void EnforceLimits() override;
     bool SaveSettings() override;
@@ -159,6 +164,10 @@ private:
     void onClipboardChanged();
     void runStartupStep(const std::function<void()>& step);
     void adoptOrphanedContent();
+    void connectPreview();
+    // The id of the row whose content the preview shows; 0 for none.
+    qint32 previewedId_ = 0;
+    bool previewQueued_ = false;
 
     // A capture, a drop or the start-up is running (and may be waiting in an
     // event loop of its own): a close must wait until it has unwound.

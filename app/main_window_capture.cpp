@@ -92,7 +92,9 @@ void TfrmMain::clearLastCopied()
 void TfrmMain::captureFinished()
 {
     fCurrentSelectedRow = -1;
-    // Focusing the grid's rows comes with the grid.
+    // Focusing the grid's rows comes with the grid; until then the preview
+    // follows the row the capture left current.
+    RefreshPreview();
     UpdateHKMenu = true;
 }
 
@@ -101,10 +103,6 @@ void TfrmMain::RefreshSidebarLists()
     // The sidebar's lists follow here once the sidebar exists.
 }
 
-void TfrmMain::RefreshPreview()
-{
-    // The preview pane follows the current row here once it exists.
-}
 
 void TfrmMain::FocusFirstRecord()
 {

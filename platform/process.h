@@ -9,6 +9,11 @@ namespace keepora {
 // Process-wide set-up done before any window exists.
 void MaskFloatingPointExceptions();
 
+// Set-up the browser engine of the previews needs before the application
+// object exists. The engine refuses to start as the administrator with its
+// sandbox on; only then is the sandbox left off.
+void PrepareBrowserEngine();
+
 // Large clipboard contents and containers fill tens of megabytes of fresh
 // memory, and faulting it in 4 KiB pages costs more than the work itself.
 // Restarts the process once with the C library told to back large blocks

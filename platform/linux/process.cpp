@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <QCoreApplication>
+
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
@@ -59,6 +61,15 @@ void MaskFloatingPointExceptions()
     // glibc starts with every exception masked; a library may have unmasked some.
     fedisableexcept(FE_ALL_EXCEPT);
     std::feclearexcept(FE_ALL_EXCEPT);
+}
+
+void PrepareBrowserEngine()
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
 }
 
 void PreferHugePagesForLargeBlocks(char** argv)

@@ -1,0 +1,64 @@
+// The main window's side of the content preview: which item it shows, and
+// the progress notices it asks for.
+#include <QTimer>
+
+#include "app/alert_window.h"
+#include "app/main_window.h"
+#include "browse/preview/preview_pane.h"
+#include "common/folders.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+
+namespace keepora {
+
+void TfrmMain::connectPreview()
+{
+    previewPane->showNotice = [this](const QString& text) {
+        if (settings_ && settings_->boolValue(keys::ShowProgressPopup))
+            awProcessing->showText(text, 0);
+    };
+    previewPane->closeNotice = [this] { awProcessing->close(); };
+}
+
+void TfrmMain::RefreshPreview()
+{
+    fCurrentSelectedRow = -1;
+    previewedId_ = 0;
+    // Shown once the handler that asked has returned: a capture is on disk
+    // before its preview is built, and a burst of changes builds one preview.
+    if (previewQueued_)
+        return;
+    previewQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        previewQueued_ = false;
+        if (!closed_ && cdsClipboardData.hasCurrent())
+            previewItem(cdsClipboardData.currentId());
+    });
+}
+
+void TfrmMain::ResetPreview()
+{
+    fCurrentSelectedRow = -1;
+    previewedId_ = 0;
+    previewPane->ResetPreview();
+}
+
+void TfrmMain::previewItem(qint32 id)
+{
+    if (id == previewedId_ || !settings_)
+        return;
+    const ItemRow* row = cdsClipboardData.findById(id);
+    if (!row) {
+        ResetPreview();
+        return;
+    }
+    previewedId_ = id;
+    PreviewContext context;
+    context.folders = CurrentFolders();
+    context.zipFolder = settings_->boolValue(keys::ZipFolder);
+    // A copy: the row may change while the preview lets events run.
+    const ItemRow shown = *row;
+    previewPane->showItem(shown, context);
+}
+
+} // namespace keepora

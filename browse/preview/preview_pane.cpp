@@ -1,0 +1,495 @@
+#include "browse/preview/preview_pane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "browse/preview/office_preview.h"
+#include "browse/preview/preview_kinds.h"
+#include "browse/preview/web_preview.h"
+#include "common/address_tests.h"
+#include "common/atomic_file.h"
+#include "common/paths.h"
+#include "common/rtf_reader.h"
+#include "repository/content_files.h"
+#include "repository/zip_archive.h"
+#include "settings/translate.h"
+
+namespace keepora {
+
+namespace {
+
+constexpr int kContentTypeText = 0;
+constexpr int kContentTypeFolder = 2;
+constexpr int kContentTypeHtml = 5;
+constexpr int kContentTypeRichText = 6;
+
+// A preview shows a sample of what it cannot show whole: the window must
+// stay responsive whatever the stored content holds.
+constexpr int kMaxTreeEntries = 20000;
+constexpr int kMaxTreeDepth = 64;
+constexpr int kMaxZipNames = 10000;
+constexpr qint64 kMaxTextFileBytes = 8 * 1024 * 1024;
+// Pictures beyond this many pixels are not decoded for the preview.
+constexpr qint64 kMaxPicturePixels = 100'000'000;
+constexpr qint64 kEventsEveryMs = 50;
+
+QString Dotted(const QString& text)
+{
+    return Translate(text) + QStringLiteral("...");
+}
+
+QString WithoutCarriageReturns(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+enum Page { EmptyPage, TextPage, PicturePage, TreePage, WebPage, OfficePage };
+
+} // namespace
+
+PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("previewPanel"));
+    setAccessibleName(QStringLiteral("Preview"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    saveChanges_ = new QPushButton(Translate(QStringLiteral("Save changes")), this);
+    saveChanges_->setObjectName(QStringLiteral("btnSaveChanges"));
+    saveChanges_->hide();
+    layout->addWidget(saveChanges_);
+
+    versionsBox_ = new QGroupBox(this);
+    versionsBox_->setObjectName(QStringLiteral("gbVersions"));
+    auto* versionsLayout = new QVBoxLayout(versionsBox_);
+    versionList_ = new QListWidget(versionsBox_);
+    versionList_->setObjectName(QStringLiteral("lvVersions"));
+    versionList_->setAccessibleName(Translate(QStringLiteral("Versions for")));
+    versionList_->setMaximumHeight(110);
+    versionsLayout->addWidget(versionList_);
+    versionsBox_->hide();
+    layout->addWidget(versionsBox_);
+    connect(versionList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const bool current = item->data(Qt::UserRole).toBool();
+        const QString path = ChildPath(current ? context_.folders.workingFolder
+                                               : context_.folders.versionsFolder,
+                                       item->text());
+        if (!path.isEmpty() && QFileInfo::exists(path))
+            PreviewFile(path);
+    });
+
+    stack_ = new QStackedWidget(this);
+    empty_ = new QWidget(stack_);
+    text_ = new QPlainTextEdit(stack_);
+    text_->setObjectName(QStringLiteral("reClipboardItem"));
+    text_->setAccessibleName(Translate(QStringLiteral("Item content")));
+    text_->setReadOnly(true);
+    pictureArea_ = new QScrollArea(stack_);
+    picture_ = new QLabel(pictureArea_);
+    picture_->setObjectName(QStringLiteral("imgClipboardItem"));
+    picture_->setAccessibleName(Translate(QStringLiteral("Picture")));
+    picture_->setAlignment(Qt::AlignCenter);
+    pictureArea_->setWidget(picture_);
+    pictureArea_->setWidgetResizable(true);
+    tree_ = new QTreeWidget(stack_);
+    tree_->setObjectName(QStringLiteral("tvFolder"));
+    tree_->setAccessibleName(Translate(QStringLiteral("Folder content")));
+    tree_->setHeaderHidden(true);
+    tree_->setUniformRowHeights(true);
+    stack_->addWidget(empty_);
+    stack_->addWidget(text_);
+    stack_->addWidget(pictureArea_);
+    stack_->addWidget(tree_);
+    // The browser and the document view are made when first needed; until
+    // then empty pages hold their places.
+    stack_->addWidget(new QWidget(stack_));
+    stack_->addWidget(new QWidget(stack_));
+    layout->addWidget(stack_, 1);
+}
+
+PreviewPane::~PreviewPane() = default;
+
+void PreviewPane::replacePage(int index, QWidget* page)
+{
+    QWidget* placeholder = stack_->widget(index);
+    stack_->insertWidget(index, page);
+    stack_->removeWidget(placeholder);
+    delete placeholder;
+}
+
+WebPreview* PreviewPane::ensureWeb()
+{
+    if (!web_) {
+        // The browser engine takes a moment to start: only made when needed.
+        web_ = new WebPreview(stack_);
+        web_->setObjectName(QStringLiteral("WebBrowser1"));
+        replacePage(WebPage, web_);
+        connect(web_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+            endNotice();
+            Q_EMIT webLoaded(ok);
+        });
+        connect(web_, &WebPreview::downloadRefused, this, [this](const QString&) {
+            showText(Translate(QStringLiteral("This is a link to a file, cannot preview")), false);
+        });
+    }
+    return web_;
+}
+
+OfficePreview* PreviewPane::ensureOffice()
+{
+    if (!office_) {
+        office_ = new OfficePreview(stack_);
+        replacePage(OfficePage, office_);
+        connect(office_, &OfficePreview::shown, this, [this] {
+            endNotice();
+            stack_->setCurrentIndex(OfficePage);
+        });
+        connect(office_, &OfficePreview::failed, this, [this] {
+            endNotice();
+            cannotPreview();
+        });
+    }
+    return office_;
+}
+
+void PreviewPane::notice(const QString& text)
+{
+    noticeOpen_ = true;
+    if (showNotice) showNotice(text);
+}
+
+void PreviewPane::endNotice()
+{
+    if (!noticeOpen_) return;
+    noticeOpen_ = false;
+    if (closeNotice) closeNotice();
+}
+
+PreviewPane::Shown PreviewPane::shown() const
+{
+    switch (stack_->currentIndex()) {
+    case TextPage:
+        return Shown::Text;
+    case PicturePage:
+        return Shown::Picture;
+    case TreePage:
+        return Shown::Tree;
+    case WebPage:
+        return Shown::Web;
+    case OfficePage:
+        return Shown::Office;
+    default:
+        return Shown::Nothing;
+    }
+}
+
+QString PreviewPane::text() const
+{
+    return text_->toPlainText();
+}
+
+bool PreviewPane::versionsVisible() const
+{
+    return !versionsBox_->isHidden();
+}
+
+void PreviewPane::ResetPreview()
+{
+    ++generation_;
+    picture_->clear();
+    if (office_) office_->clear();
+    endNotice();
+    if (web_) web_->blank();
+    tree_->clear();
+    stack_->setCurrentIndex(EmptyPage);
+}
+
+PreviewActions PreviewPane::showItem(const ItemRow& row, const PreviewContext& context)
+{
+    ResetPreview();
+    context_ = context;
+    const Folders& folders = context_.folders;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    const auto forgetRoot = qScopeGuard([this] { contentRoot_ = context_.folders.workingFolder; });
+
+    // The temporary folder holds the unpacked content of this preview only.
+    try {
+        EmptyFolder(folders.tempFolder, false);
+    } catch (const std::exception&) {
+        // Leftovers of an earlier preview do not stop this one.
+    }
+    contentRoot_ = folders.workingFolder;
+    const QString& caption = row.Caption;
+    const bool plainName = IsPlainFileName(caption);
+    if (context_.zipFolder && plainName) {
+        const bool folder = row.ContentType == kContentTypeFolder;
+        const QString archive = ChildPath(folders.workingFolder,
+                                          caption + (folder ? QStringLiteral("-Folder.zip")
+                                                            : QStringLiteral("-File.zip")));
+        if (QFileInfo(archive).isFile()) {
+            try {
+                UnzipAll(archive, folder ? ChildPath(folders.tempFolder, caption) : folders.tempFolder);
+            } catch (const std::exception&) {
+                // An unreadable archive previews as if nothing were stored.
+            }
+        }
+        contentRoot_ = folders.tempFolder;
+    }
+
+    const QString stored = plainName ? ChildPath(contentRoot_, caption) : QString();
+    const QFileInfo storedInfo(stored);
+    if (!stored.isEmpty() && storedInfo.isDir() && !storedInfo.isSymLink()) {
+        showFolderTree(caption, stored);
+    } else if (!stored.isEmpty() && storedInfo.isFile()) {
+        PreviewFile(stored);
+        listVersions(row, stored);
+    } else if (IsUrl(caption.toLower())) {
+        notice(Dotted(QStringLiteral("Loading site")));
+        showWeb(QUrl::fromUserInput(caption), true);
+    } else if (row.ContentType == kContentTypeHtml) {
+        showHtmlItem(row);
+    } else if (row.ContentType == kContentTypeText || row.ContentType == kContentTypeRichText ||
+               IsEmailAddress(caption)) {
+        // An e-mail address shows as its text until the composer exists.
+        ShowTextContent(row);
+    }
+
+    PreviewActions actions;
+    actions.deleteSelected = actions.copyToClipboard = actions.saveItemAs = true;
+    actions.detachPreview = !IsEmailAddress(caption);
+    actions.openEdit = context_.actionsAllowed && row.ContentType != kContentTypeHtml;
+    return actions;
+}
+
+void PreviewPane::showText(const QString& text, bool)
+{
+    text_->setPlainText(WithoutCarriageReturns(text));
+    stack_->setCurrentIndex(TextPage);
+}
+
+void PreviewPane::ShowTextContent(const ItemRow& row)
+{
+    if (row.ContentType == kContentTypeRichText)
+        // The document's text; its formatting is not shown yet.
+        text_->setPlainText(WithoutCarriageReturns(RtfToPlainText(row.TheContent.toUtf8())));
+    else
+        text_->setPlainText(WithoutCarriageReturns(row.TheContent));
+    // A text that is the path of a folder shows that folder.
+    const QFileInfo named(row.Caption);
+    if (named.isAbsolute() && named.isDir() && !named.isSymLink()) {
+        showFolderTree(row.Caption, row.Caption);
+        if (shown() == Shown::Tree) return;
+    }
+    stack_->setCurrentIndex(TextPage);
+}
+
+void PreviewPane::showHtmlItem(const ItemRow& row)
+{
+    const QString document = HtmlItemDocument(row.TheContent);
+    const QString settings = context_.folders.settingsFolder;
+    QString page = settings + QStringLiteral("hItem.html");
+    if (!WriteFileAtomically(page, document.toUtf8())) {
+        page = settings + QStringLiteral("hItem1.html");
+        if (!WriteFileAtomically(page, document.toUtf8())) {
+            ShowTextContent(row);
+            return;
+        }
+    }
+    showWeb(QUrl::fromLocalFile(page), false);
+}
+
+void PreviewPane::showWeb(const QUrl& url, bool allowNetwork)
+{
+    ensureWeb()->navigate(url, allowNetwork);
+    stack_->setCurrentIndex(WebPage);
+}
+
+void PreviewPane::showFolderTree(const QString& caption, const QString& folder)
+{
+    const int generation = generation_;
+    auto* root = new QTreeWidgetItem(tree_, {caption});
+    root->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+    notice(Dotted(QStringLiteral("Scanning folder")));
+    scannedEntries_ = 0;
+    const bool complete = ScanFolderIntoTree(root, folder, 0, generation);
+    // A newer preview took over while events ran: it owns the pane now.
+    if (generation != generation_) return;
+    endNotice();
+    if (!complete)
+        new QTreeWidgetItem(root, {QStringLiteral("...")});
+    tree_->expandAll();
+    tree_->scrollToItem(root);
+    stack_->setCurrentIndex(TreePage);
+}
+
+bool PreviewPane::ScanFolderIntoTree(QTreeWidgetItem* node, const QString& folder, int depth,
+                                     int generation)
+{
+    if (depth > kMaxTreeDepth) return false;
+    static QElapsedTimer sinceEvents;
+    if (!sinceEvents.isValid()) sinceEvents.start();
+    const auto letEventsRun = [&] {
+        if (sinceEvents.elapsed() < kEventsEveryMs) return true;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        sinceEvents.restart();
+        return generation == generation_;
+    };
+    const QDir dir(folder);
+    // Links are not followed: a link to a parent would never end.
+    const QFileInfoList subfolders =
+        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
+                          QDir::Unsorted);
+    for (const QFileInfo& sub : subfolders) {
+        if (!letEventsRun()) return false;
+        if (++scannedEntries_ > kMaxTreeEntries) return false;
+        auto* child = new QTreeWidgetItem(node, {sub.fileName()});
+        child->setIcon(0, style()->standardIcon(QStyle::SP_DirIcon));
+        if (!ScanFolderIntoTree(child, sub.absoluteFilePath(), depth + 1, generation)) return false;
+    }
+    const QFileInfoList files =
+        dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+    for (const QFileInfo& file : files) {
+        if (!letEventsRun()) return false;
+        if (++scannedEntries_ > kMaxTreeEntries) return false;
+        new QTreeWidgetItem(node, {file.fileName()});
+    }
+    return true;
+}
+
+void PreviewPane::listVersions(const ItemRow& row, const QString& storedFile)
+{
+    versionList_->clear();
+    versionsBox_->setTitle(Translate(QStringLiteral("Versions for")) + QStringLiteral(": ") +
+                           row.Caption);
+    Q_UNUSED(storedFile);
+    auto* current = new QListWidgetItem(row.Caption, versionList_);
+    current->setData(Qt::UserRole, true);
+    current->setToolTip(Translate(QStringLiteral("current")));
+    const QString suffix = QLatin1Char(';') + row.Caption;
+    const QStringList entries =
+        QDir(context_.folders.versionsFolder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    for (const QString& entry : entries) {
+        if (entry.size() > suffix.size() && entry.endsWith(suffix))
+            new QListWidgetItem(entry, versionList_);
+    }
+    versionsBox_->setVisible(versionList_->count() > 1);
+}
+
+void PreviewPane::PreviewFile(const QString& path)
+{
+    const QString extension = ExtensionOf(path);
+    if (extension == QLatin1String(".xml") || extension == QLatin1String(".htm") ||
+        extension == QLatin1String(".html")) {
+        showWeb(QUrl::fromLocalFile(path), false);
+        return;
+    }
+    if (IsMediaFile(extension)) {
+        const QString page = context_.folders.settingsFolder + QStringLiteral("playable.html");
+        if (WriteFileAtomically(page, MediaPage(path).toUtf8()))
+            showWeb(QUrl::fromLocalFile(page), false);
+        else
+            cannotPreview();
+        return;
+    }
+    if (IsImageFile(extension)) {
+        QImageReader reader(path);
+        const QSize size = reader.size();
+        // A header that promises an absurd picture is not decoded.
+        if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels) {
+            cannotPreview();
+            return;
+        }
+        const QImage image = reader.read();
+        if (image.isNull()) {
+            cannotPreview();
+            return;
+        }
+        picture_->setPixmap(QPixmap::fromImage(image));
+        stack_->setCurrentIndex(PicturePage);
+        return;
+    }
+    if (IsOfficeDocument(extension)) {
+        showOffice(path);
+        return;
+    }
+    QFile probe(path);
+    if (probe.open(QIODevice::ReadOnly) && probe.read(4) == QByteArray("PK\x03\x04", 4)) {
+        probe.close();
+        showZipListing(path);
+        return;
+    }
+    if (extension != QLatin1String(".txt") && extension != QLatin1String(".rtf") && !IsTextFile(path)) {
+        cannotPreview();
+        return;
+    }
+    loadTextFile(path);
+}
+
+void PreviewPane::showOffice(const QString& path)
+{
+    if (!OfficePreview::Available()) {
+        cannotPreview();
+        return;
+    }
+    notice(Dotted(QStringLiteral("Loading file's content")));
+    showText(Dotted(QStringLiteral("Loading file's content")), false);
+    ensureOffice()->start(path, context_.folders.tempFolder + QStringLiteral("office/"));
+}
+
+void PreviewPane::showZipListing(const QString& path)
+{
+    bool more = false;
+    QStringList names;
+    try {
+        names = ZipListing(path, kMaxZipNames, &more);
+    } catch (const std::exception&) {
+        cannotPreview();
+        return;
+    }
+    QString listing = Translate(QStringLiteral("File Content")) + QStringLiteral(":\n") +
+                      names.join(QLatin1Char('\n'));
+    if (more) listing += QStringLiteral("\n...");
+    showText(listing, false);
+}
+
+void PreviewPane::loadTextFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        cannotPreview();
+        return;
+    }
+    notice(Dotted(QStringLiteral("Loading file's content")));
+    const QByteArray bytes = file.read(kMaxTextFileBytes);
+    const bool cut = !file.atEnd();
+    QString content = ExtensionOf(path) == QLatin1String(".rtf") ? RtfToPlainText(bytes)
+                                                                  : QString::fromUtf8(bytes);
+    if (cut) content += QStringLiteral("\n...");
+    showText(Translate(QStringLiteral("File Content")) + QStringLiteral(":\n") + content, false);
+    endNotice();
+}
+
+void PreviewPane::cannotPreview()
+{
+    showText(Translate(QStringLiteral("Cannot preview this file")), false);
+}
+
+} // namespace keepora

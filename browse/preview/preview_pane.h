@@ -1,0 +1,119 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+#include <QWidget>
+
+#include "common/folders.h"
+#include "repository/item_row.h"
+
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QPlainTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace keepora {
+
+class OfficePreview;
+class WebPreview;
+
+// What one preview needs besides the item.
+struct PreviewContext
+{
+    Folders folders;
+    bool zipFolder = false;
+    // The "Actions" group is live (the grid fills the main area).
+    bool actionsAllowed = true;
+};
+
+// The item actions a preview decides on.
+struct PreviewActions
+{
+    bool deleteSelected = false;
+    bool copyToClipboard = false;
+    bool saveItemAs = false;
+    bool detachPreview = false;
+    bool openEdit = false;
+};
+
+// The content preview of the focused item: text, rich text, an HTML item or a
+// web page in a browser, pictures, Office documents, media, ZIP listings,
+// folder trees, and the versions of a stored file.
+class PreviewPane : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PreviewPane(QWidget* parent = nullptr);
+    ~PreviewPane() override;
+
+    // Progress notices ("Scanning folder...", ...) and their end; the main
+    // window shows them as its alerts when the user wants them.
+    std::function<void(const QString& text)> showNotice;
+    std::function<void()> closeNotice;
+
+    // Empties and hides every control.
+    void ResetPreview();
+    // Shows `row` (the preview routine from its reset on). Returns the
+    // actions the item allows.
+    PreviewActions showItem(const ItemRow& row, const PreviewContext& context);
+    // Shows one stored file by its kind.
+    void PreviewFile(const QString& path);
+
+    // What is on show, for tests and for copying back.
+    enum class Shown { Nothing, Text, Picture, Tree, Web, Office };
+    Shown shown() const;
+    QString text() const;
+    QTreeWidget* tree() const { return tree_; }
+    QListWidget* versions() const { return versionList_; }
+    bool versionsVisible() const;
+    WebPreview* web() const { return web_; }
+
+Q_SIGNALS:
+    // The browser finished loading what it was asked to show.
+    void webLoaded(bool ok);
+
+private:
+    void showText(const QString& text, bool rich);
+    void ShowTextContent(const ItemRow& row);
+    void showHtmlItem(const ItemRow& row);
+    void showFolderTree(const QString& caption, const QString& folder);
+    bool ScanFolderIntoTree(QTreeWidgetItem* node, const QString& folder, int depth, int generation);
+    void listVersions(const ItemRow& row, const QString& storedFile);
+    void showWeb(const QUrl& url, bool allowNetwork);
+    void showOffice(const QString& path);
+    void showZipListing(const QString& path);
+    void loadTextFile(const QString& path);
+    void cannotPreview();
+    void replacePage(int index, QWidget* page);
+    WebPreview* ensureWeb();
+    OfficePreview* ensureOffice();
+    void notice(const QString& text);
+    void endNotice();
+
+    QStackedWidget* stack_ = nullptr;
+    QPlainTextEdit* text_ = nullptr;
+    QScrollArea* pictureArea_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
+    QWidget* empty_ = nullptr;
+    WebPreview* web_ = nullptr;
+    OfficePreview* office_ = nullptr;
+    QGroupBox* versionsBox_ = nullptr;
+    QListWidget* versionList_ = nullptr;
+    QPushButton* saveChanges_ = nullptr;
+    PreviewContext context_;
+    QString contentRoot_;
+    // Counts resets: a long step that let events run gives up when a newer
+    // preview (or a reset) came in meanwhile.
+    int generation_ = 0;
+    int scannedEntries_ = 0;
+    bool noticeOpen_ = false;
+};
+
+} // namespace keepora

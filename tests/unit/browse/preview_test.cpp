@@ -1,0 +1,321 @@
+// The preview pane with real files, real archives, the real browser engine
+// and a web server on this machine.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QListWidget>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+
+#include "browse/preview/office_preview.h"
+#include "browse/preview/preview_kinds.h"
+#include "browse/preview/preview_pane.h"
+#include "browse/preview/web_preview.h"
+#include "repository/zip_archive.h"
+
+using namespace keepora;
+
+namespace {
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool WaitFor(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+// Answers every request with the page for its path; a path under /files/
+// answers with a file to download.
+class LocalWebServer
+{
+public:
+    LocalWebServer()
+    {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    const QByteArray request = socket->readAll();
+                    const QByteArray path = request.split(' ').value(1);
+                    requests << path;
+                    QByteArray body;
+                    QByteArray headers = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
+                    if (path.startsWith("/files/")) {
+                        body = "binary file";
+                        headers += "Content-Type: application/octet-stream\r\n"
+                                   "Content-Disposition: attachment; filename=data.bin\r\n";
+                    } else {
+                        body = "<html><head><title>Served page</title></head><body><p>served</p>"
+                               "<a id=\"f\" href=\"/files/data.bin\">file</a></body></html>";
+                        headers += "Content-Type: text/html\r\n";
+                    }
+                    socket->write(headers + "Content-Length: " + QByteArray::number(body.size()) +
+                                  "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+    }
+    QList<QByteArray> requests;
+
+private:
+    QTcpServer server_;
+};
+
+class PreviewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString root = dir.path() + QLatin1Char('/');
+        context.folders.setWorkingFolder(root + QStringLiteral("work/"));
+        for (const QString& folder : {context.folders.workingFolder, context.folders.tempFolder,
+                                      context.folders.versionsFolder})
+            QDir().mkpath(folder);
+    }
+
+    QString working(const QString& name) const { return context.folders.workingFolder + name; }
+    void write(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    static ItemRow item(const QString& caption, int type, const QString& content = QString())
+    {
+        ItemRow row;
+        row.Caption = caption;
+        row.ContentType = type;
+        row.TheContent = content.isNull() ? caption : content;
+        return row;
+    }
+    // Shows the item and, for a page, waits until the browser has loaded it.
+    void show(const ItemRow& row)
+    {
+        QSignalSpy loaded(&pane, &PreviewPane::webLoaded);
+        pane.showItem(row, context);
+        if (pane.shown() == PreviewPane::Shown::Web && loaded.isEmpty())
+            loaded.wait(15000);
+    }
+    QString pageText()
+    {
+        QString text;
+        bool done = false;
+        pane.web()->page()->toPlainText([&](const QString& t) {
+            text = t;
+            done = true;
+        });
+        EXPECT_TRUE(WaitFor([&] { return done; }, 5000)) << "the page's text never came";
+        return text;
+    }
+
+    QTemporaryDir dir;
+    PreviewContext context;
+    PreviewPane pane;
+};
+
+} // namespace
+
+TEST(PreviewKinds, HtmlItemDocument)
+{
+    const QString doc = QStringLiteral("<html><body>\r\n<!--StartFragment-->hi<!--EndFragment-->\r\n</body></html>");
+    const QString header = QStringLiteral("Version:0.9\r\nStartHTML:%1\r\nEndHTML:%2\r\n");
+    // The offsets as the block's writer sets them, for a header of fixed width.
+    QString block = header.arg(QStringLiteral("0000000000"), QStringLiteral("0000000000"));
+    const qsizetype start = block.size();
+    block = header.arg(start, 10, 10, QLatin1Char('0')).arg(start + doc.size(), 10, 10, QLatin1Char('0')) + doc;
+    const QString withMeta =
+        QStringLiteral("<HTML><HEAD><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                       "charset=UTF-8\" /></head><body>hi</body></html>");
+    const struct
+    {
+        const char* what;
+        QString block;
+        QString page;
+    } cases[] = {
+        {"offsets cut the header away", block, withMeta},
+        {"no offsets: the whole text", doc, withMeta},
+        {"offsets beyond the text: the whole text", QStringLiteral("StartHTML:5\r\nEndHTML:99999\r\n") + doc,
+         QStringLiteral("StartHTML:5\r\nEndHTML:99999\r\n") + withMeta},
+        {"an upper-case root gets no header", QStringLiteral("<HTML><body>x</body></HTML>"),
+         QStringLiteral("<HTML><body>x</body></HTML>")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HtmlItemDocument(c.block).toStdString(), c.page.toStdString()) << c.what;
+}
+
+TEST_F(PreviewTest, EachKindShowsInItsControl)
+{
+    write(working(QStringLiteral("notes.txt")), "line one\r\nline two");
+    write(working(QStringLiteral("blob.dat")), QByteArray("\x00\x01\x02binary", 9));
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(working(QStringLiteral("shot.png"))));
+    write(working(QStringLiteral("fake.png")), "not a picture");
+    write(dir.path() + QStringLiteral("/src/a.txt"), "a");
+    write(dir.path() + QStringLiteral("/src/b.txt"), "b");
+    {
+        ZipWriter zip(working(QStringLiteral("bundle.zip")), ZipWriter::Mode::Replace);
+        zip.addFile(QStringLiteral("one.txt"), dir.path() + QStringLiteral("/src/a.txt"));
+        zip.addFile(QStringLiteral("dir/two.txt"), dir.path() + QStringLiteral("/src/b.txt"));
+        zip.commit();
+    }
+    write(working(QStringLiteral("broken.zip")), QByteArray("PK\x03\x04 not really", 16));
+    write(working(QStringLiteral("docs/sub/deep.txt")), "d");
+    write(working(QStringLiteral("docs/top.txt")), "t");
+    const QString rtf = QStringLiteral("{\\rtf1\\ansi Hello \\b bold\\b0\\par second}");
+
+    using S = PreviewPane::Shown;
+    const struct
+    {
+        const char* what;
+        ItemRow row;
+        S shown;
+        QString text; // what the text control shows, when it is shown
+    } cases[] = {
+        {"plain text without stray line ends", item(QStringLiteral("line"), 0, QStringLiteral("line\r\nnext\r\n")),
+         S::Text, QStringLiteral("line\nnext\n")},
+        {"rich text as its text", item(QStringLiteral("Hello bold"), 6, rtf), S::Text,
+         QStringLiteral("Hello bold\nsecond")},
+        {"stored text file", item(QStringLiteral("notes.txt"), 8), S::Text,
+         QStringLiteral("File Content:\nline one\nline two")},
+        {"a file that is not text", item(QStringLiteral("blob.dat"), 8), S::Text,
+         QStringLiteral("Cannot preview this file")},
+        {"picture", item(QStringLiteral("shot.png"), 9), S::Picture, QString()},
+        {"bytes that are not a picture", item(QStringLiteral("fake.png"), 9), S::Text,
+         QStringLiteral("Cannot preview this file")},
+        {"ZIP listing", item(QStringLiteral("bundle.zip"), 10), S::Text,
+         QStringLiteral("File Content:\none.txt\ndir/two.txt")},
+        {"not an archive after all", item(QStringLiteral("broken.zip"), 10), S::Text,
+         QStringLiteral("Cannot preview this file")},
+        {"stored folder", item(QStringLiteral("docs"), 2), S::Tree, QString()},
+        {"text naming an existing folder", item(working(QStringLiteral("docs")), 0), S::Tree, QString()},
+        {"stored file that vanished", item(QStringLiteral("gone.txt"), 8), S::Nothing, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.row);
+        EXPECT_EQ(pane.shown(), c.shown);
+        if (!c.text.isNull()) {
+            EXPECT_EQ(pane.text().toStdString(), c.text.toStdString());
+        }
+    }
+
+    // The tree of a folder holds its subfolders first, then its files.
+    show(item(QStringLiteral("docs"), 2));
+    QTreeWidgetItem* root = pane.tree()->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), QStringLiteral("docs"));
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(root->child(0)->text(0), QStringLiteral("sub"));
+    EXPECT_EQ(root->child(0)->child(0)->text(0), QStringLiteral("deep.txt"));
+    EXPECT_EQ(root->child(1)->text(0), QStringLiteral("top.txt"));
+}
+
+TEST_F(PreviewTest, FolderWithALinkLoopEnds)
+{
+    write(working(QStringLiteral("loop/file.txt")), "f");
+    ASSERT_TRUE(QFile::link(working(QStringLiteral("loop")), working(QStringLiteral("loop/again"))));
+    show(item(QStringLiteral("loop"), 2));
+    EXPECT_EQ(pane.shown(), PreviewPane::Shown::Tree);
+}
+
+TEST_F(PreviewTest, VersionsBoxListsStoredVersions)
+{
+    write(working(QStringLiteral("report.txt")), "current");
+    show(item(QStringLiteral("report.txt"), 8));
+    EXPECT_FALSE(pane.versionsVisible()); // one entry only
+
+    write(context.folders.versionsFolder + QStringLiteral("0;report.txt"), "older");
+    write(context.folders.versionsFolder + QStringLiteral("1;report.txt"), "oldest");
+    write(context.folders.versionsFolder + QStringLiteral("0;other.txt"), "x");
+    show(item(QStringLiteral("report.txt"), 8));
+    EXPECT_TRUE(pane.versionsVisible());
+    QStringList entries;
+    for (int i = 0; i < pane.versions()->count(); ++i)
+        entries << pane.versions()->item(i)->text();
+    entries.sort();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("0;report.txt"), QStringLiteral("1;report.txt"),
+                                    QStringLiteral("report.txt")}));
+    // A click on an older version shows it.
+    QListWidgetItem* older = pane.versions()->findItems(QStringLiteral("0;report.txt"), Qt::MatchExactly).first();
+    Q_EMIT pane.versions()->itemClicked(older);
+    EXPECT_EQ(pane.text(), QStringLiteral("File Content:\nolder"));
+}
+
+TEST_F(PreviewTest, HtmlItemIsRenderedWithoutReachingTheNetwork)
+{
+    LocalWebServer server;
+    const QString html =
+        QStringLiteral("<html><body><p>Local <b>words</b></p><img src=\"%1\"></body></html>")
+            .arg(server.url(QStringLiteral("/tracker.png")));
+    show(item(QStringLiteral("Local words"), 5, html));
+    ASSERT_EQ(pane.shown(), PreviewPane::Shown::Web);
+    EXPECT_TRUE(QFileInfo::exists(context.folders.settingsFolder + QStringLiteral("hItem.html")));
+    EXPECT_TRUE(pageText().contains(QStringLiteral("Local words")));
+    WaitFor([] { return false; }, 300); // give a stray request time to arrive
+    EXPECT_TRUE(server.requests.isEmpty()) << server.requests.join(' ').constData();
+}
+
+TEST_F(PreviewTest, AddressItemShowsItsPageAndRefusesDownloads)
+{
+    LocalWebServer server;
+    show(item(server.url(QStringLiteral("/page.html")), 4));
+    ASSERT_EQ(pane.shown(), PreviewPane::Shown::Web);
+    EXPECT_TRUE(pageText().contains(QStringLiteral("served")));
+
+    // A link to a file: no download, the text says why.
+    pane.web()->page()->runJavaScript(QStringLiteral("document.getElementById('f').click();"));
+    WaitFor([&] { return pane.shown() != PreviewPane::Shown::Web; }, 10000);
+    EXPECT_EQ(pane.shown(), PreviewPane::Shown::Text);
+    EXPECT_EQ(pane.text(), QStringLiteral("This is a link to a file, cannot preview"));
+}
+
+TEST_F(PreviewTest, OfficeDocumentIsShownOrSaysItCannotBe)
+{
+    if (!OfficePreview::Available()) {
+        write(working(QStringLiteral("letter.docx")), "not really a document");
+        show(item(QStringLiteral("letter.docx"), 11));
+        EXPECT_EQ(pane.text(), QStringLiteral("Cannot preview this file"));
+        GTEST_SKIP() << "LibreOffice is not installed: only the fallback was checked";
+    }
+    // A real document, made by LibreOffice itself from a text file.
+    write(dir.path() + QStringLiteral("/src/letter.txt"), "Dear reader,\nthis is a letter.");
+    QProcess convert;
+    convert.start(QStringLiteral("soffice"),
+                  {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
+                   QStringLiteral("--outdir"), context.folders.workingFolder,
+                   dir.path() + QStringLiteral("/src/letter.txt")});
+    ASSERT_TRUE(convert.waitForFinished(120000));
+    ASSERT_TRUE(QFileInfo::exists(working(QStringLiteral("letter.docx"))));
+
+    show(item(QStringLiteral("letter.docx"), 11));
+    EXPECT_TRUE(WaitFor([&] { return pane.shown() == PreviewPane::Shown::Office; }, 60000));
+
+    // A document LibreOffice cannot make sense of falls back to the text.
+    write(working(QStringLiteral("broken.docx")), QByteArray("PK\x03\x04 broken", 13));
+    show(item(QStringLiteral("broken.docx"), 11));
+    EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("Cannot preview this file"); }, 60000))
+        << pane.text().toStdString();
+}
