@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
@@ -22,6 +23,9 @@
 #include "app/alert_window.h"
 #include "app/folder_layout.h"
 #include "browse/preview/preview_pane.h"
+#include "browse/views/item_browser.h"
+#include "browse/views/navigation_pane.h"
+#include "browse/views/table_view.h"
 #include "repository/content_files.h"
 #include "repository/retention_limits.h"
 #include "capture/clipboard_capture.h"
@@ -44,6 +48,8 @@ namespace {
 constexpr int kDesignClientWidth = 871;
 constexpr int kDesignClientHeight = 762;
 constexpr int kLeftPanelWidth = 182;
+// A drag of the left panel to this width or wider is refused.
+constexpr int kLeftPanelLimit = 178;
 constexpr int kOneHourMs = 3600000;
 } // namespace
 
@@ -85,7 +91,13 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
     cdsClipboardData.setAfterDelete([this] { saveItemTable(); });
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    // The views observe the item table, a member that goes before the
+    // window's children do.
+    delete browser;
+    browser = nullptr;
+}
 
 void TfrmMain::buildWindow()
 {
@@ -118,10 +130,11 @@ void TfrmMain::buildWindow()
     cbActive->setChecked(true);
     connect(cbActive, &QCheckBox::clicked, this, [this] { cbActiveClick(); });
 
-    auto* body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    auto* leftPanel = new QWidget(central);
-    leftPanel->setFixedWidth(kLeftPanelWidth);
+    leftSplitter = new QSplitter(Qt::Horizontal, central);
+    leftSplitter->setObjectName(QStringLiteral("cxSplitter1"));
+    leftSplitter->setChildrenCollapsible(false);
+    auto* leftPanel = new QWidget(leftSplitter);
+    leftPanel->setObjectName(QStringLiteral("leftPanel"));
     auto* leftLayout = new QVBoxLayout(leftPanel);
     auto* lastCopied = new QGroupBox(Translate(QStringLiteral("Last copied:")), leftPanel);
     auto* lastCopiedLayout = new QVBoxLayout(lastCopied);
@@ -135,18 +148,44 @@ void TfrmMain::buildWindow()
     lastCopiedLayout->addWidget(lvSelected);
     lastCopied->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     leftLayout->addWidget(lastCopied);
-    leftLayout->addStretch();
-    body->addWidget(leftPanel);
+    leftSplitter->addWidget(leftPanel);
 
-    mainSplitter = new QSplitter(Qt::Horizontal, central);
+    mainSplitter = new QSplitter(Qt::Horizontal, leftSplitter);
+    mainSplitter->setObjectName(QStringLiteral("cxSplitter2"));
+    mainSplitter->setChildrenCollapsible(false);
     Panel1 = new QWidget(mainSplitter);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     previewPane = new PreviewPane(mainSplitter);
     mainSplitter->addWidget(Panel1);
     mainSplitter->addWidget(previewPane);
+    leftSplitter->addWidget(mainSplitter);
+    leftSplitter->setStretchFactor(1, 1);
+    leftSplitter->setSizes({kLeftPanelWidth, 1000});
+    leftPanelWidth_ = kLeftPanelWidth;
+    // The left panel only ever gets narrower than its design by a drag.
+    connect(leftSplitter, &QSplitter::splitterMoved, this, [this](int pos) {
+        if (pos >= kLeftPanelLimit) {
+            const QList<int> sizes = leftSplitter->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            const QSignalBlocker block(leftSplitter);
+            leftSplitter->setSizes({leftPanelWidth_, total - leftPanelWidth_});
+        } else {
+            leftPanelWidth_ = pos;
+        }
+    });
+    // The grid panel's size is kept after every move of the splitter.
+    connect(mainSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (!settings_)
+            return;
+        const bool vertical = mainSplitter->orientation() == Qt::Vertical;
+        settings_->setInt(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal,
+                          vertical ? Panel1->height() : Panel1->width());
+        SaveSettings();
+    });
     connectPreview();
-    body->addWidget(mainSplitter, 1);
-    outer->addLayout(body, 1);
+    buildBrowsing(leftPanel);
+    leftLayout->addWidget(dxNavBar1, 1);
+    outer->addWidget(leftSplitter, 1);
     setCentralWidget(central);
 }
 
@@ -239,10 +278,9 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     }
     QFile::remove(folders.programFolder + QStringLiteral("newversion"));
 
-    // The table view's design-time layout is kept in OriginalLayout once the
-    // grid exists.
+    OriginalLayout = browser->tableView()->saveLayout();
+    applyBrowsingSettings();
     OpenWorkingFolder(true);
-    // The view chosen by ActiveLevel is opened here once the grid exists.
     runStartupStep([] { EmptyFolder(CurrentFolders().tempFolder, false); });
     runStartupStep([this] {
         PurgeOldItems(cdsClipboardData, settings_->intValue(keys::OlderThanDays),
@@ -258,14 +296,13 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
 
     QApplication::setStyle(QStringLiteral("Fusion"));
     SetAero(settings_->boolValue(keys::Aero));
-    if (settings_->intValue(keys::Layout) != 0) {
-        mainSplitter->setOrientation(Qt::Vertical);
-        mainSplitter->setSizes({settings_->intValue(keys::MainSplitterVertical),
-                                qMax(1, height() - settings_->intValue(keys::MainSplitterVertical))});
-    } else {
-        mainSplitter->setSizes({settings_->intValue(keys::MainSplitterHorizontal),
-                                qMax(1, width() - settings_->intValue(keys::MainSplitterHorizontal))});
-    }
+    applyLayoutSetting();
+    if (settings_->intValue(keys::ActiveLevel) == 1)
+        ResearchViewClick(false);
+    else
+        DefaultViewClick(false);
+    browser->tableView()->collapseAll();
+    FocusFirstRecord();
     const bool active = settings_->boolValue(keys::OrvantoActive);
     cbActive->setChecked(active);
     Active1->setChecked(active);
@@ -382,7 +419,7 @@ void TfrmMain::Timer3Timer()
     if (today == fCurrentDay)
         return;
     fCurrentDay = today;
-    // The grid regroups its date groups here once it groups by last use.
+    regroupForNewDay();
 }
 
 void TfrmMain::Exit1Click()

@@ -26,6 +26,8 @@ class QTimer;
 namespace keepora {
 
 class AlertWindow;
+class ItemBrowser;
+class NavigationPane;
 class PreviewPane;
 class ClipboardCapture;
 class FileItemBuilder;
@@ -99,6 +101,9 @@ public:
     QSplitter* mainSplitter = nullptr;
     QWidget* Panel1 = nullptr;
     PreviewPane* previewPane = nullptr;
+    NavigationPane* dxNavBar1 = nullptr;
+    ItemBrowser* browser = nullptr;
+    QSplitter* leftSplitter = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
     AlertWindow* awProcessing = nullptr;
@@ -125,6 +130,19 @@ public:
     void pause(int ms) override;
     bool closing() const override { return closePending_ || closed_; }
     void bringToFront() override;
+
+    // Browsing: the navigation pane's entries and the grid's events.
+    void SearchClick();
+    void ClearClick();
+    void DefaultViewClick(bool withSender);
+    void ResearchViewClick(bool withSender);
+    void SaveLayoutClick();
+    void DefaultLayoutClick();
+    void SaveGridLayout();
+    void LoadGridLayout();
+    void EnableActionGroup(bool enable);
+    void cxGrid1DBTableView1CellClick(Qt::MouseButton button);
+    void cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at, bool onGroupRow);
 
     void cbActiveClick();
     void Active1Click();
@@ -165,6 +183,18 @@ private:
     void runStartupStep(const std::function<void()>& step);
     void adoptOrphanedContent();
     void connectPreview();
+    void buildBrowsing(QWidget* leftPanel);
+    void applyBrowsingSettings();
+    void applyLayoutSetting();
+    void freeOtherViews();
+    void gridDoubleClick();
+    void postItemEdit(qint32 id, int column, const QString& value);
+    QStringList recentGroupNames() const;
+    void regroupForNewDay();
+    // A view was opened since the start (the first switch always applies).
+    bool viewChosen_ = false;
+    // The left panel's last width that kept to its rule.
+    int leftPanelWidth_ = 0;
     // The id of the row whose content the preview shows; 0 for none.
     qint32 previewedId_ = 0;
     bool previewQueued_ = false;

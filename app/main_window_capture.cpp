@@ -10,6 +10,7 @@
 
 #include "app/alert_window.h"
 #include "app/main_window.h"
+#include "browse/views/item_browser.h"
 #include "capture/clipboard_capture.h"
 #include "capture/file_items.h"
 #include "platform/clipboard.h"
@@ -92,8 +93,9 @@ void TfrmMain::clearLastCopied()
 void TfrmMain::captureFinished()
 {
     fCurrentSelectedRow = -1;
-    // Focusing the grid's rows comes with the grid; until then the preview
-    // follows the row the capture left current.
+    // The row the capture left current is focused in the view and shown.
+    if (cdsClipboardData.hasCurrent())
+        browser->locate(cdsClipboardData.currentId());
     RefreshPreview();
     UpdateHKMenu = true;
 }
@@ -103,11 +105,6 @@ void TfrmMain::RefreshSidebarLists()
     // The sidebar's lists follow here once the sidebar exists.
 }
 
-
-void TfrmMain::FocusFirstRecord()
-{
-    fCurrentSelectedRow = -1;
-}
 
 void TfrmMain::EnforceLimits()
 {

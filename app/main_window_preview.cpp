@@ -4,6 +4,7 @@
 
 #include "app/alert_window.h"
 #include "app/main_window.h"
+#include "browse/views/item_browser.h"
 #include "browse/preview/preview_pane.h"
 #include "common/folders.h"
 #include "settings/setting_keys.h"
@@ -31,8 +32,14 @@ void TfrmMain::RefreshPreview()
     previewQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         previewQueued_ = false;
-        if (!closed_ && cdsClipboardData.hasCurrent())
-            previewItem(cdsClipboardData.currentId());
+        if (closed_)
+            return;
+        // A group row (or nothing) focused: nothing to show.
+        if (browser->focusedIsGroupRow()) {
+            cxGrid1MouseDown(false, Qt::NoButton, {}, true);
+            return;
+        }
+        cxGrid1DBTableView1CellClick(Qt::LeftButton);
     });
 }
 

@@ -6,6 +6,8 @@
 
 #include "app/folder_layout.h"
 #include "app/main_window.h"
+#include "browse/model/item_model.h"
+#include "browse/views/item_browser.h"
 #include "capture/orphaned_content.h"
 #include "common/folders.h"
 #include "platform/clock.h"
@@ -56,8 +58,14 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         }
         // The indexes are part of the table itself.
         LoadIconList();
-        // The grid's group lists, its saved layout and the sidebar follow here
-        // as those features arrive.
+        browser->model().iconsChanged();
+        try {
+            LoadGridLayout();
+        } catch (const std::exception& e) {
+            // The design layout stays; the user hears why.
+            services_.prompts->showMessage(QString::fromUtf8(e.what()));
+        }
+        // The sidebar's lists follow here as it arrives.
     };
     try {
         loadSettings(folders.settingsFolder);

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -32,6 +33,30 @@
 namespace keepora {
 
 namespace {
+// A picture shrunk to fit the pane, keeping its proportions; never enlarged.
+class FittedPicture : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override { return {16, 16}; }
+    QSize minimumSizeHint() const override { return {16, 16}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QPixmap shown = pixmap();
+        if (shown.isNull())
+            return;
+        QSize size = shown.size();
+        if (size.width() > width() || size.height() > height())
+            size.scale(this->size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(target, shown);
+    }
+};
+
 
 constexpr int kContentTypeText = 0;
 constexpr int kContentTypeFolder = 2;
@@ -102,7 +127,7 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent)
     text_->setAccessibleName(Translate(QStringLiteral("Item content")));
     text_->setReadOnly(true);
     pictureArea_ = new QScrollArea(stack_);
-    picture_ = new QLabel(pictureArea_);
+    picture_ = new FittedPicture(pictureArea_);
     picture_->setObjectName(QStringLiteral("imgClipboardItem"));
     picture_->setAccessibleName(Translate(QStringLiteral("Picture")));
     picture_->setAlignment(Qt::AlignCenter);
@@ -223,6 +248,7 @@ void PreviewPane::ResetPreview()
 
 PreviewActions PreviewPane::showItem(const ItemRow& row, const PreviewContext& context)
 {
+    ++builds_;
     ResetPreview();
     context_ = context;
     const Folders& folders = context_.folders;

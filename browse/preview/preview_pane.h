@@ -73,6 +73,8 @@ public:
     QListWidget* versions() const { return versionList_; }
     bool versionsVisible() const;
     WebPreview* web() const { return web_; }
+    // How many previews were built since the pane was made.
+    int builds() const { return builds_; }
 
 Q_SIGNALS:
     // The browser finished loading what it was asked to show.
@@ -112,6 +114,7 @@ private:
     // Counts resets: a long step that let events run gives up when a newer
     // preview (or a reset) came in meanwhile.
     int generation_ = 0;
+    int builds_ = 0;
     int scannedEntries_ = 0;
     bool noticeOpen_ = false;
 };

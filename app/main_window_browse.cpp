@@ -1,0 +1,311 @@
+// The main window's side of browsing: the navigation pane's entries, the two
+// views, the search, the focus rules and the saved table layout.
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QSplitter>
+#include <QTimer>
+#include <QPushButton>
+
+#include "app/main_window.h"
+#include "browse/model/item_model.h"
+#include "browse/model/item_search.h"
+#include "browse/views/card_view.h"
+#include "browse/views/item_browser.h"
+#include "browse/views/layout_store.h"
+#include "browse/views/navigation_pane.h"
+#include "browse/views/table_view.h"
+#include "common/folders.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+#include "settings/translate.h"
+
+namespace keepora {
+
+namespace {
+// The five item actions a group row or an empty view disables.
+const QStringList kItemActions = {QStringLiteral("Delete Selected"), QStringLiteral("Copy To Clipboard"),
+                                  QStringLiteral("Open/Edit"), QStringLiteral("Save Item As..."),
+                                  QStringLiteral("Detach Preview")};
+// Entries whose features live elsewhere and have not arrived yet.
+const QStringList kNotYetAvailable = {
+    QStringLiteral("Copy To Clipboard"), QStringLiteral("Delete Selected"), QStringLiteral("Open/Edit"),
+    QStringLiteral("Add Text Item"),     QStringLiteral("Add Image Item"),  QStringLiteral("Save Item As..."),
+    QStringLiteral("Detach Preview"),    QStringLiteral("Logbook"),         QStringLiteral("Wizard"),
+    QStringLiteral("Images"),            QStringLiteral("Export to Excel")};
+} // namespace
+
+void TfrmMain::buildBrowsing(QWidget* leftPanel)
+{
+    dxNavBar1 = new NavigationPane(leftPanel);
+    browser = new ItemBrowser(cdsClipboardData, Panel1);
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(browser);
+
+    ItemModel& model = browser->model();
+    model.setIconSource([this](int index) { return QPixmap::fromImage(cxImageList1.at(index)); });
+    model.postEdit = [this](qint32 id, int column, const QString& value) { postItemEdit(id, column, value); };
+    browser->cardView()->cardDelegate()->recentGroups = [this] { return recentGroupNames(); };
+
+    connect(dxNavBar1, &NavigationPane::searchRequested, this, [this] { SearchClick(); });
+    connect(dxNavBar1, &NavigationPane::clearRequested, this, [this] { ClearClick(); });
+    connect(dxNavBar1, &NavigationPane::entryClicked, this, [this](const QString& caption) {
+        if (caption == QLatin1String("Default"))
+            DefaultViewClick(true);
+        else if (caption == QLatin1String("Research"))
+            ResearchViewClick(true);
+        else if (caption == QLatin1String("Save Layout"))
+            SaveLayoutClick();
+        else if (caption == QLatin1String("Default Layout"))
+            DefaultLayoutClick();
+    });
+    for (const QString& caption : kNotYetAvailable)
+        dxNavBar1->entry(caption)->setEnabled(false);
+
+    connect(browser, &ItemBrowser::cellClicked, this,
+            [this](Qt::MouseButton button) { cxGrid1DBTableView1CellClick(button); });
+    connect(browser, &ItemBrowser::mouseDown, this,
+            [this](Qt::MouseButton button, const QPoint& at, bool onGroupRow) {
+                cxGrid1MouseDown(true, button, at, onGroupRow);
+            });
+    connect(browser, &ItemBrowser::upDownReleased, this, [this] { RefreshPreview(); });
+    connect(browser, &ItemBrowser::filterChanged, this, [this] { FocusFirstRecord(); });
+    connect(browser, &ItemBrowser::groupingChanged, this, [this] { FocusFirstRecord(); });
+    // The item table's cursor follows the focused row, as other features
+    // act on the current row.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(browser->cardView()),
+                                    static_cast<QAbstractItemView*>(browser->tableView())}) {
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+            if (const qint32 id = browser->focusedId())
+                cdsClipboardData.locate(id);
+        });
+    }
+    connect(browser->tableView(), &QTreeView::doubleClicked, this, [this] { gridDoubleClick(); });
+    connect(browser->cardView(), &QListView::doubleClicked, this, [this] { gridDoubleClick(); });
+    // The table view swaps its selection model when it starts or ends grouping.
+    connect(browser, &ItemBrowser::groupingChanged, this, [this] {
+        connect(browser->tableView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] {
+                    if (const qint32 id = browser->focusedId())
+                        cdsClipboardData.locate(id);
+                },
+                Qt::UniqueConnection);
+    });
+}
+
+void TfrmMain::applyBrowsingSettings()
+{
+    browser->model().setDateTimeFormat(settings_->text(keys::DateFormat),
+                                       settings_->text(keys::TimeFormat));
+}
+
+void TfrmMain::applyLayoutSetting()
+{
+    // "Layout" 1 puts the grid above the preview, anything else beside it.
+    const bool vertical = settings_->intValue(keys::Layout) == 1;
+    mainSplitter->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    const int grid = settings_->intValue(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal);
+    const int total = vertical ? mainSplitter->height() : mainSplitter->width();
+    mainSplitter->setSizes({grid, qMax(1, qMax(total, grid + 200) - grid)});
+}
+
+void TfrmMain::EnableActionGroup(bool enable)
+{
+    dxNavBar1->EnableActionGroup(enable);
+    for (const QString& caption : kNotYetAvailable)
+        if (NavigationPane::actionEntries().contains(caption))
+            dxNavBar1->entry(caption)->setEnabled(false);
+}
+
+void TfrmMain::SearchClick()
+{
+    const QString text = dxNavBar1->searchBox()->text();
+    if (text.trimmed().isEmpty()) {
+        ClearClick();
+        return;
+    }
+    fCurrentSelectedRow = -1;
+    previewedId_ = 0;
+    // Untrimmed: the text as typed, with "%" on both sides.
+    browser->applySearch(text);
+}
+
+void TfrmMain::ClearClick()
+{
+    fCurrentSelectedRow = -1;
+    previewedId_ = 0;
+    dxNavBar1->searchBox()->clear();
+    browser->applySearch(QString());
+}
+
+void TfrmMain::DefaultViewClick(bool withSender)
+{
+    freeOtherViews();
+    EnableActionGroup(true);
+    dxNavBar1->entry(QStringLiteral("Save Layout"))->setEnabled(false);
+    dxNavBar1->entry(QStringLiteral("Default Layout"))->setEnabled(false);
+    if (browser->activeView() == ItemBrowser::View::Cards && viewChosen_)
+        return;
+    viewChosen_ = true;
+    if (withSender && settings_) {
+        settings_->setInt(keys::ActiveLevel, 2);
+        SaveSettings();
+    }
+    browser->setActiveView(ItemBrowser::View::Cards);
+    if (browser->shownCount() == 0)
+        return;
+    browser->focusFirst();
+    RefreshPreview();
+}
+
+void TfrmMain::ResearchViewClick(bool withSender)
+{
+    freeOtherViews();
+    EnableActionGroup(true);
+    if (withSender && browser->activeView() == ItemBrowser::View::Table)
+        return;
+    viewChosen_ = true;
+    if (withSender && settings_) {
+        settings_->setInt(keys::ActiveLevel, 1);
+        SaveSettings();
+    }
+    dxNavBar1->entry(QStringLiteral("Save Layout"))->setEnabled(true);
+    dxNavBar1->entry(QStringLiteral("Default Layout"))->setEnabled(true);
+    cdsClipboardData.setIndexName(QString());
+    browser->setActiveView(ItemBrowser::View::Table);
+    if (browser->shownCount() == 0)
+        return;
+    browser->focusFirst();
+    RefreshPreview();
+}
+
+void TfrmMain::freeOtherViews()
+{
+    for (QPointer<QWidget>* view : {&frmCal, &frmWiz, &frmImageSlider})
+        if (*view)
+            (*view)->deleteLater();
+}
+
+void TfrmMain::SaveLayoutClick()
+{
+    if (browser->activeView() != ItemBrowser::View::Table)
+        return;
+    SaveGridLayout();
+    cxLabel1->setText(Translate(QStringLiteral("Data layout was saved")));
+}
+
+void TfrmMain::DefaultLayoutClick()
+{
+    browser->tableView()->restoreLayout(OriginalLayout);
+    SaveGridLayout();
+}
+
+void TfrmMain::SaveGridLayout()
+{
+    keepora::SaveGridLayout(*browser->tableView(), CurrentFolders().settingsFolder);
+}
+
+void TfrmMain::LoadGridLayout()
+{
+    keepora::LoadGridLayout(*browser->tableView(), CurrentFolders().settingsFolder);
+}
+
+void TfrmMain::FocusFirstRecord()
+{
+    if (cdsClipboardData.totalCount() == 0)
+        return;
+    if (browser->shownCount() > 0) {
+        if (browser->firstIsFocused() && fCurrentSelectedRow != -1)
+            return;
+        browser->focusFirst();
+    } else {
+        ResetPreview();
+        return;
+    }
+    fCurrentSelectedRow = 0;
+    RefreshPreview();
+}
+
+void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
+{
+    if (!settings_)
+        return;
+    const int position = browser->focusedPosition();
+    const qint32 id = browser->focusedId();
+    if (id == 0) {
+        if (browser->shownCount() == 0 || browser->focusedIsGroupRow())
+            ResetPreview();
+        return;
+    }
+    if (position == fCurrentSelectedRow && id == previewedId_)
+        return;
+    fCurrentSelectedRow = position;
+    for (const QString& caption : kItemActions)
+        if (!kNotYetAvailable.contains(caption))
+            dxNavBar1->entry(caption)->setEnabled(true);
+    previewItem(id);
+}
+
+void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton, const QPoint&, bool onGroupRow)
+{
+    cxLabel1->clear();
+    if (!withSender || onGroupRow) {
+        ResetPreview();
+        for (const QString& caption : kItemActions)
+            dxNavBar1->entry(caption)->setEnabled(false);
+    }
+    // The item menu of a right click arrives with the item actions.
+}
+
+void TfrmMain::gridDoubleClick()
+{
+    // Copying back (option 0) and opening (option 1) arrive with the item
+    // actions.
+}
+
+void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)
+{
+    if (!cdsClipboardData.locate(id))
+        return;
+    ItemRow row = cdsClipboardData.current();
+    if (column == ItemModel::ColGroup)
+        row.Group = value;
+    else if (column == ItemModel::ColNotes)
+        row.Notes = value;
+    else
+        return;
+    cdsClipboardData.post(row);
+}
+
+QStringList TfrmMain::recentGroupNames() const
+{
+    // Newest use first, each name once.
+    std::vector<const ItemRow*> rows;
+    for (const ItemRow& row : cdsClipboardData.rows())
+        if (!row.Group.trimmed().isEmpty())
+            rows.push_back(&row);
+    std::sort(rows.begin(), rows.end(), [](const ItemRow* a, const ItemRow* b) { return a->LastUsed > b->LastUsed; });
+    QStringList names;
+    for (const ItemRow* row : rows) {
+        if (!names.contains(row->Group, Qt::CaseInsensitive))
+            names << row->Group;
+        if (names.size() >= 30)
+            break;
+    }
+    return names;
+}
+
+void TfrmMain::regroupForNewDay()
+{
+    ItemTableView* table = browser->tableView();
+    if (table->groupColumn() != ItemModel::ColLastUsed)
+        return;
+    table->setGroupColumn(-1);
+    table->setGroupColumn(ItemModel::ColLastUsed);
+}
+
+} // namespace keepora

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointer>
+#include <QTreeView>
+
+class QSortFilterProxyModel;
+
+namespace keepora {
+
+class ItemGrouping;
+class ItemModel;
+class ItemSearchFilter;
+
+// A filter on the Last Used column by a period of the past.
+enum class LastUsedPeriod
+{
+    All,
+    Today,
+    Yesterday,
+    Last7Days,
+    LastWeek,
+    Last14Days,
+    LastTwoWeeks,
+    Last30Days,
+    LastMonth,
+    LastYear,
+    Earlier,
+};
+// The periods the filter list of the Last Used column offers: none looks into
+// the future.
+QList<LastUsedPeriod> LastUsedFilterPeriods();
+QString LastUsedPeriodText(LastUsedPeriod period);
+bool InLastUsedPeriod(const QDateTime& utc, LastUsedPeriod period, const QDate& today);
+
+// The table view ("Research"): every column of the item table, sortable by
+// its header, groupable by a column, with a footer of totals.
+class ItemTableView : public QTreeView
+{
+    Q_OBJECT
+public:
+    ItemTableView(ItemModel& model, ItemSearchFilter& search, QWidget* parent = nullptr);
+    ~ItemTableView() override;
+
+    // Groups by `column` of the item model, or ends grouping with -1.
+    void setGroupColumn(int column);
+    int groupColumn() const;
+    void setLastUsedFilter(LastUsedPeriod period);
+    LastUsedPeriod lastUsedFilter() const { return period_; }
+    static bool groupable(int column);
+
+    // The item row of a view index; -1 for a group row or none.
+    int sourceRow(const QModelIndex& index) const;
+    QModelIndex viewIndexOfSourceRow(int sourceRow) const;
+    bool isGroupRow(const QModelIndex& index) const;
+    // Rows the view shows (item rows, groups not counted) and the sum of their sizes.
+    int shownItemCount() const;
+    double shownSizeSum() const;
+    QModelIndex firstItemIndex() const;
+
+    // Column order, visibility, widths, sort, grouping and filter, and back.
+    QByteArray saveLayout() const;
+    bool restoreLayout(const QByteArray& layout);
+
+    QSortFilterProxyModel* sortModel() const;
+
+Q_SIGNALS:
+    void layoutStateChanged();
+
+protected:
+    // A group row is drawn across the whole width: its text does not depend
+    // on which columns are shown.
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    void applyDesign();
+    void headerMenu(const QPoint& position);
+
+    ItemModel& model_;
+    QSortFilterProxyModel* sort_ = nullptr;
+    ItemGrouping* grouping_ = nullptr;
+    LastUsedPeriod period_ = LastUsedPeriod::All;
+};
+
+} // namespace keepora

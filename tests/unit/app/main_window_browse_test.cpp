@@ -1,0 +1,283 @@
+// Browsing in the main window: the search shared by both views, the focus
+// and preview rules, and the saved table layout.
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTest>
+
+#include "browse/model/item_model.h"
+#include "browse/preview/preview_pane.h"
+#include "browse/views/card_view.h"
+#include "browse/views/item_browser.h"
+#include "browse/views/layout_store.h"
+#include "browse/views/navigation_pane.h"
+#include "browse/views/table_view.h"
+#include "tests/unit/app/main_window_fixture.h"
+
+namespace keepora::test {
+namespace {
+
+class BrowseTest : public MainWindowTest
+{
+protected:
+    static void settle()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+
+    qint32 add(const QString& caption, const QString& app = QString(), const QString& from = QString(),
+               const QString& notes = QString(), const QString& content = QString(), bool isProtected = false)
+    {
+        ItemRow row;
+        row.Caption = caption;
+        row.TheContent = content.isEmpty() ? caption : content;
+        row.ApplicationName = app;
+        row.CopiedFrom = from;
+        row.Notes = notes;
+        row.Protected = isProtected;
+        row.LastUsed = clock.now().addSecs(++seconds_ - 1000); // before anything copied now
+        return window->cdsClipboardData.append(row);
+    }
+
+    void search(const QString& text)
+    {
+        window->dxNavBar1->searchBox()->setText(text);
+        QTest::keyClick(window->dxNavBar1->searchBox(), Qt::Key_Return);
+        settle();
+    }
+
+    QStringList shownCaptions(ItemBrowser::View view) const
+    {
+        QStringList captions;
+        ItemBrowser* browser = window->browser;
+        const QAbstractItemModel* model = view == ItemBrowser::View::Cards
+                                              ? static_cast<QAbstractItemModel*>(browser->cardView()->sortModel())
+                                              : browser->tableView()->sortModel();
+        for (int r = 0; r < model->rowCount(); ++r)
+            captions << model->index(r, ItemModel::ColCaption).data().toString();
+        captions.sort();
+        return captions;
+    }
+
+    void start()
+    {
+        window = create();
+        ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+        window->resize(1200, 700);
+        window->show();
+        settle();
+    }
+
+    std::unique_ptr<TfrmMain> window;
+    int seconds_ = 0;
+};
+
+TEST_F(BrowseTest, SearchLooksInFourFieldsOfBothViews)
+{
+    start();
+    add(QStringLiteral("has ABC in caption"));
+    add(QStringLiteral("by app"), QStringLiteral("xAbCx"));
+    add(QStringLiteral("by source"), QString(), QStringLiteral("/home/abc/"));
+    add(QStringLiteral("by notes"), QString(), QString(), QStringLiteral("see aBc"));
+    add(QStringLiteral("content only"), QString(), QString(), QString(), QStringLiteral("abc inside"));
+    add(QStringLiteral("a-b-c"));
+    settle();
+
+    const QStringList all = {QStringLiteral("a-b-c"),     QStringLiteral("by app"),
+                             QStringLiteral("by notes"),  QStringLiteral("by source"),
+                             QStringLiteral("content only"), QStringLiteral("has ABC in caption")};
+    const struct
+    {
+        const char* what;
+        QString text;
+        QStringList shown;
+    } cases[] = {
+        {"any case, four fields, not the content", QStringLiteral("abc"),
+         {QStringLiteral("by app"), QStringLiteral("by notes"), QStringLiteral("by source"),
+          QStringLiteral("has ABC in caption")}},
+        {"blanks only clear the search", QStringLiteral("   "), all},
+        {"% and _ are wildcards", QStringLiteral("a_b%c"), {QStringLiteral("a-b-c")}},
+        {"nothing matches", QStringLiteral("zzz"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->ResearchViewClick(true);
+        search(c.text);
+        EXPECT_EQ(shownCaptions(ItemBrowser::View::Table), c.shown);
+        // The card view shows the same result without searching again.
+        window->DefaultViewClick(true);
+        EXPECT_EQ(shownCaptions(ItemBrowser::View::Cards), c.shown);
+    }
+    // Escape clears.
+    QTest::keyClick(window->dxNavBar1->searchBox(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(shownCaptions(ItemBrowser::View::Cards), all);
+    EXPECT_TRUE(window->dxNavBar1->searchBox()->text().isEmpty());
+}
+
+TEST_F(BrowseTest, PreviewFollowsTheFocusedRowAndIsBuiltOnce)
+{
+    start();
+    add(QStringLiteral("first text"));
+    const qint32 second = add(QStringLiteral("second text"));
+    settle();
+    window->DefaultViewClick(true);
+    window->FocusFirstRecord();
+    settle();
+    // Newest first: the first card is the second item.
+    EXPECT_EQ(window->browser->focusedId(), second);
+    EXPECT_EQ(window->previewPane->text(), QStringLiteral("second text"));
+
+    // A click on the previewed card again builds nothing.
+    QListView* cards = window->browser->cardView();
+    const QRect firstCard = cards->visualRect(cards->model()->index(0, ItemModel::ColCaption));
+    const int builds = window->previewPane->builds();
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, firstCard.center());
+    settle();
+    EXPECT_EQ(window->previewPane->builds(), builds);
+
+    // Another card is shown, and the table's cursor follows it.
+    const QRect secondCard = cards->visualRect(cards->model()->index(1, ItemModel::ColCaption));
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, secondCard.center());
+    settle();
+    EXPECT_EQ(window->previewPane->text(), QStringLiteral("first text"));
+    EXPECT_EQ(window->cdsClipboardData.current().Caption, QStringLiteral("first text"));
+
+    // A search that hides everything empties the preview.
+    search(QStringLiteral("nothing like it"));
+    EXPECT_EQ(window->previewPane->shown(), PreviewPane::Shown::Nothing);
+}
+
+TEST_F(BrowseTest, GroupRowClickEmptiesThePreview)
+{
+    start();
+    add(QStringLiteral("kept"), QString(), QString(), QString(), QString(), true);
+    add(QStringLiteral("loose"));
+    settle();
+    window->ResearchViewClick(true);
+    ItemTableView* table = window->browser->tableView();
+    table->setGroupColumn(ItemModel::ColProtected);
+    settle();
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    const QModelIndex group = table->model()->index(0, 0);
+    EXPECT_EQ(group.data().toString().section(QStringLiteral("    "), 0, 0), QStringLiteral("Protected: No"));
+    EXPECT_TRUE(group.data().toString().endsWith(QStringLiteral("1 Items")));
+    table->expandAll();
+    const QModelIndex item = table->model()->index(0, ItemModel::ColCaption, group);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(item).center());
+    settle();
+    EXPECT_EQ(window->previewPane->text(), QStringLiteral("loose"));
+
+    const QRect groupRow = table->visualRect(group.siblingAtColumn(ItemModel::ColCaption));
+    ASSERT_FALSE(groupRow.isEmpty());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, groupRow.center());
+    settle();
+    EXPECT_EQ(window->previewPane->shown(), PreviewPane::Shown::Nothing);
+    for (const char* action : {"Delete Selected", "Copy To Clipboard", "Open/Edit", "Save Item As...", "Detach Preview"})
+        EXPECT_FALSE(window->dxNavBar1->entry(QString::fromLatin1(action))->isEnabled()) << action;
+}
+
+TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
+{
+    start();
+    add(QStringLiteral("one"), QStringLiteral("appA"));
+    add(QStringLiteral("two"), QStringLiteral("appB"));
+    settle();
+    window->ResearchViewClick(true);
+    ItemTableView* table = window->browser->tableView();
+    table->setColumnHidden(ItemModel::ColNotes, true);
+    table->setColumnWidth(ItemModel::ColCaption, 333);
+    table->sortByColumn(ItemModel::ColApplicationName, Qt::DescendingOrder);
+    table->setGroupColumn(ItemModel::ColGroup);
+    table->setLastUsedFilter(LastUsedPeriod::Today);
+    window->SaveLayoutClick();
+    const QString file = settingsFolder() + QStringLiteral("DataLayout.stm");
+    ASSERT_TRUE(QFile::exists(file));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(saved.readAll().contains("KPL1")) << "the layout is stored scrambled";
+    saved.close();
+    EXPECT_EQ(window->cxLabel1->text(), QStringLiteral("Data layout was saved"));
+    window.reset();
+
+    // The next start restores it.
+    start();
+    table = window->browser->tableView();
+    EXPECT_TRUE(table->isColumnHidden(ItemModel::ColNotes));
+    EXPECT_EQ(table->columnWidth(ItemModel::ColCaption), 333);
+    EXPECT_EQ(table->header()->sortIndicatorSection(), int(ItemModel::ColApplicationName));
+    EXPECT_EQ(table->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(table->groupColumn(), int(ItemModel::ColGroup));
+    EXPECT_EQ(table->lastUsedFilter(), LastUsedPeriod::Today);
+
+    // "Default Layout" writes the design layout at once.
+    window->DefaultLayoutClick();
+    EXPECT_FALSE(table->isColumnHidden(ItemModel::ColNotes));
+    EXPECT_EQ(table->groupColumn(), -1);
+    window.reset();
+    start();
+    table = window->browser->tableView();
+    EXPECT_FALSE(table->isColumnHidden(ItemModel::ColNotes));
+    EXPECT_EQ(table->groupColumn(), -1);
+    EXPECT_EQ(table->lastUsedFilter(), LastUsedPeriod::All);
+
+    // "Save Layout" does nothing while the card view is shown.
+    QFile::remove(file);
+    window->DefaultViewClick(true);
+    window->SaveLayoutClick();
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(BrowseTest, DamagedLayoutKeepsTheDesignAndSaysSo)
+{
+    QDir().mkpath(settingsFolder());
+    QFile damaged(settingsFolder() + QStringLiteral("DataLayout.stm"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not a layout at all");
+    damaged.close();
+    start();
+    EXPECT_FALSE(prompts.messages.isEmpty());
+    EXPECT_EQ(window->browser->tableView()->groupColumn(), -1);
+    EXPECT_FALSE(window->browser->tableView()->isColumnHidden(ItemModel::ColCaption));
+}
+
+TEST_F(BrowseTest, ACaptureIsShownSelectedAtOnce)
+{
+    start();
+    add(QStringLiteral("older"));
+    settle();
+    clipboard.clear();
+    clipboard.textData = QStringLiteral("just copied");
+    clipboard.emitChanged();
+    settle();
+    ASSERT_TRUE(window->browser->focusedId() != 0);
+    EXPECT_EQ(window->cdsClipboardData.findById(window->browser->focusedId())->Caption, QStringLiteral("just copied"));
+    EXPECT_TRUE(window->previewPane->text().startsWith(QStringLiteral("just copied")));
+    EXPECT_EQ(window->browser->selectedIds().size(), 1);
+}
+
+TEST_F(BrowseTest, EditedGroupAndNotesAreSaved)
+{
+    start();
+    const qint32 id = add(QStringLiteral("note me"));
+    settle();
+    ItemModel& model = window->browser->model();
+    const int row = model.rowOfId(id);
+    ASSERT_TRUE(model.setData(model.index(row, ItemModel::ColGroup), QString(60, QLatin1Char('g')), Qt::EditRole));
+    ASSERT_TRUE(model.setData(model.index(row, ItemModel::ColNotes), QStringLiteral("remember"), Qt::EditRole));
+    settle();
+    ItemTable onDisk;
+    LoadItemTable(onDisk, settingsFolder());
+    const ItemRow* saved = onDisk.findById(id);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->Group, QString(50, QLatin1Char('g'))) << "a group name holds at most 50 characters";
+    EXPECT_EQ(saved->Notes, QStringLiteral("remember"));
+}
+
+} // namespace
+} // namespace keepora::test
