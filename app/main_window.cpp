@@ -140,6 +140,7 @@ void TfrmMain::buildWindow()
     auto* lastCopiedLayout = new QVBoxLayout(lastCopied);
     lvSelected = new QListWidget(lastCopied);
     lvSelected->setObjectName(QStringLiteral("lvSelected"));
+    lvSelected->setAccessibleName(Translate(QStringLiteral("Last copied:")));
     lvSelected->setMaximumHeight(44);
     lvSelected->setIconSize(QSize(24, 24));
     lvSelected->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

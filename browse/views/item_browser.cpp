@@ -48,7 +48,7 @@ ItemBrowser::ItemBrowser(ItemTable& table, QWidget* parent) : QWidget(parent)
     footerItems_->setObjectName(QStringLiteral("footerItems"));
     footerSize_ = new QLabel(footer);
     footerSize_->setObjectName(QStringLiteral("footerSize"));
-    footerSize_->setAccessibleName(Translate(QStringLiteral("Size (KB)")));
+    footerSize_->setAccessibleDescription(Translate(QStringLiteral("Size (KB)")));
     footerLayout->addWidget(footerItems_);
     footerLayout->addStretch();
     footerLayout->addWidget(footerSize_);

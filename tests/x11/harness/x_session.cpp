@@ -125,6 +125,8 @@ QProcessEnvironment XSession::environment() const
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("XAUTHORITY"));
+    for (const QString& name : extra_.keys())
+        env.insert(name, extra_.value(name));
     return env;
 }
 

@@ -35,6 +35,8 @@ public:
     QString home() const { return home_.path(); }
     // The environment every program of this desktop runs with.
     QProcessEnvironment environment() const;
+    // Adds a variable to that environment for programs started from now on.
+    void setVariable(const QString& name, const QString& value) { extra_.insert(name, value); }
 
     // Runs a client to its end (xclip, xdotool, xprop, ...).
     RunResult run(const QString& program, const QStringList& args, int timeoutMs = 10000,
@@ -54,6 +56,7 @@ private:
 
     QTemporaryDir home_;
     QString display_;
+    QProcessEnvironment extra_;
     bool ready_ = false;
     std::unique_ptr<QProcess> xvfb_;
     std::unique_ptr<QProcess> wm_;

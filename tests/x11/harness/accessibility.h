@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QJsonArray>
+
+#include "tests/x11/harness/x_session.h"
+
+namespace keepora::test {
+
+// Gives the desktop a session bus and the accessibility bus, so that programs
+// started afterwards can be read as a screen reader reads them.
+bool StartAccessibility(XSession& x);
+
+// What a screen reader sees of the program with `pid`: one object per
+// accessible, with "role", "name", "showing", "text" where it has text, and
+// "cells" (the names of their children) for lists, tables and trees.
+QJsonArray AccessibleView(const XSession& x, qint64 pid);
+
+// Clicks the showing button `name` or gives the showing control `name` the
+// keyboard focus, as assistive software does. False when there is none.
+bool PressAccessible(const XSession& x, qint64 pid, const QString& name);
+bool FocusAccessible(const XSession& x, qint64 pid, const QString& name);
+
+// The cells of the first showing list, table or tree named `name`.
+QStringList AccessibleCells(const QJsonArray& view, const QString& name);
+
+} // namespace keepora::test
