@@ -17,8 +17,9 @@ constexpr int kDefaultCodePage = 1252;
 
 enum class Destination
 {
-    Text,      // the document's text
-    FontTable, // no text, but the fonts' character sets
+    Text,       // the document's text
+    FontTable,  // no text, but the fonts' character sets
+    ColorTable, // no text, but the colours
     Skip,      // nothing at all
 };
 
@@ -29,6 +30,7 @@ struct GroupState
     int unicodeSkip = 1; // \ucN: fallback characters that follow each \uN
     int font = -1;       // -1: the default font (\deffN)
     bool fresh = true;   // nothing but \* read since the group's "{"
+    RtfFormat format;
 };
 
 // Destinations whose content is never text of the document.
@@ -37,7 +39,7 @@ bool IsSkippedDestination(QByteArrayView word)
     static const QSet<QByteArray> kSkipped = {"aftncn",       "aftnsep",       "aftnsepc",
                                               "annotation",   "atnauthor",     "atnid",
                                               "bkmkend",      "bkmkstart",     "colorschememapping",
-                                              "colortbl",     "datastore",     "defchp",
+                                              "datastore",     "defchp",
                                               "defpap",       "docvar",        "do",
                                               "fchars",       "fldinst",       "filetbl",
                                               "footer",       "footerf",       "footerl",
@@ -92,7 +94,7 @@ class RtfReader
 public:
     explicit RtfReader(QByteArrayView data) : data_(data) {}
 
-    QString Read()
+    RtfDocument Read()
     {
         // The bottom entry stands for "outside every group", so that stray
         // closing braces have something to leave in place.
@@ -129,7 +131,7 @@ public:
         }
         FlushBytes();
         FlushSurrogate();
-        return text_;
+        return {text_, std::move(runs_)};
     }
 
 private:
@@ -262,10 +264,33 @@ private:
             else if (word == "cpg")
                 fontCodePages_.insert(currentFont_, parameter.value_or(0));
         }
+        if (group.destination == Destination::ColorTable) {
+            const int value = std::clamp(parameter.value_or(0), 0, 255);
+            if (word == "red") red_ = quint32(value), colourSet_ = true;
+            else if (word == "green") green_ = quint32(value), colourSet_ = true;
+            else if (word == "blue") blue_ = quint32(value), colourSet_ = true;
+            return;
+        }
         if (group.destination != Destination::Text) return;
 
         if (word == "fonttbl" && MayStartDestination()) {
             group.destination = Destination::FontTable;
+        } else if (word == "colortbl" && MayStartDestination()) {
+            group.destination = Destination::ColorTable;
+        } else if (word == "b") {
+            group.format.bold = parameter.value_or(1) != 0;
+        } else if (word == "i") {
+            group.format.italic = parameter.value_or(1) != 0;
+        } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" || word == "uldash" ||
+                   word == "ulth" || word == "ulwave") {
+            group.format.underline = parameter.value_or(1) != 0;
+        } else if (word == "ulnone") {
+            group.format.underline = false;
+        } else if (word == "cf") {
+            const int index = parameter.value_or(0);
+            group.format.colour = index > 0 && index < int(colours_.size()) ? colours_[std::size_t(index)] : 0;
+        } else if (word == "fs") {
+            group.format.halfPoints = std::clamp(parameter.value_or(24), 0, 3276);
         } else if (IsSkippedDestination(word) && MayStartDestination()) {
             group.destination = Destination::Skip;
         } else if (word == "u" && parameter) {
@@ -284,6 +309,7 @@ private:
             group.font = parameter.value_or(0);
         } else if (word == "plain") {
             group.font = -1;
+            group.format = RtfFormat();
         } else if (word == "deff") {
             defaultFont_ = parameter.value_or(0);
         } else if (word == "ansicpg") {
@@ -309,7 +335,16 @@ private:
 
     void AppendByte(char byte)
     {
+        if (Group().destination == Destination::ColorTable) {
+            if (byte == ';') {
+                colours_.push_back(colourSet_ ? (0xff000000u | (red_ << 16) | (green_ << 8) | blue_) : 0u);
+                red_ = green_ = blue_ = 0;
+                colourSet_ = false;
+            }
+            return;
+        }
         if (!InText()) return;
+        StartRun();
         const int codePage = CodePage();
         if (!bytes_.isEmpty() && bytesCodePage_ != codePage) FlushBytes();
         FlushSurrogate();
@@ -322,6 +357,7 @@ private:
         if (!InText()) return;
         FlushBytes();
         FlushSurrogate();
+        StartRun();
         text_.append(text);
     }
 
@@ -329,6 +365,11 @@ private:
     void AppendUnit(char16_t unit)
     {
         if (!InText()) return;
+        if (!(QChar(unit).isLowSurrogate() && highSurrogate_ != 0)) {
+            FlushBytes();
+            FlushSurrogate();
+            StartRun();
+        }
         FlushBytes();
         const QChar c(unit);
         if (c.isLowSurrogate() && highSurrogate_ != 0) {
@@ -342,6 +383,21 @@ private:
             highSurrogate_ = unit;
         else
             text_.append(c.isLowSurrogate() ? QChar(QChar::ReplacementCharacter) : c);
+    }
+
+    // Text appended from here on has the current group's formatting.
+    void StartRun()
+    {
+        const RtfFormat& format = Group().format;
+        if (!runs_.empty() && runs_.back().format == format) return;
+        if (!bytes_.isEmpty() || highSurrogate_ != 0) {
+            FlushBytes();
+            FlushSurrogate();
+        }
+        if (!runs_.empty() && runs_.back().start == text_.size())
+            runs_.back().format = format;
+        else
+            runs_.push_back({text_.size(), format});
     }
 
     // A high half without its low half is not a character.
@@ -376,11 +432,20 @@ private:
     int bytesCodePage_ = kDefaultCodePage;
     char16_t highSurrogate_ = 0;
     QString text_;
+    std::vector<RtfDocument::Run> runs_;
+    std::vector<quint32> colours_;
+    quint32 red_ = 0, green_ = 0, blue_ = 0;
+    bool colourSet_ = false;
 };
 
 } // namespace
 
 QString RtfToPlainText(const QByteArray& rtf)
+{
+    return RtfReader(rtf).Read().text;
+}
+
+RtfDocument ReadRtf(const QByteArray& rtf)
 {
     return RtfReader(rtf).Read();
 }

@@ -15,12 +15,14 @@
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "browse/preview/office_preview.h"
 #include "browse/preview/preview_kinds.h"
+#include "browse/preview/rtf_html.h"
 #include "browse/preview/web_preview.h"
 #include "common/address_tests.h"
 #include "common/atomic_file.h"
@@ -85,7 +87,7 @@ QString WithoutCarriageReturns(QString text)
     return text;
 }
 
-enum Page { EmptyPage, TextPage, PicturePage, TreePage, WebPage, OfficePage };
+enum Page { EmptyPage, TextPage, PicturePage, TreePage, WebPage, OfficePage, RichTextPage };
 
 } // namespace
 
@@ -146,6 +148,13 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent)
     // then empty pages hold their places.
     stack_->addWidget(new QWidget(stack_));
     stack_->addWidget(new QWidget(stack_));
+    richText_ = new QTextBrowser(stack_);
+    richText_->setObjectName(QStringLiteral("reRichItem"));
+    richText_->setAccessibleName(Translate(QStringLiteral("Item content")));
+    richText_->setOpenLinks(false);
+    richText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    richText_->setLineWrapMode(QTextEdit::NoWrap);
+    stack_->addWidget(richText_);
     layout->addWidget(stack_, 1);
 }
 
@@ -211,6 +220,7 @@ PreviewPane::Shown PreviewPane::shown() const
 {
     switch (stack_->currentIndex()) {
     case TextPage:
+    case RichTextPage:
         return Shown::Text;
     case PicturePage:
         return Shown::Picture;
@@ -227,7 +237,12 @@ PreviewPane::Shown PreviewPane::shown() const
 
 QString PreviewPane::text() const
 {
-    return text_->toPlainText();
+    return stack_->currentIndex() == RichTextPage ? richText_->toPlainText() : text_->toPlainText();
+}
+
+QString PreviewPane::richHtml() const
+{
+    return stack_->currentIndex() == RichTextPage ? richText_->toHtml() : QString();
 }
 
 bool PreviewPane::versionsVisible() const
@@ -243,6 +258,7 @@ void PreviewPane::ResetPreview()
     endNotice();
     if (web_) web_->blank();
     tree_->clear();
+    richText_->clear();
     stack_->setCurrentIndex(EmptyPage);
 }
 
@@ -313,11 +329,12 @@ void PreviewPane::showText(const QString& text, bool)
 
 void PreviewPane::ShowTextContent(const ItemRow& row)
 {
-    if (row.ContentType == kContentTypeRichText)
-        // The document's text; its formatting is not shown yet.
-        text_->setPlainText(WithoutCarriageReturns(RtfToPlainText(row.TheContent.toUtf8())));
-    else
-        text_->setPlainText(WithoutCarriageReturns(row.TheContent));
+    if (row.ContentType == kContentTypeRichText) {
+        richText_->setHtml(RtfToHtml(row.TheContent.toUtf8()));
+        stack_->setCurrentIndex(RichTextPage);
+        return;
+    }
+    text_->setPlainText(WithoutCarriageReturns(row.TheContent));
     // A text that is the path of a folder shows that folder.
     const QFileInfo named(row.Caption);
     if (named.isAbsolute() && named.isDir() && !named.isSymLink()) {

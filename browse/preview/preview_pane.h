@@ -15,6 +15,7 @@ class QPushButton;
 class QScrollArea;
 class QStackedWidget;
 class QPlainTextEdit;
+class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -69,6 +70,8 @@ public:
     enum class Shown { Nothing, Text, Picture, Tree, Web, Office };
     Shown shown() const;
     QString text() const;
+    // The shown formatted text as HTML; empty when plain text is shown.
+    QString richHtml() const;
     QTreeWidget* tree() const { return tree_; }
     QListWidget* versions() const { return versionList_; }
     bool versionsVisible() const;
@@ -100,6 +103,8 @@ private:
 
     QStackedWidget* stack_ = nullptr;
     QPlainTextEdit* text_ = nullptr;
+    // Formatted text (rich-text items), with both scroll bars.
+    QTextBrowser* richText_ = nullptr;
     QScrollArea* pictureArea_ = nullptr;
     QLabel* picture_ = nullptr;
     QTreeWidget* tree_ = nullptr;

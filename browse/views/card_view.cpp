@@ -22,6 +22,28 @@ constexpr int kTextRows = 6;
 const QColor kOddCaption(0xe9, 0xee, 0xf6);
 const QColor kEvenCaption(0xdb, 0xe4, 0xf1);
 
+// Newest first, read straight from the rows: sorting a large history by
+// values wrapped one by one would cost far more than the comparisons.
+class NewestFirst : public QSortFilterProxyModel
+{
+public:
+    NewestFirst(ItemModel& model, QObject* parent) : QSortFilterProxyModel(parent), model_(model) {}
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        auto* search = static_cast<const QSortFilterProxyModel*>(sourceModel());
+        const ItemRow& a = model_.rowAt(search->mapToSource(left).row());
+        const ItemRow& b = model_.rowAt(search->mapToSource(right).row());
+        const qint64 ta = a.LastUsed.toMSecsSinceEpoch();
+        const qint64 tb = b.LastUsed.toMSecsSinceEpoch();
+        return ta != tb ? ta < tb : a.ID < b.ID;
+    }
+
+private:
+    ItemModel& model_;
+};
+
 class CardEditor : public QWidget
 {
 public:
@@ -171,9 +193,8 @@ ItemCardView::ItemCardView(ItemModel& model, ItemSearchFilter& search, QWidget* 
 {
     setObjectName(QStringLiteral("cxGrid1DBCardView1"));
     setAccessibleName(Translate(QStringLiteral("Default")));
-    sort_ = new QSortFilterProxyModel(this);
+    sort_ = new NewestFirst(model, this);
     sort_->setSourceModel(&search);
-    sort_->setSortRole(ItemModel::SortRole);
     sort_->setDynamicSortFilter(true);
     // Newest first; the ID breaks ties, so the order never depends on luck.
     sort_->sort(ItemModel::ColLastUsed, Qt::DescendingOrder);

@@ -233,6 +233,27 @@ TEST_F(PreviewTest, EachKindShowsInItsControl)
     EXPECT_EQ(root->child(1)->text(0), QStringLiteral("top.txt"));
 }
 
+TEST_F(PreviewTest, RichTextKeepsItsFormatting)
+{
+    const QByteArray rtf = "{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}"
+                           "Plain \\b bold\\b0 , \\i italic\\i0 , \\ul under\\ulnone , "
+                           "\\cf1 red\\cf0 , \\fs40 big\\fs24 \\par {\\b <not a tag>}}";
+    show(item(QStringLiteral("Plain"), 6, QString::fromLatin1(rtf)));
+    ASSERT_EQ(pane.shown(), PreviewPane::Shown::Text);
+    EXPECT_EQ(pane.text(), QStringLiteral("Plain bold, italic, under, red, big\n<not a tag>"));
+    const QString html = pane.richHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("font-weight:700;\">bold"))) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("font-style:italic;\">italic")));
+    EXPECT_TRUE(html.contains(QStringLiteral("text-decoration: underline;\">under")));
+    EXPECT_TRUE(html.contains(QStringLiteral("color:#ff0000;\">red")));
+    EXPECT_TRUE(html.contains(QStringLiteral("font-size:20pt;\">big")));
+    EXPECT_TRUE(html.contains(QStringLiteral("&lt;not a tag&gt;")));
+
+    // Not RTF at all: shown as the text there is.
+    show(item(QStringLiteral("x"), 6, QStringLiteral("just <b>words</b>")));
+    EXPECT_EQ(pane.text(), QStringLiteral("just <b>words</b>"));
+}
+
 TEST_F(PreviewTest, FolderWithALinkLoopEnds)
 {
     write(working(QStringLiteral("loop/file.txt")), "f");

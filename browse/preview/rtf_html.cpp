@@ -1,0 +1,65 @@
+#include "browse/preview/rtf_html.h"
+
+#include "common/rtf_reader.h"
+
+namespace keepora {
+
+namespace {
+QString Escaped(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '<': out += QStringLiteral("&lt;"); break;
+        case '>': out += QStringLiteral("&gt;"); break;
+        case '&': out += QStringLiteral("&amp;"); break;
+        case '"': out += QStringLiteral("&quot;"); break;
+        case '\r': break;
+        case '\n': out += QStringLiteral("<br>"); break;
+        case '\t': out += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString Styled(QStringView text, const RtfFormat& format)
+{
+    QString html = Escaped(text);
+    if (format.bold) html = QStringLiteral("<b>") + html + QStringLiteral("</b>");
+    if (format.italic) html = QStringLiteral("<i>") + html + QStringLiteral("</i>");
+    if (format.underline) html = QStringLiteral("<u>") + html + QStringLiteral("</u>");
+    QString style;
+    if (format.colour != 0)
+        style += QStringLiteral("color:#%1;").arg(format.colour & 0xffffff, 6, 16, QLatin1Char('0'));
+    if (format.halfPoints > 0)
+        style += QStringLiteral("font-size:%1pt;").arg(format.halfPoints / 2.0);
+    if (!style.isEmpty())
+        html = QStringLiteral("<span style=\"") + style + QStringLiteral("\">") + html + QStringLiteral("</span>");
+    return html;
+}
+} // namespace
+
+QString RtfToHtml(const QByteArray& rtf)
+{
+    const RtfDocument document = ReadRtf(rtf);
+    QString html = QStringLiteral("<html><body style=\"white-space:pre-wrap\">");
+    const qsizetype size = document.text.size();
+    if (document.runs.empty()) {
+        html += Escaped(document.text);
+    } else {
+        if (document.runs.front().start > 0)
+            html += Escaped(QStringView(document.text).left(document.runs.front().start));
+        for (std::size_t r = 0; r < document.runs.size(); ++r) {
+            const qsizetype start = std::min(document.runs[r].start, size);
+            const qsizetype end =
+                r + 1 < document.runs.size() ? std::min(document.runs[r + 1].start, size) : size;
+            if (end > start)
+                html += Styled(QStringView(document.text).mid(start, end - start), document.runs[r].format);
+        }
+    }
+    return html + QStringLiteral("</body></html>");
+}
+
+} // namespace keepora
