@@ -248,6 +248,8 @@ TEST_F(BrowseTest, DamagedLayoutKeepsTheDesignAndSaysSo)
 
 TEST_F(BrowseTest, ACaptureIsShownSelectedAtOnce)
 {
+    // The help-page item is taken as added, so the copy makes the only new row.
+    writeSettings(settingsFolder(), {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")});
     start();
     add(QStringLiteral("older"));
     settle();
