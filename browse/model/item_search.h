@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QString>
+#include <vector>
 
 namespace keepora {
 
@@ -14,22 +15,25 @@ class LikePattern
 public:
     LikePattern() = default;
     explicit LikePattern(const QString& pattern);
-    bool matches(const QString& text) const;
+    bool matches(QStringView text) const;
     bool isEmpty() const { return pattern_.isEmpty(); }
 
 private:
-    bool matchFrom(const QString& text, int t, int p) const;
+    bool matchFrom(QStringView text) const;
 
     QString pattern_;
     // "%text%" without inner wildcards: a plain case-insensitive search.
     QString plain_;
     bool isPlain_ = false;
+    // The plain text is ASCII: a search that folds only ASCII letters.
+    bool asciiPlain_ = false;
 };
 
 // The search of the main window, shared by both views: an item is shown when
 // its caption, application name, copied-from or notes is like
-// "%" + text + "%".
-class ItemSearchFilter : public QSortFilterProxyModel
+// "%" + text + "%". A new search resets the views below it at once, which
+// costs far less on a large history than moving rows one range at a time.
+class ItemSearchFilter : public QAbstractProxyModel
 {
     Q_OBJECT
 public:
@@ -39,16 +43,28 @@ public:
     // switches the filter off.
     void setSearchText(const QString& text);
     void clearSearch() { setSearchText(QString()); }
-    bool isActive() const { return !pattern_.isEmpty(); }
+    bool isActive() const { return active_; }
     QString searchText() const { return text_; }
+    bool accepts(int sourceRow) const;
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    QModelIndex mapToSource(const QModelIndex& proxy) const override;
+    QModelIndex mapFromSource(const QModelIndex& source) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
 
 private:
+    void rebuild();
+    int sourceRowOf(int row) const { return active_ ? rows_[std::size_t(row)] : row; }
+    // Position in rows_ of the first entry >= sourceRow.
+    int lowerBound(int sourceRow) const;
+
     ItemModel& model_;
     QString text_;
     LikePattern pattern_;
+    bool active_ = false;
+    std::vector<int> rows_; // matching source rows, ascending, while active
 };
 
 } // namespace keepora

@@ -32,9 +32,11 @@ public:
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
     {
-        auto* search = static_cast<const QSortFilterProxyModel*>(sourceModel());
-        const ItemRow& a = model_.rowAt(search->mapToSource(left).row());
-        const ItemRow& b = model_.rowAt(search->mapToSource(right).row());
+        // Without a search the search filter shows the model's rows as they are.
+        auto* search = static_cast<const ItemSearchFilter*>(sourceModel());
+        const bool same = !search->isActive();
+        const ItemRow& a = model_.rowAt(same ? left.row() : search->mapToSource(left).row());
+        const ItemRow& b = model_.rowAt(same ? right.row() : search->mapToSource(right).row());
         const qint64 ta = a.LastUsed.toMSecsSinceEpoch();
         const qint64 tb = b.LastUsed.toMSecsSinceEpoch();
         return ta != tb ? ta < tb : a.ID < b.ID;
@@ -224,13 +226,13 @@ int ItemCardView::sourceRow(const QModelIndex& index) const
 {
     if (!index.isValid())
         return -1;
-    auto* search = static_cast<QSortFilterProxyModel*>(sort_->sourceModel());
+    auto* search = static_cast<QAbstractProxyModel*>(sort_->sourceModel());
     return search->mapToSource(sort_->mapToSource(index)).row();
 }
 
 QModelIndex ItemCardView::viewIndexOfSourceRow(int sourceRow) const
 {
-    auto* search = static_cast<QSortFilterProxyModel*>(sort_->sourceModel());
+    auto* search = static_cast<QAbstractProxyModel*>(sort_->sourceModel());
     return sort_->mapFromSource(search->mapFromSource(search->sourceModel()->index(sourceRow, ItemModel::ColCaption)));
 }
 

@@ -259,12 +259,12 @@ int ItemTableView::sourceRow(const QModelIndex& index) const
         sorted = grouping_->mapToSource(index);
     }
     const QModelIndex searched = sort_->mapToSource(sorted);
-    return static_cast<const QSortFilterProxyModel*>(sort_->sourceModel())->mapToSource(searched).row();
+    return static_cast<const QAbstractProxyModel*>(sort_->sourceModel())->mapToSource(searched).row();
 }
 
 QModelIndex ItemTableView::viewIndexOfSourceRow(int sourceRow) const
 {
-    auto* search = static_cast<QSortFilterProxyModel*>(sort_->sourceModel());
+    auto* search = static_cast<QAbstractProxyModel*>(sort_->sourceModel());
     const QModelIndex searched = search->mapFromSource(search->sourceModel()->index(sourceRow, ItemModel::ColCaption));
     const QModelIndex sorted = sort_->mapFromSource(searched);
     if (!sorted.isValid())

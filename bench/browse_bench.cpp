@@ -1,0 +1,166 @@
+// What browsing costs on a large history: a search through the views'
+// filter beside a plain scan of the same strings, the views' share of a
+// reload, and the views' share of one new capture.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QSortFilterProxyModel>
+
+#include "browse/model/item_model.h"
+#include "browse/model/item_search.h"
+#include "browse/views/card_view.h"
+#include "browse/views/item_browser.h"
+#include "browse/views/table_view.h"
+#include "repository/item_table.h"
+
+using namespace keepora;
+
+namespace {
+
+std::vector<ItemRow> Rows(int count)
+{
+    static const QStringList words = {QStringLiteral("report"), QStringLiteral("meeting"), QStringLiteral("invoice"),
+                                      QStringLiteral("draft"),  QStringLiteral("server"),  QStringLiteral("notes"),
+                                      QStringLiteral("budget"), QStringLiteral("release"), QStringLiteral("client")};
+    QRandomGenerator generator(11);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    std::vector<ItemRow> rows(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        ItemRow& row = rows[std::size_t(i)];
+        row.ID = i + 1;
+        QString text;
+        while (text.size() < 200)
+            text += words[generator.bounded(words.size())] + QLatin1Char(' ') + QString::number(generator.bounded(100000)) +
+                    QLatin1Char(' ');
+        row.TheContent = text;
+        row.Caption = text.left(80);
+        row.CopiedFrom = QStringLiteral("Editor - notes %1.txt").arg(i % 50);
+        row.ApplicationName = QStringLiteral("editor");
+        row.LastUsed = start.addSecs(i - count);
+        row.ItemSize = text.size() / 1024.0;
+    }
+    return rows;
+}
+
+// The grid panel as the main window has it (not shown): the model, the
+// search and both views with their proxies.
+struct Views
+{
+    explicit Views(ItemTable& table)
+        : browser(table), search(browser.search()), cards(*browser.cardView()->model())
+    {
+        cards.rowCount();
+        browser.tableView()->model()->rowCount();
+    }
+    ItemBrowser browser;
+    ItemSearchFilter& search;
+    QAbstractItemModel& cards;
+};
+
+// The floor: the same four fields of every row tested with the same pattern.
+void BM_PlainScan(benchmark::State& state)
+{
+    ItemTable table;
+    table.replaceAll(Rows(int(state.range(0))));
+    const LikePattern pattern(QStringLiteral("%invoice 4242%"));
+    for (auto _ : state) {
+        int found = 0;
+        for (const ItemRow& row : table.rows())
+            found += pattern.matches(row.Caption) || pattern.matches(row.ApplicationName) ||
+                     pattern.matches(row.CopiedFrom) || pattern.matches(row.Notes);
+        benchmark::DoNotOptimize(found);
+    }
+}
+BENCHMARK(BM_PlainScan)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A search typed into the box: the filter and both views' proxies follow.
+// Each iteration searches for a different rare text, then clears.
+void BM_SearchAndClear(benchmark::State& state)
+{
+    ItemTable table;
+    table.replaceAll(Rows(int(state.range(0))));
+    Views views(table);
+    int n = 0;
+    for (auto _ : state) {
+        views.search.setSearchText(QStringLiteral("invoice %1").arg(4200 + (n++ % 50)));
+        benchmark::DoNotOptimize(views.cards.rowCount());
+        views.search.clearSearch();
+        benchmark::DoNotOptimize(views.cards.rowCount());
+    }
+}
+BENCHMARK(BM_SearchAndClear)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Only the search (without clearing), for the figure a user waits for.
+void BM_Search(benchmark::State& state)
+{
+    ItemTable table;
+    table.replaceAll(Rows(int(state.range(0))));
+    Views views(table);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        views.search.clearSearch();
+        views.cards.rowCount();
+        state.ResumeTiming();
+        views.search.setSearchText(QStringLiteral("invoice %1").arg(4200 + (n++ % 50)));
+        benchmark::DoNotOptimize(views.cards.rowCount());
+    }
+}
+BENCHMARK(BM_Search)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The views' share of loading the table.
+void BM_ReloadWithViews(benchmark::State& state)
+{
+    ItemTable table;
+    const std::vector<ItemRow> rows = Rows(int(state.range(0)));
+    Views views(table);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ItemRow> copy = rows;
+        state.ResumeTiming();
+        table.replaceAll(std::move(copy));
+        benchmark::DoNotOptimize(views.cards.rowCount());
+    }
+}
+BENCHMARK(BM_ReloadWithViews)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadWithoutViews(benchmark::State& state)
+{
+    ItemTable table;
+    const std::vector<ItemRow> rows = Rows(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ItemRow> copy = rows;
+        state.ResumeTiming();
+        table.replaceAll(std::move(copy));
+        benchmark::DoNotOptimize(table.totalCount());
+    }
+}
+BENCHMARK(BM_ReloadWithoutViews)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The views' share of one capture: a row appended at the end.
+void BM_AppendWithViews(benchmark::State& state)
+{
+    ItemTable table;
+    table.replaceAll(Rows(int(state.range(0))));
+    Views views(table);
+    ItemRow row = table.rows().back();
+    for (auto _ : state) {
+        row.LastUsed = row.LastUsed.addSecs(1);
+        table.append(row);
+        benchmark::DoNotOptimize(views.cards.rowCount());
+    }
+}
+BENCHMARK(BM_AppendWithViews)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
