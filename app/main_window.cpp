@@ -1,4 +1,6 @@
 #include "app/main_window.h"
+#include "app/single_instance.h"
+#include "repository/container_file.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -241,6 +243,11 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     // The table view's design-time layout is kept in OriginalLayout once the
     // grid exists.
     OpenWorkingFolder(true);
+    if (otherInstance_) {
+        // The running program came forward; this one leaves everything as it is.
+        closed_ = true;
+        return CreateResult::Closed;
+    }
     // The view chosen by ActiveLevel is opened here once the grid exists.
     runStartupStep([] { EmptyFolder(CurrentFolders().tempFolder, false); });
     runStartupStep([this] {
@@ -449,9 +456,15 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::FormClose()
 {
-    // Whatever a batch still holds reaches the disk before anything is freed.
+    // Whatever a batch still holds reaches the disk before anything is freed,
+    // and the journal of this run is folded into the container.
     flushPendingSave();
+    if (!selfUpdate_ && tableOwned_)
+        CompactItemTable(cdsClipboardData, CurrentFolders().settingsFolder, true);
     closed_ = true;
+    // Nothing of the folder is written from here on: another start may have it.
+    if (instance_)
+        instance_->release();
     // Committing a cell edit comes here with the grid.
     disconnect(services_.clipboard, nullptr, this, nullptr);
     services_.tray->remove();

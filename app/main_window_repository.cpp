@@ -6,6 +6,7 @@
 
 #include "app/folder_layout.h"
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "capture/orphaned_content.h"
 #include "common/folders.h"
 #include "platform/clock.h"
@@ -47,12 +48,32 @@ void TfrmMain::OpenWorkingFolder(bool reload)
     };
     auto reloadTable = [&] {
         cdsClipboardData.clear();
-        const LoadResult result = LoadItemTable(cdsClipboardData, folders.settingsFolder);
+        tableOwned_ = false;
+        // A second program on the same folder would capture every copy again
+        // and write over the first one's items.
+        if (!instance_) {
+            instance_ = new SingleInstance(this);
+            connect(instance_, &SingleInstance::showRequested, this, &TfrmMain::bringToFront);
+        }
+        if (instance_->claim(folders.settingsFolder) == SingleInstance::Claim::OtherRunning) {
+            otherInstance_ = true;
+            return;
+        }
+        const LoadResult result =
+            LoadItemTable(cdsClipboardData, folders.settingsFolder, LoadFor::Owning);
+        tableOwned_ = true;
         if (result.status == LoadStatus::MovedAside) {
             services_.prompts->showMessage(
                 Translate(QStringLiteral("The item list could not be read. It was kept as "
                                          "\"%1\" and Keepora starts with an empty list."))
                     .arg(result.movedTo));
+        }
+        if (!result.journalKeptAside.isEmpty()) {
+            services_.prompts->showMessage(
+                Translate(QStringLiteral("The latest changes to the item list could not all be "
+                                         "read. The unreadable part was kept as \"%1\"; items "
+                                         "saved after it may be missing."))
+                    .arg(result.journalKeptAside));
         }
         // The indexes are part of the table itself.
         LoadIconList();

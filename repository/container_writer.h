@@ -23,9 +23,6 @@ class ItemTable;
 class ContainerWriter final : public ItemTableObserver
 {
 public:
-    // The writer that lives with `table`, made at its first save.
-    static ContainerWriter& For(const ItemTable& table);
-
     explicit ContainerWriter(const ItemTable& table) : table_(table) {}
 
     // The scrambled container of the table as it is now, for `settingsFolder`.

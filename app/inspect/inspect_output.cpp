@@ -6,7 +6,6 @@
 
 #include "common/folders.h"
 #include "common/paths.h"
-#include "common/scrambler.h"
 #include "repository/container_file.h"
 #include "repository/icon_list.h"
 #include "repository/item_table.h"
@@ -75,20 +74,22 @@ InspectedFolder InspectWorkingFolder(const QString& workingFolder, ItemTable& ta
     InspectedFolder out;
 
     out.containerPath = folders.settingsFolder + QLatin1String(kContainerFileName);
-    QFile container(out.containerPath);
-    if (!container.exists()) {
+    switch (ReadItemTable(table, folders.settingsFolder)) {
+    case ReadStatus::Read:
+        out.containerState = QStringLiteral("ok");
+        break;
+    case ReadStatus::Missing:
         out.containerState = QStringLiteral("missing");
-    } else if (!container.open(QIODevice::ReadOnly)) {
+        break;
+    case ReadStatus::OlderLayout:
+        out.containerState = QStringLiteral("older layout");
+        break;
+    case ReadStatus::JournalDamaged:
+        out.containerState = QStringLiteral("journal damaged");
+        break;
+    case ReadStatus::Unreadable:
         out.containerState = QStringLiteral("unreadable");
-    } else {
-        QByteArray bytes = container.readAll();
-        UnscrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(),
-                        DefaultScrambleKey());
-        bool migrated = false;
-        if (!LoadTableFromStream(bytes, table, &migrated))
-            out.containerState = QStringLiteral("unreadable");
-        else
-            out.containerState = migrated ? QStringLiteral("older layout") : QStringLiteral("ok");
+        break;
     }
 
     out.settingsPath = folders.settingsFolder + QLatin1String(kSettingsFileName);
