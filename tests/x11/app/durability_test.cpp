@@ -19,7 +19,8 @@ QStringList Contents(const QJsonArray& rows)
 {
     QStringList contents;
     for (const QJsonValue& row : rows)
-        contents << row.toObject().value(QStringLiteral("TheContent")).toString();
+        // A text item ends each line with CR LF.
+        contents << row.toObject().value(QStringLiteral("TheContent")).toString().chopped(2);
     return contents;
 }
 
