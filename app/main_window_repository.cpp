@@ -1,6 +1,8 @@
 // The working folder, the item table's persistence, the icon list and the
 // settings file as the main window uses them.
 #include <QApplication>
+#include <QDateTime>
+#include <cstdio>
 #include <QLabel>
 #include <QListWidget>
 
@@ -21,6 +23,17 @@ namespace keepora {
 
 namespace {
 constexpr qint64 kLongBatchSaveMs = 1000;
+
+// With KEEPORA_TRACE set, the moments a row is shown and is durable go to
+// the error output, so the latency harness can time both from outside.
+void Trace(const char* what)
+{
+    static const bool on = qEnvironmentVariableIsSet("KEEPORA_TRACE");
+    if (!on) return;
+    std::fprintf(stderr, "keepora-trace %s %lld\n", what,
+                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    std::fflush(stderr);
+}
 
 class WaitCursor
 {
@@ -124,6 +137,7 @@ void TfrmMain::MarkItemUsed(bool showInList)
         if (type >= 0 && type < cxImageList1.count())
             icon = QIcon(QPixmap::fromImage(cxImageList1.at(type)));
         lvSelected->addItem(new QListWidgetItem(icon, row.Caption));
+        Trace("visible");
     }
     row.LastUsed = services_.clock->now();
     row.TimesUsed += 1;
@@ -166,7 +180,9 @@ void TfrmMain::writeItemTable()
     // The icons the rows name are on disk before the rows are.
     if (cxImageList1.hasUnsavedIcons())
         SaveIconList(cxImageList1, CurrentFolders().settingsFolder);
-    if (!SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
+    if (SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
+        Trace("durable");
+    } else {
         // The table in memory is intact and the next change writes it again;
         // the user should still know that the disk copy is behind.
         cxLabel1->setText(Translate(QStringLiteral("Keepora could not save the item list; it "
