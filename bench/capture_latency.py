@@ -139,7 +139,7 @@ class Trace:
 
     def _read(self, stream):
         for line in stream:
-            parts = line.split()
+            parts = line.decode("utf-8", "replace").split()
             if len(parts) == 3 and parts[0] == "keepora-trace":
                 self.events.put((parts[1], float(parts[2])))
 
@@ -188,7 +188,6 @@ def measure_keepora(build, size, count, big_mb):
         journal = container + ".journal"
         started = now_ms()
         proc = desk.spawn([program], cwd=program_dir, stderr=subprocess.PIPE)
-        desk.env.pop("KEEPORA_TRACE", None)
         trace = Trace(proc.stderr)
         if not wait_until(lambda: desk.run(["xdotool", "search", "--onlyvisible", "--name", "^Keepora 2.4.0$"],
                                            stdout=DEVNULL).returncode == 0, 60, 0.05):

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
+#include <map>
 #include <optional>
 
 namespace keepora {
@@ -218,6 +219,64 @@ ReadStatus ReadItemTable(ItemTable& table, const QString& settingsFolder)
     if (!read.exists) return ReadStatus::Missing;
     if (read.container.migrated) return ReadStatus::OlderLayout;
     return read.journal.damaged.isEmpty() ? ReadStatus::Read : ReadStatus::JournalDamaged;
+}
+
+ReadStatus ForEachItemRow(const QString& settingsFolder,
+                          const std::function<void(const ItemRow&)>& take)
+{
+    std::lock_guard lock(ContainerLock());
+    const QString path = ContainerPath(settingsFolder);
+    if (!QFileInfo::exists(path)) return ReadStatus::Missing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Unreadable;
+    const qint64 size = file.size();
+    // A private mapping unscrambled in place: the one copy of the container
+    // in memory, and no table built from it.
+    uchar* mapped = size > 0 ? file.map(0, size, QFileDevice::MapPrivateOption) : nullptr;
+    if (!mapped) {
+        ItemTable table;
+        const ReadStatus status = ReadItemTable(table, settingsFolder);
+        for (const ItemRow& row : table.rows())
+            take(row);
+        return status;
+    }
+    const JournalBase base = JournalBase::Of(QByteArrayView(mapped, size));
+    UnscrambleBytes(mapped, size, mapped, size, DefaultScrambleKey());
+    const JournalRead journal = ReadJournal(JournalPath(settingsFolder), base);
+    // The last word of the journal on each row it names, in ID order.
+    std::map<qint32, const JournalRecord*> changed;
+    for (const JournalRecord& record : journal.records)
+        changed[record.id] = &record;
+    auto next = changed.begin();
+    const auto takeChanged = [&] {
+        if (next->second->op == JournalOp::Put) take(next->second->row);
+        ++next;
+    };
+    const PacketRows rows = ForEachPacketRow(QByteArrayView(mapped, size), [&](const ItemRow& row) {
+        while (next != changed.end() && next->first < row.ID)
+            takeChanged();
+        if (next != changed.end() && next->first == row.ID)
+            takeChanged();
+        else
+            take(row);
+    });
+    file.unmap(mapped);
+    switch (rows) {
+    case PacketRows::Invalid:
+        return ReadStatus::Unreadable;
+    case PacketRows::OtherLayout: {
+        ItemTable table;
+        const ReadStatus status = ReadItemTable(table, settingsFolder);
+        for (const ItemRow& row : table.rows())
+            take(row);
+        return status;
+    }
+    case PacketRows::Read:
+        break;
+    }
+    while (next != changed.end())
+        takeChanged();
+    return journal.damaged.isEmpty() ? ReadStatus::Read : ReadStatus::JournalDamaged;
 }
 
 LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFor purpose)

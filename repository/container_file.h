@@ -2,11 +2,13 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 namespace keepora {
 
 class ItemTable;
+struct ItemRow;
 
 // Held for the whole of reading or writing the container file.
 std::recursive_mutex& ContainerLock();
@@ -61,6 +63,12 @@ enum class ReadStatus
 // The rows of settingsFolder's container and journal, for a reader that never
 // writes (nothing is moved aside, migrated or folded in).
 ReadStatus ReadItemTable(ItemTable& table, const QString& settingsFolder);
+
+// The same rows, in ID order, handed to `take` one at a time without ever
+// holding the table: for readers of large folders. Unreadable: nothing was
+// handed on.
+ReadStatus ForEachItemRow(const QString& settingsFolder,
+                          const std::function<void(const ItemRow&)>& take);
 
 // Makes every change since the last save durable, normally by adding the
 // changed rows to the journal (see ContainerJournal), else by writing the

@@ -3,12 +3,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include "common/folders.h"
 #include "common/paths.h"
 #include "repository/container_file.h"
 #include "repository/icon_list.h"
-#include "repository/item_table.h"
+#include "repository/item_row.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
 
@@ -58,6 +59,28 @@ QString textValue(const QJsonValue& value)
     return value.toString();
 }
 
+QString StateName(ReadStatus status)
+{
+    switch (status) {
+    case ReadStatus::Read:
+        return QStringLiteral("ok");
+    case ReadStatus::Missing:
+        return QStringLiteral("missing");
+    case ReadStatus::OlderLayout:
+        return QStringLiteral("older layout");
+    case ReadStatus::JournalDamaged:
+        return QStringLiteral("journal damaged");
+    case ReadStatus::Unreadable:
+        break;
+    }
+    return QStringLiteral("unreadable");
+}
+
+void Put(std::FILE* out, const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
+}
+
 QString oneLine(QString text)
 {
     return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
@@ -67,30 +90,13 @@ QString oneLine(QString text)
 
 } // namespace
 
-InspectedFolder InspectWorkingFolder(const QString& workingFolder, ItemTable& table)
+InspectedFolder InspectWorkingFolder(const QString& workingFolder)
 {
     Folders folders;
     folders.setWorkingFolder(workingFolder);
     InspectedFolder out;
-
+    out.settingsFolder = folders.settingsFolder;
     out.containerPath = folders.settingsFolder + QLatin1String(kContainerFileName);
-    switch (ReadItemTable(table, folders.settingsFolder)) {
-    case ReadStatus::Read:
-        out.containerState = QStringLiteral("ok");
-        break;
-    case ReadStatus::Missing:
-        out.containerState = QStringLiteral("missing");
-        break;
-    case ReadStatus::OlderLayout:
-        out.containerState = QStringLiteral("older layout");
-        break;
-    case ReadStatus::JournalDamaged:
-        out.containerState = QStringLiteral("journal damaged");
-        break;
-    case ReadStatus::Unreadable:
-        out.containerState = QStringLiteral("unreadable");
-        break;
-    }
 
     out.settingsPath = folders.settingsFolder + QLatin1String(kSettingsFileName);
     if (!QFileInfo::exists(out.settingsPath)) {
@@ -116,42 +122,56 @@ InspectedFolder InspectWorkingFolder(const QString& workingFolder, ItemTable& ta
     return out;
 }
 
-QString FormatAsText(const InspectedFolder& folder, const ItemTable& table)
+QString WriteAsText(const InspectedFolder& folder, std::FILE* out)
 {
-    QString text;
-    text += QStringLiteral("# container %1 (%2, %3 items)\n")
-                .arg(folder.containerPath, folder.containerState)
-                .arg(table.totalCount());
-    for (const ItemRow& row : table.rows()) {
-        text += QStringLiteral("[item %1]\n").arg(row.ID);
+    int count = 0;
+    const ReadStatus status = ForEachItemRow(folder.settingsFolder, [&](const ItemRow& row) {
+        ++count;
+        QString text = QStringLiteral("[item %1]\n").arg(row.ID);
         const QJsonObject values = rowJson(row);
         for (const ColumnDef& column : ItemColumns())
             text += column.name + QLatin1Char('=') + oneLine(textValue(values.value(column.name))) +
                     QLatin1Char('\n');
         text += QLatin1Char('\n');
-    }
+        Put(out, text.toUtf8());
+    });
+    const QString state = StateName(status);
+    QString text = QStringLiteral("# container %1 (%2, %3 items)\n")
+                       .arg(folder.containerPath, state)
+                       .arg(count);
     text += QStringLiteral("# settings %1 (%2)\n").arg(folder.settingsPath, folder.settingsState);
     for (const QString& line : folder.settingsLines)
         text += line + QLatin1Char('\n');
     text += QStringLiteral("# icons %1 (%2)\n").arg(folder.iconCount).arg(folder.iconsState);
-    return text;
+    Put(out, text.toUtf8());
+    return state;
 }
 
-QJsonObject FormatAsJson(const InspectedFolder& folder, const ItemTable& table)
+QString WriteAsJson(const InspectedFolder& folder, std::FILE* out)
 {
-    QJsonArray items;
-    for (const ItemRow& row : table.rows())
-        items.append(rowJson(row));
     QJsonObject root;
     root[QStringLiteral("container")] = folder.containerPath;
-    root[QStringLiteral("containerState")] = folder.containerState;
-    root[QStringLiteral("items")] = items;
     root[QStringLiteral("settings")] = folder.settingsPath;
     root[QStringLiteral("settingsState")] = folder.settingsState;
     root[QStringLiteral("settingsText")] = folder.settingsLines.join(QLatin1Char('\n'));
     root[QStringLiteral("icons")] = folder.iconCount;
     root[QStringLiteral("iconsState")] = folder.iconsState;
-    return root;
+    QByteArray head = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    head.chop(1); // the closing brace: the items follow
+    Put(out, head + ",\n\"items\": [\n");
+    bool first = true;
+    const ReadStatus status = ForEachItemRow(folder.settingsFolder, [&](const ItemRow& row) {
+        QByteArray line = QJsonDocument(rowJson(row)).toJson(QJsonDocument::Compact);
+        Put(out, first ? line : ",\n" + line);
+        first = false;
+    });
+    const QString state = StateName(status);
+    QJsonObject tail;
+    tail[QStringLiteral("containerState")] = state;
+    QByteArray end = QJsonDocument(tail).toJson(QJsonDocument::Compact);
+    end.remove(0, 1); // the opening brace: it continues the object above
+    Put(out, "\n],\n" + end + "\n");
+    return state;
 }
 
 } // namespace keepora

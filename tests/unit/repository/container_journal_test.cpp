@@ -249,7 +249,13 @@ TEST(ContainerJournal, EverySaveLoadsAsTheTable)
                 EXPECT_GT(grew, 0) << step;
                 EXPECT_LT(grew, 1000 + rowBytes) << step;
             }
-            ASSERT_EQ(Loaded(CopyOfFolder(dir.path(), scratch)), table.rows()) << step;
+            const QString copy = CopyOfFolder(dir.path(), scratch);
+            ASSERT_EQ(Loaded(copy), table.rows()) << step;
+            // A reader that streams the rows sees the same, in the same order.
+            std::vector<ItemRow> streamed;
+            ASSERT_EQ(ForEachItemRow(copy, [&](const ItemRow& row) { streamed.push_back(row); }),
+                      ReadStatus::Read);
+            ASSERT_EQ(streamed, table.rows()) << step;
         }
     }
 }
