@@ -230,16 +230,12 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Unreadable;
     const qint64 size = file.size();
-    // A private mapping unscrambled in place: the one copy of the container
-    // in memory, and no table built from it.
-    uchar* mapped = size > 0 ? file.map(0, size, QFileDevice::MapPrivateOption) : nullptr;
-    if (!mapped) {
-        ItemTable table;
-        const ReadStatus status = ReadItemTable(table, settingsFolder);
-        for (const ItemRow& row : table.rows())
-            take(row);
-        return status;
-    }
+    // Read and unscrambled in place: the one copy of the container in
+    // memory, and no table built from it.
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (file.read(bytes.data(), size) != size) return ReadStatus::Unreadable;
+    file.close();
+    char* mapped = bytes.data();
     const JournalBase base = JournalBase::Of(QByteArrayView(mapped, size));
     UnscrambleBytes(mapped, size, mapped, size, DefaultScrambleKey());
     const JournalRead journal = ReadJournal(JournalPath(settingsFolder), base);
@@ -260,7 +256,7 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
         else
             take(row);
     });
-    file.unmap(mapped);
+    bytes = QByteArray();
     switch (rows) {
     case PacketRows::Invalid:
         return ReadStatus::Unreadable;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLocale>
 
 #include "common/folders.h"
 #include "common/paths.h"
@@ -74,6 +75,74 @@ QString StateName(ReadStatus status)
         break;
     }
     return QStringLiteral("unreadable");
+}
+
+void AppendJsonText(QByteArray& out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    const char* data = utf8.constData();
+    const qsizetype size = utf8.size();
+    qsizetype plain = 0; // start of the run not yet appended
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(data + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escaped, sizeof escaped);
+        }
+        }
+    }
+    out.append(data + plain, size - plain);
+    out += '"';
+}
+
+// One row as a JSON object, written straight from its members in the
+// columns' order; the same values rowJson gives, without a document per row.
+void AppendRowJson(QByteArray& out, const ItemRow& row)
+{
+    const QList<ColumnDef>& columns = ItemColumns();
+    auto key = [&](int column) {
+        if (column > 0) out += ',';
+        AppendJsonText(out, columns[column].name);
+        out += ':';
+    };
+    auto number = [&](double value) { out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest); };
+    key(0), number(row.ID);
+    key(1), AppendJsonText(out, row.Caption);
+    key(2), AppendJsonText(out, row.TheContent);
+    key(3), AppendJsonText(out, dateText(row.LastUsed));
+    key(4), AppendJsonText(out, row.CopiedFrom);
+    key(5), AppendJsonText(out, row.Group);
+    key(6), number(row.ContentType);
+    key(7), out += row.Protected ? "true" : "false";
+    key(8), out += row.Favorite ? "true" : "false";
+    key(9), number(double(row.TimesUsed));
+    key(10), AppendJsonText(out, row.ApplicationName);
+    key(11), AppendJsonText(out, dateText(row.ReminderDate));
+    key(12), number(row.ItemSize);
+    key(13), number(row.WithReminder);
+    key(14), number(row.EventType);
+    key(15), AppendJsonText(out, row.Notes);
 }
 
 void Put(std::FILE* out, const QByteArray& bytes)
@@ -159,10 +228,17 @@ QString WriteAsJson(const InspectedFolder& folder, std::FILE* out)
     QByteArray head = QJsonDocument(root).toJson(QJsonDocument::Compact);
     head.chop(1); // the closing brace: the items follow
     Put(out, head + ",\n\"items\": [\n");
+    static_assert(sizeof(ItemRow) > 0);
+    Q_ASSERT(ItemColumns().size() == 16);
     bool first = true;
+    QByteArray line;
     const ReadStatus status = ForEachItemRow(folder.settingsFolder, [&](const ItemRow& row) {
-        QByteArray line = QJsonDocument(rowJson(row)).toJson(QJsonDocument::Compact);
-        Put(out, first ? line : ",\n" + line);
+        line.clear();
+        if (!first) line += ",\n";
+        line += '{';
+        AppendRowJson(line, row);
+        line += '}';
+        Put(out, line);
         first = false;
     });
     const QString state = StateName(status);
