@@ -334,7 +334,8 @@ def main():
                   + (f", CopyQ in its model in {q['big']:.0f} ms" if q and q["big"] is not None else ""),
                   flush=True)
         print(f"size {size}: Keepora visible {fmt(kp['visible'])}, durable {fmt(kp['durable'])} ms "
-              f"(median/p90/p99), {statistics.median(kp['written']):.0f} bytes per copy, "
+              f"(median/p90/p99), first copy durable {kp['durable'][0]:.0f} ms, "
+              f"{statistics.median(kp['written']):.0f} bytes per copy, "
               f"window after {kp['window_ms']:.0f} ms, {kp['rss_kb'] / 1024:.0f} MB resident, "
               f"load {fmt_load(kp['load'])}"
               + (f"; CopyQ in model {fmt(q['model'])} ms, load {fmt_load(q['load'])}" if q else ""),
