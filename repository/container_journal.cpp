@@ -106,6 +106,11 @@ bool ContainerJournal::compact(const QString& settingsFolder)
         if (settingsFolder != folder_) journal_.reset();
         return false;
     }
+    // The new container's name must be on disk before the new journal's:
+    // the other way round, a crash could leave the old container beside a
+    // journal that does not follow it, and the changes since the last
+    // rewrite would be in neither.
+    const bool named = SyncFolder(settingsFolder);
     // From here the old journal describes an older container and is never
     // replayed again (its Begin record names that container).
     folder_ = settingsFolder;
@@ -114,7 +119,9 @@ bool ContainerJournal::compact(const QString& settingsFolder)
     replaced_ = false;
     journal_.reset();
     journalRecords_ = 0;
-    beginJournal(JournalBase::Of(bytes));
+    // Without that certainty no journal is begun: the next save rewrites
+    // the container again.
+    if (named) beginJournal(JournalBase::Of(bytes));
     return true;
 }
 
