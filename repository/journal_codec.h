@@ -52,9 +52,9 @@ enum class JournalOp : quint8
 struct JournalRecord
 {
     JournalOp op = JournalOp::Put;
-    qint32 id = 0;     // Put, Remove
-    ItemRow row;       // Put
-    JournalBase base;  // Begin
+    qint32 id = 0;    // Put, Remove
+    ItemRow row;      // Put
+    JournalBase base; // Begin
 };
 
 QByteArray EncodeJournalBegin(const JournalBase& base);
@@ -71,7 +71,7 @@ enum class JournalEnd
 
 struct JournalScan
 {
-    std::optional<JournalBase> base; // empty when the Begin record is missing
+    std::optional<JournalBase> base;    // empty when the Begin record is missing
     std::vector<JournalRecord> records; // after Begin, in order
     JournalEnd end = JournalEnd::Clean;
     qsizetype validBytes = 0; // the whole records from the start

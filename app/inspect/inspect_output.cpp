@@ -1,11 +1,5 @@
 #include "app/inspect/inspect_output.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QLocale>
-
 #include "common/folders.h"
 #include "common/paths.h"
 #include "repository/container_file.h"
@@ -13,6 +7,12 @@
 #include "repository/item_row.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
 
 namespace keepora {
 
@@ -53,10 +53,8 @@ QJsonObject rowJson(const ItemRow& row)
 
 QString textValue(const QJsonValue& value)
 {
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
+    if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
     return value.toString();
 }
 
@@ -126,7 +124,9 @@ void AppendRowJson(QByteArray& out, const ItemRow& row)
         AppendJsonText(out, columns[column].name);
         out += ':';
     };
-    auto number = [&](double value) { out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest); };
+    auto number = [&](double value) {
+        out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    };
     key(0), number(row.ID);
     key(1), AppendJsonText(out, row.Caption);
     key(2), AppendJsonText(out, row.TheContent);
@@ -228,16 +228,21 @@ QString WriteAsJson(const InspectedFolder& folder, std::FILE* out)
     QByteArray head = QJsonDocument(root).toJson(QJsonDocument::Compact);
     head.chop(1); // the closing brace: the items follow
     Put(out, head + ",\n\"items\": [\n");
-    static_assert(sizeof(ItemRow) > 0);
-    Q_ASSERT(ItemColumns().size() == 16);
+    // Written member by member for the sixteen columns ItemRow has; any
+    // other layout goes the slower, generic way.
+    const bool direct = ItemColumns().size() == 16;
     bool first = true;
     QByteArray line;
     const ReadStatus status = ForEachItemRow(folder.settingsFolder, [&](const ItemRow& row) {
         line.clear();
         if (!first) line += ",\n";
-        line += '{';
-        AppendRowJson(line, row);
-        line += '}';
+        if (direct) {
+            line += '{';
+            AppendRowJson(line, row);
+            line += '}';
+        } else {
+            line += QJsonDocument(rowJson(row)).toJson(QJsonDocument::Compact);
+        }
         Put(out, line);
         first = false;
     });

@@ -1,16 +1,15 @@
 // How the main window keeps its items on disk: a capture adds to the journal
 // without rewriting the container, a damaged journal is reported, and a
 // second window on the same working folder leaves it to the first.
+#include "app/single_instance.h"
+#include "repository/container_journal.h"
+#include "repository/journal_codec.h"
+#include "tests/test_files.h"
 #include "tests/unit/app/main_window_fixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-
-#include "app/single_instance.h"
-#include "repository/container_journal.h"
-#include "repository/journal_codec.h"
-#include "tests/test_files.h"
 
 using namespace keepora;
 using keepora::test::MainWindowTest;
@@ -98,8 +97,9 @@ TEST_F(MainWindowTest, DamagedJournalIsKeptAsideAndTheUserTold)
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages.first().startsWith(
         QStringLiteral("The latest changes to the item list could not all be read.")));
-    const QStringList aside = QDir(settingsFolder()).entryList(
-        {QStringLiteral("ClipboardContainer.stm.journal.damaged-*")});
+    const QStringList aside =
+        QDir(settingsFolder())
+            .entryList({QStringLiteral("ClipboardContainer.stm.journal.damaged-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_TRUE(prompts.messages.first().contains(aside.first()));
     EXPECT_EQ(ReadFileBytes(settingsFolder() + aside.first()), journal.mid(secondRecord));
@@ -115,7 +115,8 @@ TEST_F(MainWindowTest, SecondWindowOnTheSameFolderLeavesItToTheFirst)
     first->showMinimized();
     const QByteArray container = ReadFileBytes(ContainerPath(settingsFolder()));
     const QByteArray journal = ReadFileBytes(JournalPath(settingsFolder()));
-    const QByteArray settings = ReadFileBytes(settingsFolder() + QStringLiteral("OrvantoSettings.stm"));
+    const QByteArray settings =
+        ReadFileBytes(settingsFolder() + QStringLiteral("OrvantoSettings.stm"));
 
     // The second asks the first to come forward before it ends; the request
     // arrives through the first one's event loop.

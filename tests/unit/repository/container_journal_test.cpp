@@ -1,10 +1,10 @@
-#include "tests/test_files.h"
 #include "common/scrambler.h"
 #include "repository/container_file.h"
 #include "repository/container_journal.h"
 #include "repository/container_packet.h"
 #include "repository/item_table.h"
 #include "repository/journal_codec.h"
+#include "tests/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,7 +37,8 @@ ItemRow RandomRow(QRandomGenerator& generator)
 {
     const int length =
         generator.bounded(12) == 0 ? 5000 + generator.bounded(20000) : generator.bounded(300);
-    ItemRow row = Row(QString(length, QChar(u'a' + generator.bounded(26))) + QStringLiteral("ü🙂"));
+    ItemRow row =
+        Row(QString(length, QChar(u'a' + generator.bounded(26))) + QStringLiteral("ü🙂"));
     row.TimesUsed = generator.bounded(5);
     return row;
 }
@@ -65,7 +66,8 @@ QString CopyOfFolder(const QString& from, const QTemporaryDir& into)
     QDir(to).removeRecursively();
     QDir().mkpath(to);
     for (const QString& file : {ContainerPath(from), JournalPath(from)}) {
-        if (QFileInfo::exists(file)) QFile::copy(file, QDir(to).filePath(QFileInfo(file).fileName()));
+        if (QFileInfo::exists(file))
+            QFile::copy(file, QDir(to).filePath(QFileInfo(file).fileName()));
     }
     return to;
 }
@@ -103,9 +105,9 @@ TEST(JournalCodec, RecordsAndDamage)
     put.Notes = QStringLiteral("note");
     put.Protected = true;
     put.ReminderDate = QDateTime::fromMSecsSinceEpoch(1800000000000LL, Qt::UTC);
-    const QByteArray whole =
-        EncodeJournalBegin(base) + EncodeJournalPut(put) + EncodeJournalRemove(3) +
-        EncodeJournalPut(Row(QStringLiteral("last"), 9));
+    const QByteArray whole = EncodeJournalBegin(base) + EncodeJournalPut(put) +
+                             EncodeJournalRemove(3) +
+                             EncodeJournalPut(Row(QStringLiteral("last"), 9));
     const std::vector<qsizetype> starts = RecordStarts(whole);
     ASSERT_EQ(starts.size(), 5u);
 
@@ -344,8 +346,9 @@ TEST(ContainerJournal, CrashRemains)
         LoadResult result;
         EXPECT_EQ(Loaded(copy, &result, LoadFor::Owning), after[0]);
         ASSERT_FALSE(result.journalKeptAside.isEmpty());
-        EXPECT_TRUE(QFileInfo(result.journalKeptAside).fileName().startsWith(
-            QStringLiteral("ClipboardContainer.stm.journal.damaged-")));
+        EXPECT_TRUE(QFileInfo(result.journalKeptAside)
+                        .fileName()
+                        .startsWith(QStringLiteral("ClipboardContainer.stm.journal.damaged-")));
         // The records from the damaged one on, as they were.
         EXPECT_EQ(ReadFileBytes(result.journalKeptAside), damaged.mid(starts[2]));
         // The folder is whole again, and a second start keeps nothing aside.

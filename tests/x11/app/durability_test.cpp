@@ -1,6 +1,6 @@
 // The program killed at random moments while it captures: every item that
 // was on disk before the kill is there after it, and the folder always opens.
-#include <gtest/gtest.h>
+#include "tests/x11/app/keepora_run.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -8,8 +8,7 @@
 #include <QSet>
 #include <QThread>
 #include <csignal>
-
-#include "tests/x11/app/keepora_run.h"
+#include <gtest/gtest.h>
 
 using namespace keepora::test;
 
@@ -45,11 +44,13 @@ TEST(Durability, KillsAtRandomMomentsDuringCapturesLoseNoFinishedItem)
         // The folder opens for a reader as it is after the kill, and for the program.
         const QJsonObject inspected = Inspect(x, folder.dataFolder());
         const QString state = inspected.value(QStringLiteral("containerState")).toString();
-        ASSERT_TRUE(state == QLatin1String("ok") || (state == QLatin1String("missing") && durable.isEmpty()))
+        ASSERT_TRUE(state == QLatin1String("ok") ||
+                    (state == QLatin1String("missing") && durable.isEmpty()))
             << state.toStdString() << " after " << kills << " kills";
         const QStringList contents = Contents(inspected.value(QStringLiteral("items")).toArray());
         for (const QString& text : durable)
-            ASSERT_TRUE(contents.contains(text)) << "lost after kill " << kills << ": " << text.toStdString();
+            ASSERT_TRUE(contents.contains(text))
+                << "lost after kill " << kills << ": " << text.toStdString();
         ASSERT_EQ(QSet<QString>(contents.begin(), contents.end()).size(), contents.size())
             << "an item came back twice";
         if (!inFlight.isEmpty() && contents.contains(inFlight)) {
@@ -63,8 +64,10 @@ TEST(Durability, KillsAtRandomMomentsDuringCapturesLoseNoFinishedItem)
         ASSERT_NE(program, nullptr) << "Keepora did not start after " << kills << " kills";
         const int round = 3 + random.bounded(25);
         for (int i = 0; i < round && copies < kCaptures; ++i) {
-            const QString text = QStringLiteral("capture %1: %2").arg(copies).arg(
-                QString::number(random.generate64(), 36).repeated(1 + random.bounded(40)));
+            const QString text =
+                QStringLiteral("capture %1: %2")
+                    .arg(copies)
+                    .arg(QString::number(random.generate64(), 36).repeated(1 + random.bounded(40)));
             ++copies;
             CopyWithXclip(x, text.toUtf8());
             if (i + 1 == round || copies == kCaptures) {

@@ -1,7 +1,7 @@
 // One running program per working folder, with the real program on a
 // private desktop: a second start brings the first forward and ends, a lock
 // left by a killed program is taken over, and two folders run side by side.
-#include <gtest/gtest.h>
+#include "tests/x11/app/keepora_run.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -9,8 +9,7 @@
 #include <QJsonObject>
 #include <QThread>
 #include <csignal>
-
-#include "tests/x11/app/keepora_run.h"
+#include <gtest/gtest.h>
 
 using namespace keepora::test;
 
@@ -18,12 +17,16 @@ namespace {
 
 QByteArray WindowState(const XSession& x, const QString& window)
 {
-    return x.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")}).out;
+    return x
+        .run(QStringLiteral("xprop"),
+             {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+        .out;
 }
 
 QString ActiveWindow(const XSession& x)
 {
-    return QString::fromLatin1(x.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out.trimmed());
+    return QString::fromLatin1(
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out.trimmed());
 }
 
 int RowsWithContent(const QJsonArray& rows, const QString& text)
@@ -31,7 +34,8 @@ int RowsWithContent(const QJsonArray& rows, const QString& text)
     int count = 0;
     for (const QJsonValue& row : rows)
         // A text item ends each line with CR LF.
-        count += row.toObject().value(QStringLiteral("TheContent")).toString() == text + QStringLiteral("\r\n");
+        count += row.toObject().value(QStringLiteral("TheContent")).toString() ==
+                 text + QStringLiteral("\r\n");
     return count;
 }
 
@@ -46,10 +50,13 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsAStaleLockIsTakenOverOtherF
     QProcess* first = StartKeepora(x, folder, {}, &window);
     ASSERT_NE(first, nullptr) << "Keepora did not start";
     CopyWithXclip(x, "before the second start");
-    ASSERT_EQ(RowsWithContent(WaitForItems(x, folder, 1), QStringLiteral("before the second start")), 1);
+    ASSERT_EQ(
+        RowsWithContent(WaitForItems(x, folder, 1), QStringLiteral("before the second start")), 1);
 
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
-    ASSERT_TRUE(WaitUntil([&] { return WindowState(x, window).contains("_NET_WM_STATE_HIDDEN"); }, 5000));
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("windowminimize"), QStringLiteral("--sync"), window});
+    ASSERT_TRUE(
+        WaitUntil([&] { return WindowState(x, window).contains("_NET_WM_STATE_HIDDEN"); }, 5000));
 
     // The second start: the same program folder, so the same working folder.
     QElapsedTimer took;
@@ -58,8 +65,10 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsAStaleLockIsTakenOverOtherF
     ASSERT_TRUE(second->waitForFinished(20000)) << "the second start kept running";
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().constData();
-    std::fprintf(stderr, "second start ended after %lld ms\n", static_cast<long long>(took.elapsed()));
-    EXPECT_TRUE(WaitUntil([&] { return !WindowState(x, window).contains("_NET_WM_STATE_HIDDEN"); }, 5000))
+    std::fprintf(stderr, "second start ended after %lld ms\n",
+                 static_cast<long long>(took.elapsed()));
+    EXPECT_TRUE(
+        WaitUntil([&] { return !WindowState(x, window).contains("_NET_WM_STATE_HIDDEN"); }, 5000))
         << "the first window stayed minimized";
     EXPECT_TRUE(WaitUntil([&] { return ActiveWindow(x) == window; }, 5000))
         << "active " << ActiveWindow(x).toStdString() << ", first " << window.toStdString();
