@@ -20,6 +20,9 @@ constexpr unsigned long kSavePauseMs = 500;
 // it, once it is larger than the container, replaying it at start would cost
 // more than the rewrite.
 constexpr qint64 kJournalCompactBytes = 4 * 1024 * 1024;
+// Past this size the container's bytes are not kept between rewrites: with
+// the journal, rewrites are rare, and the memory is the table's size again.
+constexpr qint64 kKeepWriterBytes = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -122,6 +125,7 @@ bool ContainerJournal::compact(const QString& settingsFolder)
     // Without that certainty no journal is begun: the next save rewrites
     // the container again.
     if (named) beginJournal(JournalBase::Of(bytes));
+    if (containerBytes_ > kKeepWriterBytes) writer_.release();
     return true;
 }
 

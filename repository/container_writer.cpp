@@ -30,6 +30,14 @@ void ContainerWriter::rowsReset()
     valid_ = false;
 }
 
+void ContainerWriter::release()
+{
+    valid_ = false;
+    bytes_ = QByteArray();
+    rowStarts_ = {};
+    checkpoints_ = {};
+}
+
 void ContainerWriter::changedAt(int index)
 {
     if (index < 0) {

@@ -30,6 +30,8 @@ public:
     QByteArrayView prepare(const QString& settingsFolder);
     // The bytes of the last prepare() did not reach the disk.
     void forget() { valid_ = false; }
+    // Gives the kept bytes back; the next prepare() starts from nothing.
+    void release();
 
     void rowsAboutToBeReset() override;
     void rowsReset() override;
