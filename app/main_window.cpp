@@ -1,4 +1,6 @@
 #include "app/main_window.h"
+#include "app/single_instance.h"
+#include "repository/container_file.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -282,6 +284,11 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     OriginalLayout = browser->tableView()->saveLayout();
     applyBrowsingSettings();
     OpenWorkingFolder(true);
+    if (otherInstance_) {
+        // The running program came forward; this one leaves everything as it is.
+        closed_ = true;
+        return CreateResult::Closed;
+    }
     runStartupStep([] { EmptyFolder(CurrentFolders().tempFolder, false); });
     runStartupStep([this] {
         PurgeOldItems(cdsClipboardData, settings_->intValue(keys::OlderThanDays),
@@ -488,9 +495,15 @@ bool TfrmMain::FormCloseQuery()
 
 void TfrmMain::FormClose()
 {
-    // Whatever a batch still holds reaches the disk before anything is freed.
+    // Whatever a batch still holds reaches the disk before anything is freed,
+    // and the journal of this run is folded into the container.
     flushPendingSave();
+    if (!selfUpdate_ && tableOwned_)
+        CompactItemTable(cdsClipboardData, CurrentFolders().settingsFolder, true);
     closed_ = true;
+    // Nothing of the folder is written from here on: another start may have it.
+    if (instance_)
+        instance_->release();
     // Committing a cell edit comes here with the grid.
     disconnect(services_.clipboard, nullptr, this, nullptr);
     services_.tray->remove();

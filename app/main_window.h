@@ -33,6 +33,7 @@ class ClipboardCapture;
 class FileItemBuilder;
 class Settings;
 class SecretProtector;
+class SingleInstance;
 
 // The main window: owns the item table, the settings, the tray icon and every
 // secondary window, and runs the program's start-up and close sequences.
@@ -227,6 +228,11 @@ private:
     bool creating_ = false;
     bool closePending_ = false;
     bool selfUpdate_ = false;
+    // The item table was loaded from the working folder and is saved there.
+    bool tableOwned_ = false;
+    // Another running program holds the working folder: this one ends.
+    bool otherInstance_ = false;
+    SingleInstance* instance_ = nullptr;
 
     PlatformServices services_;
     QString programFilePath_;

@@ -1,6 +1,8 @@
 // The working folder, the item table's persistence, the icon list and the
 // settings file as the main window uses them.
 #include <QApplication>
+#include <QDateTime>
+#include <cstdio>
 #include <QLabel>
 #include <QListWidget>
 
@@ -8,6 +10,7 @@
 #include "app/main_window.h"
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
+#include "app/single_instance.h"
 #include "capture/orphaned_content.h"
 #include "common/folders.h"
 #include "platform/clock.h"
@@ -22,6 +25,17 @@ namespace keepora {
 
 namespace {
 constexpr qint64 kLongBatchSaveMs = 1000;
+
+// With KEEPORA_TRACE set, the moments a row is shown and is durable go to
+// the error output, so the latency harness can time both from outside.
+void Trace(const char* what)
+{
+    static const bool on = qEnvironmentVariableIsSet("KEEPORA_TRACE");
+    if (!on) return;
+    std::fprintf(stderr, "keepora-trace %s %lld\n", what,
+                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    std::fflush(stderr);
+}
 
 class WaitCursor
 {
@@ -49,12 +63,32 @@ void TfrmMain::OpenWorkingFolder(bool reload)
     };
     auto reloadTable = [&] {
         cdsClipboardData.clear();
-        const LoadResult result = LoadItemTable(cdsClipboardData, folders.settingsFolder);
+        tableOwned_ = false;
+        // A second program on the same folder would capture every copy again
+        // and write over the first one's items.
+        if (!instance_) {
+            instance_ = new SingleInstance(this);
+            connect(instance_, &SingleInstance::showRequested, this, &TfrmMain::bringToFront);
+        }
+        if (instance_->claim(folders.settingsFolder) == SingleInstance::Claim::OtherRunning) {
+            otherInstance_ = true;
+            return;
+        }
+        const LoadResult result =
+            LoadItemTable(cdsClipboardData, folders.settingsFolder, LoadFor::Owning);
+        tableOwned_ = true;
         if (result.status == LoadStatus::MovedAside) {
             services_.prompts->showMessage(
                 Translate(QStringLiteral("The item list could not be read. It was kept as "
                                          "\"%1\" and Keepora starts with an empty list."))
                     .arg(result.movedTo));
+        }
+        if (!result.journalKeptAside.isEmpty()) {
+            services_.prompts->showMessage(
+                Translate(QStringLiteral("The latest changes to the item list could not all be "
+                                         "read. The unreadable part was kept as \"%1\"; items "
+                                         "saved after it may be missing."))
+                    .arg(result.journalKeptAside));
         }
         // The indexes are part of the table itself.
         LoadIconList();
@@ -111,6 +145,7 @@ void TfrmMain::MarkItemUsed(bool showInList)
         if (type >= 0 && type < cxImageList1.count())
             icon = QIcon(QPixmap::fromImage(cxImageList1.at(type)));
         lvSelected->addItem(new QListWidgetItem(icon, row.Caption));
+        Trace("visible");
     }
     row.LastUsed = services_.clock->now();
     row.TimesUsed += 1;
@@ -153,7 +188,9 @@ void TfrmMain::writeItemTable()
     // The icons the rows name are on disk before the rows are.
     if (cxImageList1.hasUnsavedIcons())
         SaveIconList(cxImageList1, CurrentFolders().settingsFolder);
-    if (!SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
+    if (SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
+        Trace("durable");
+    } else {
         // The table in memory is intact and the next change writes it again;
         // the user should still know that the disk copy is behind.
         cxLabel1->setText(Translate(QStringLiteral("Keepora could not save the item list; it "

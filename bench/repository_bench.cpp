@@ -191,14 +191,42 @@ void BM_SerializeAndParse(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * packet.size());
 }
 
+// A real save after a change, as the capture cycle makes it: the newest row
+// is marked used, then SaveItemTable makes that durable (a journal record
+// and one sync; now and then the journal is folded into the container,
+// which this includes at its real rate).
 void BM_SaveItemTable(benchmark::State& state)
 {
     ItemTable table;
     Fill(table, int(state.range(0)), int(state.range(1)));
     QTemporaryDir folder;
     SaveItemTable(table, folder.path());
+    table.setIndexName(QString());
+    table.locate(table.rows().back().ID);
     for (auto _ : state) {
+        ItemRow row = table.current();
+        row.TimesUsed += 1;
+        table.post(row);
         if (!SaveItemTable(table, folder.path())) state.SkipWithError("save failed");
+    }
+}
+
+// Folding the journal into the container after a change: the whole table
+// rewritten atomically (what happens at start, at close and when the journal
+// has grown), from the writer's kept bytes.
+void BM_CompactItemTable(benchmark::State& state)
+{
+    ItemTable table;
+    Fill(table, int(state.range(0)), int(state.range(1)));
+    QTemporaryDir folder;
+    CompactItemTable(table, folder.path());
+    table.setIndexName(QString());
+    table.locate(table.rows().back().ID);
+    for (auto _ : state) {
+        ItemRow row = table.current();
+        row.TimesUsed += 1;
+        table.post(row);
+        if (!CompactItemTable(table, folder.path())) state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(state.iterations() * ContainerSize(table));
 }
@@ -217,8 +245,8 @@ void BM_LoadItemTable(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * ContainerSize(source));
 }
 
-// A save from nothing at every iteration: two folders taken in turn make the
-// container writer start afresh each time.
+// A rewrite of the container from nothing at every iteration: two folders
+// taken in turn make the container writer start afresh each time.
 void BM_SaveItemTableFull(benchmark::State& state)
 {
     ItemTable table;
@@ -230,7 +258,7 @@ void BM_SaveItemTableFull(benchmark::State& state)
         QDir().mkpath(path);
     int turn = 0;
     for (auto _ : state) {
-        if (!SaveItemTable(table, folders[turn++ & 1])) state.SkipWithError("save failed");
+        if (!CompactItemTable(table, folders[turn++ & 1])) state.SkipWithError("save failed");
     }
     state.SetBytesProcessed(state.iterations() * ContainerSize(table));
 }
@@ -255,7 +283,8 @@ void MarkUsed(ItemTable& table)
     table.post(row);
 }
 
-// What a capture costs on disk: {append, mark used, both} then one save.
+// What a capture costs on disk: {append, mark used, both} then one save
+// (journal records and a sync; the journal's folding in at its real rate).
 enum class Change
 {
     Append,
@@ -278,7 +307,6 @@ template <Change change> void BM_SaveAfter(benchmark::State& state)
         if (change != Change::Append) MarkUsed(table);
         if (!SaveItemTable(table, folder.path())) state.SkipWithError("save failed");
     }
-    state.SetBytesProcessed(state.iterations() * ContainerSize(table));
 }
 
 // The floor for any save: the same number of bytes copied in memory, and
@@ -320,6 +348,7 @@ BENCHMARK(BM_Serialize)->Apply(Sizes);
 BENCHMARK(BM_Parse)->Apply(Sizes);
 BENCHMARK(BM_SerializeAndParse)->Apply(Sizes);
 BENCHMARK(BM_SaveItemTable)->Apply(Sizes);
+BENCHMARK(BM_CompactItemTable)->Apply(Sizes);
 BENCHMARK(BM_LoadItemTable)->Apply(Sizes);
 
 void CaptureSizes(benchmark::internal::Benchmark* b)

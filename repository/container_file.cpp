@@ -4,7 +4,8 @@
 #include "common/folders.h"
 #include "common/scrambler.h"
 #include "repository/container_packet.h"
-#include "repository/container_writer.h"
+#include "repository/container_journal.h"
+#include "repository/journal_codec.h"
 #include "repository/item_table.h"
 #include "repository/table_migration.h"
 
@@ -12,16 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <QtDebug>
+#include <map>
 #include <optional>
 
 namespace keepora {
 
 namespace {
-
-constexpr int kSaveAttempts = 3;
-constexpr unsigned long kSavePauseMs = 500;
 
 // Stamped name beside `path` that no file has yet.
 QString FreeNameBeside(const QString& path, const QString& why)
@@ -44,23 +42,61 @@ QString KeepAside(const QString& path)
     return QFile::copy(path, copy) ? copy : QString();
 }
 
+struct ContainerBytes
+{
+    QByteArray plain;
+    JournalBase base; // which container this is, for its journal
+};
+
 // Unscrambles straight from the mapped file: one pass over the bytes and no
 // second buffer of the container's size.
-std::optional<QByteArray> ReadUnscrambled(const QString& path)
+std::optional<ContainerBytes> ReadUnscrambled(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const qint64 size = file.size();
-    QByteArray plain(size, Qt::Uninitialized);
-    if (size == 0) return plain;
+    ContainerBytes read{QByteArray(size, Qt::Uninitialized), {}};
+    QByteArray& plain = read.plain;
+    if (size == 0) return read;
     if (const uchar* mapped = file.map(0, size)) {
+        read.base = JournalBase::Of(QByteArrayView(mapped, size));
         UnscrambleBytes(mapped, size, plain.data(), plain.size(), DefaultScrambleKey());
         file.unmap(const_cast<uchar*>(mapped));
-        return plain;
+        return read;
     }
     if (file.read(plain.data(), size) != size) return std::nullopt;
+    read.base = JournalBase::Of(plain);
     UnscrambleBytes(plain.constData(), size, plain.data(), size, DefaultScrambleKey());
-    return plain;
+    return read;
+}
+
+// Sets each row the journal names to its last value, in ID order.
+void Replay(std::vector<ItemRow>& rows, std::vector<JournalRecord>& records)
+{
+    const auto byId = [](const ItemRow& row, qint32 id) { return row.ID < id; };
+    std::vector<char> dead(rows.size(), 0);
+    for (JournalRecord& record : records) {
+        const auto it = std::lower_bound(rows.begin(), rows.end(), record.id, byId);
+        const std::size_t at = std::size_t(it - rows.begin());
+        const bool present = it != rows.end() && it->ID == record.id;
+        if (record.op == JournalOp::Remove) {
+            if (present) dead[at] = 1;
+        } else if (present) {
+            *it = std::move(record.row);
+            dead[at] = 0;
+        } else {
+            // Nearly always a new row at the end.
+            rows.insert(it, std::move(record.row));
+            dead.insert(dead.begin() + std::ptrdiff_t(at), 0);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (dead[r]) continue;
+        if (kept != r) rows[kept] = std::move(rows[r]);
+        ++kept;
+    }
+    rows.resize(kept);
 }
 
 struct StreamLoad
@@ -70,10 +106,9 @@ struct StreamLoad
     bool dropsData = false;
 };
 
-StreamLoad LoadStream(QByteArrayView bytes, ItemTable& table)
+StreamLoad ReadStream(QByteArrayView bytes, std::vector<ItemRow>& rows)
 {
     StreamLoad result;
-    std::vector<ItemRow> rows;
     switch (ReadPacketRows(bytes, rows)) {
     case PacketRows::Invalid:
         return result;
@@ -89,8 +124,69 @@ StreamLoad LoadStream(QByteArrayView bytes, ItemTable& table)
     }
     }
     result.ok = true;
-    table.replaceAll(std::move(rows));
     return result;
+}
+
+StreamLoad LoadStream(QByteArrayView bytes, ItemTable& table)
+{
+    std::vector<ItemRow> rows;
+    const StreamLoad result = ReadStream(bytes, rows);
+    if (result.ok) table.replaceAll(std::move(rows));
+    return result;
+}
+
+struct JournalRead
+{
+    std::vector<JournalRecord> records;
+    qint64 wholeBytes = 0; // the records that may be added to; 0 when none
+    bool torn = false;
+    QByteArray damaged; // the bytes from a damaged record on
+};
+
+// The journal of the container `base`, as far as it is whole. A journal of
+// another container (one written before the last rewrite) is left out.
+JournalRead ReadJournal(const QString& path, const JournalBase& base)
+{
+    JournalRead read;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return read;
+    const QByteArray bytes = file.readAll();
+    JournalScan scan = ScanJournal(bytes);
+    // A journal whose beginning is damaged may or may not belong to this
+    // container: its records are kept aside rather than guessed at.
+    if (scan.base && *scan.base != base) return read;
+    if (scan.end == JournalEnd::Damaged) read.damaged = bytes.sliced(scan.validBytes);
+    read.torn = scan.end == JournalEnd::Torn;
+    read.records = std::move(scan.records);
+    if (scan.end == JournalEnd::Clean && scan.base) read.wholeBytes = scan.validBytes;
+    return read;
+}
+
+struct FolderRead
+{
+    bool exists = false;
+    StreamLoad container{true, false, false};
+    JournalBase base;
+    JournalRead journal;
+};
+
+// The rows of the container and its journal, without writing anything.
+FolderRead ReadFolder(const QString& settingsFolder, std::vector<ItemRow>& rows)
+{
+    FolderRead read;
+    const QString path = ContainerPath(settingsFolder);
+    read.exists = QFileInfo::exists(path);
+    if (read.exists) {
+        std::optional<ContainerBytes> bytes = ReadUnscrambled(path);
+        read.container = bytes ? ReadStream(bytes->plain, rows) : StreamLoad{};
+        if (bytes) read.base = bytes->base;
+    }
+    // Rows of an older layout were numbered anew: no record can name them.
+    if (read.container.ok && !read.container.migrated) {
+        read.journal = ReadJournal(JournalPath(settingsFolder), read.base);
+        Replay(rows, read.journal.records);
+    }
+    return read;
 }
 
 } // namespace
@@ -113,49 +209,136 @@ bool LoadTableFromStream(QByteArrayView packet, ItemTable& table, bool* migrated
     return result.ok;
 }
 
-LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder)
+ReadStatus ReadItemTable(ItemTable& table, const QString& settingsFolder)
+{
+    std::lock_guard lock(ContainerLock());
+    std::vector<ItemRow> rows;
+    const FolderRead read = ReadFolder(settingsFolder, rows);
+    if (!read.container.ok) return ReadStatus::Unreadable;
+    table.replaceAll(std::move(rows));
+    if (!read.exists) return ReadStatus::Missing;
+    if (read.container.migrated) return ReadStatus::OlderLayout;
+    return read.journal.damaged.isEmpty() ? ReadStatus::Read : ReadStatus::JournalDamaged;
+}
+
+ReadStatus ForEachItemRow(const QString& settingsFolder,
+                          const std::function<void(const ItemRow&)>& take)
+{
+    std::lock_guard lock(ContainerLock());
+    const QString path = ContainerPath(settingsFolder);
+    if (!QFileInfo::exists(path)) return ReadStatus::Missing;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Unreadable;
+    const qint64 size = file.size();
+    // Read and unscrambled in place: the one copy of the container in
+    // memory, and no table built from it.
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (file.read(bytes.data(), size) != size) return ReadStatus::Unreadable;
+    file.close();
+    char* mapped = bytes.data();
+    const JournalBase base = JournalBase::Of(QByteArrayView(mapped, size));
+    UnscrambleBytes(mapped, size, mapped, size, DefaultScrambleKey());
+    const JournalRead journal = ReadJournal(JournalPath(settingsFolder), base);
+    // The last word of the journal on each row it names, in ID order.
+    std::map<qint32, const JournalRecord*> changed;
+    for (const JournalRecord& record : journal.records)
+        changed[record.id] = &record;
+    auto next = changed.begin();
+    const auto takeChanged = [&] {
+        if (next->second->op == JournalOp::Put) take(next->second->row);
+        ++next;
+    };
+    const PacketRows rows = ForEachPacketRow(QByteArrayView(mapped, size), [&](const ItemRow& row) {
+        while (next != changed.end() && next->first < row.ID)
+            takeChanged();
+        if (next != changed.end() && next->first == row.ID)
+            takeChanged();
+        else
+            take(row);
+    });
+    bytes = QByteArray();
+    switch (rows) {
+    case PacketRows::Invalid:
+        return ReadStatus::Unreadable;
+    case PacketRows::OtherLayout: {
+        ItemTable table;
+        const ReadStatus status = ReadItemTable(table, settingsFolder);
+        for (const ItemRow& row : table.rows())
+            take(row);
+        return status;
+    }
+    case PacketRows::Read:
+        break;
+    }
+    while (next != changed.end())
+        takeChanged();
+    return journal.damaged.isEmpty() ? ReadStatus::Read : ReadStatus::JournalDamaged;
+}
+
+LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFor purpose)
 {
     const QString path = ContainerPath(settingsFolder);
-    if (!QFileInfo::exists(path)) {
-        table.clear();
-        return {LoadStatus::Missing, {}};
-    }
-
+    const QString journalPath = JournalPath(settingsFolder);
     std::lock_guard lock(ContainerLock());
-    std::optional<QByteArray> bytes = ReadUnscrambled(path);
-    StreamLoad loaded;
-    if (bytes) loaded = LoadStream(*bytes, table);
-    if (!loaded.ok) {
+    ContainerJournal& journal = ContainerJournal::For(table);
+
+    std::vector<ItemRow> rows;
+    FolderRead read = ReadFolder(settingsFolder, rows);
+    if (!read.container.ok) {
         qWarning("Container %s is unreadable; keeping it aside", qPrintable(path));
         table.clear();
-        return {LoadStatus::MovedAside, KeepAside(path)};
+        LoadResult result{LoadStatus::MovedAside, KeepAside(path), {}};
+        // Its journal only makes sense beside it.
+        if (!result.movedTo.isEmpty() && QFileInfo::exists(journalPath))
+            QFile::rename(journalPath, result.movedTo + QStringLiteral(".journal"));
+        return result;
     }
-    if (!loaded.migrated) return {LoadStatus::Loaded, {}};
+    table.replaceAll(std::move(rows));
 
-    // A newer program's columns would be lost by rewriting; keep its file.
-    QString copy;
-    if (loaded.dropsData) {
-        copy = FreeNameBeside(path, QStringLiteral("before-migration"));
-        if (!QFile::copy(path, copy)) copy.clear();
+    LoadResult result{read.exists ? LoadStatus::Loaded : LoadStatus::Missing, {}, {}};
+    if (read.container.migrated) {
+        result.status = LoadStatus::Migrated;
+        // A newer program's columns would be lost by rewriting; keep its file.
+        if (read.container.dropsData) {
+            result.movedTo = FreeNameBeside(path, QStringLiteral("before-migration"));
+            if (!QFile::copy(path, result.movedTo)) result.movedTo.clear();
+        }
+        if (QFileInfo::exists(journalPath))
+            QFile::copy(journalPath, FreeNameBeside(journalPath, QStringLiteral("before-migration")));
+        journal.compact(settingsFolder);
+        return result;
     }
-    SaveItemTable(table, settingsFolder);
-    return {LoadStatus::Migrated, copy};
+    // Without a container the first save writes one, journal and all.
+    if (purpose == LoadFor::Reading || !read.exists) return result;
+
+    if (!read.journal.damaged.isEmpty()) {
+        const QString aside = FreeNameBeside(journalPath, QStringLiteral("damaged"));
+        if (WriteFileAtomically(aside, read.journal.damaged)) result.journalKeptAside = aside;
+        qWarning("Journal %s is damaged; its rest was kept as %s", qPrintable(journalPath),
+                 qPrintable(aside));
+        // Not folded in over the only copy of those records.
+        if (result.journalKeptAside.isEmpty()) return result;
+    }
+    // A journal that held changes, or ended in a torn or damaged record, is
+    // folded into the container now, so that it starts again whole.
+    if (!read.journal.records.empty() || read.journal.torn || !read.journal.damaged.isEmpty())
+        journal.compact(settingsFolder);
+    else
+        journal.adopt(settingsFolder, read.base, read.journal.wholeBytes, 0);
+    return result;
 }
 
 bool SaveItemTable(const ItemTable& table, const QString& settingsFolder)
 {
-    std::lock_guard lock(ContainerLock());
-    ContainerWriter& writer = ContainerWriter::For(table);
-    const QByteArrayView bytes = writer.prepare(settingsFolder);
-    const QString path = ContainerPath(settingsFolder);
-    for (int attempt = 1; attempt <= kSaveAttempts; ++attempt) {
-        QString error;
-        if (WriteFileAtomically(path, bytes, &error)) return true;
-        qWarning("Saving %s failed (attempt %d): %s", qPrintable(path), attempt, qPrintable(error));
-        if (attempt < kSaveAttempts) QThread::msleep(kSavePauseMs);
-    }
-    writer.forget();
-    return false;
+    return ContainerJournal::For(table).save(settingsFolder);
+}
+
+bool CompactItemTable(const ItemTable& table, const QString& settingsFolder,
+                      bool onlyWhenJournalled)
+{
+    ContainerJournal& journal = ContainerJournal::For(table);
+    if (onlyWhenJournalled && !journal.hasJournalled()) return true;
+    return journal.compact(settingsFolder);
 }
 
 } // namespace keepora

@@ -2,11 +2,13 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 namespace keepora {
 
 class ItemTable;
+struct ItemRow;
 
 // Held for the whole of reading or writing the container file.
 std::recursive_mutex& ContainerLock();
@@ -27,17 +29,58 @@ struct LoadResult
     // Migrated: the copy of the old file, made only when it held columns this
     // version cannot keep (a newer program's data); empty otherwise.
     QString movedTo;
+    // Where the part of the journal after a damaged record was kept; empty
+    // when the journal was whole. The rows it held are not in the table.
+    QString journalKeptAside;
+};
+
+enum class LoadFor
+{
+    Reading, // nothing in the folder changes, but for an unreadable container
+    Owning,  // the caller saves to the folder from now on: changes that the
+             // journal held are folded into the container, and later saves
+             // add to the journal
 };
 
 QString ContainerPath(const QString& settingsFolder);
 
-// Reads settingsFolder's container into `table`. An unreadable container is
-// never left where the next save would overwrite it with an empty table.
-LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder);
+// Reads settingsFolder's container into `table` and replays the journal of
+// changes made since it was written: every whole record; a torn last record
+// (a crash while writing it) is dropped. An unreadable container is never
+// left where the next save would overwrite it with an empty table.
+LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder,
+                         LoadFor purpose = LoadFor::Reading);
 
-// Writes the whole table; up to three attempts half a second apart. False when
-// all failed; the table is untouched either way.
+enum class ReadStatus
+{
+    Read,
+    Missing,
+    OlderLayout,
+    JournalDamaged, // the rows up to the damaged journal record
+    Unreadable,     // the table is left as it was
+};
+
+// The rows of settingsFolder's container and journal, for a reader that never
+// writes (nothing is moved aside, migrated or folded in).
+ReadStatus ReadItemTable(ItemTable& table, const QString& settingsFolder);
+
+// The same rows, in ID order, handed to `take` one at a time without ever
+// holding the table: for readers of large folders. Unreadable: nothing was
+// handed on.
+ReadStatus ForEachItemRow(const QString& settingsFolder,
+                          const std::function<void(const ItemRow&)>& take);
+
+// Makes every change since the last save durable, normally by adding the
+// changed rows to the journal (see ContainerJournal), else by writing the
+// whole container, with up to three attempts half a second apart. False when
+// nothing could be written; the table is untouched either way.
 bool SaveItemTable(const ItemTable& table, const QString& settingsFolder);
+
+// Writes the whole table into the container (atomically) and empties the
+// journal. With `onlyWhenJournalled`, does nothing when the journal holds no
+// change and nothing is unsaved.
+bool CompactItemTable(const ItemTable& table, const QString& settingsFolder,
+                      bool onlyWhenJournalled = false);
 
 // Fills `table` from an (unscrambled) packet. A packet of the table's own
 // layout is taken as it is; one of another layout is copied row by row by

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -130,5 +131,10 @@ enum class PacketRows
 // The rows of a packet of the table's own columns (in any order), decoded
 // straight into rows without a column-wise copy first.
 PacketRows ReadPacketRows(QByteArrayView bytes, std::vector<ItemRow>& rows);
+
+// The same rows handed to `take` one at a time, never all in memory. The
+// whole packet is checked before the first row; a row handed on stays valid
+// only during the call.
+PacketRows ForEachPacketRow(QByteArrayView bytes, const std::function<void(const ItemRow&)>& take);
 
 } // namespace keepora

@@ -5,7 +5,6 @@
 #include "repository/item_table.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace keepora {
 
@@ -16,15 +15,6 @@ namespace {
 constexpr qsizetype kCheckpointBytes = 64 * 1024;
 
 } // namespace
-
-ContainerWriter& ContainerWriter::For(const ItemTable& table)
-{
-    if (auto* writer = dynamic_cast<ContainerWriter*>(table.saveState())) return *writer;
-    auto writer = std::make_unique<ContainerWriter>(table);
-    ContainerWriter& made = *writer;
-    table.setSaveState(std::move(writer));
-    return made;
-}
 
 void ContainerWriter::rowsAboutToBeReset()
 {
@@ -38,6 +28,14 @@ void ContainerWriter::rowsReset()
 {
     resetting_ = false;
     valid_ = false;
+}
+
+void ContainerWriter::release()
+{
+    valid_ = false;
+    bytes_ = QByteArray();
+    rowStarts_ = {};
+    checkpoints_ = {};
 }
 
 void ContainerWriter::changedAt(int index)

@@ -23,9 +23,6 @@ class ItemTable;
 class ContainerWriter final : public ItemTableObserver
 {
 public:
-    // The writer that lives with `table`, made at its first save.
-    static ContainerWriter& For(const ItemTable& table);
-
     explicit ContainerWriter(const ItemTable& table) : table_(table) {}
 
     // The scrambled container of the table as it is now, for `settingsFolder`.
@@ -33,6 +30,8 @@ public:
     QByteArrayView prepare(const QString& settingsFolder);
     // The bytes of the last prepare() did not reach the disk.
     void forget() { valid_ = false; }
+    // Gives the kept bytes back; the next prepare() starts from nothing.
+    void release();
 
     void rowsAboutToBeReset() override;
     void rowsReset() override;

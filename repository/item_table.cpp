@@ -211,6 +211,7 @@ qint32 ItemTable::append(ItemRow row)
         eof_ = false;
     }
     const qint32 id = added.ID;
+    notify([id](ItemTableObserver* o) { o->rowTouched(id); });
 
     if (!updatesSuspended()) notify([slot](ItemTableObserver* o) { o->rowInserted(slot); });
     if (afterPost_) afterPost_();
@@ -232,6 +233,7 @@ void ItemTable::post(const ItemRow& values)
         contentIndex_.add(updated.TheContent, row.ID);
     }
     row = std::move(updated);
+    notify([id = row.ID](ItemTableObserver* o) { o->rowTouched(id); });
 
     // A changed key or filter value may move the row within the view.
     if (order_ != ItemOrder::Natural || filter_) {
@@ -267,6 +269,7 @@ void ItemTable::deleteCurrent()
     row.ID = id;
     dead_[slot] = 1;
     ++deadCount_;
+    notify([id](ItemTableObserver* o) { o->rowTouched(id); });
 
     view_.erase(view_.begin() + static_cast<std::ptrdiff_t>(pos_));
     if (pos_ < view_.size()) {
@@ -315,6 +318,7 @@ void ItemTable::clear()
     first();
     contentIndex_.clear();
     contentIndexBuilt_ = true;
+    notify([](ItemTableObserver* o) { o->rowsReplaced(); });
 
     if (!updatesSuspended()) notify([](ItemTableObserver* o) { o->rowsReset(); });
 }
@@ -352,6 +356,7 @@ void ItemTable::replaceAll(std::vector<ItemRow> rows)
     contentIndex_.clear();
     contentIndexBuilt_ = false;
     rebuildView(0);
+    notify([](ItemTableObserver* o) { o->rowsReplaced(); });
 
     if (!updatesSuspended()) notify([](ItemTableObserver* o) { o->rowsReset(); });
 }

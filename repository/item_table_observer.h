@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace keepora {
 
 // Told about changes of the item table so an item model can follow. Indexes
@@ -18,6 +20,13 @@ public:
     virtual void rowChanged(int index) = 0;
     virtual void rowAboutToBeRemoved(int /*index*/) {}
     virtual void rowRemoved(int index) = 0;
+
+    // By ID, and also while updates are suspended (when the calls above are
+    // folded into one reset): the row with `id` was added, changed or
+    // deleted. What a change log needs to write only what changed.
+    virtual void rowTouched(qint32 /*id*/) {}
+    // Every row was replaced at once (cleared, loaded).
+    virtual void rowsReplaced() {}
 };
 
 } // namespace keepora

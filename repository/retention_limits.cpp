@@ -1,6 +1,7 @@
 #include "repository/retention_limits.h"
 
 #include "repository/container_file.h"
+#include "repository/container_journal.h"
 #include "repository/container_packet.h"
 #include "repository/content_files.h"
 #include "repository/item_table.h"
@@ -47,10 +48,15 @@ void DeleteCurrentWithContent(ItemTable& table, bool zipFolder, const QString& w
 qint64 WorkingFolderSizeKB(const ItemTable& table, const QString& workingFolder,
                            const QString& settingsFolder, qint64 limitKB)
 {
-    const QString container = ContainerPath(settingsFolder);
-    const qint64 onDiskKB = QFileInfo::exists(container) ? FileSizeKB(container) : 0;
-    // Measured to one container's size past the limit, so that taking the
-    // container's bytes on disk away still leaves an answer past the limit.
+    // The container and its journal on disk are counted as the container
+    // alone would be written now: the journal is folded into it before it
+    // grows past the container's size, and the table holds every change.
+    qint64 onDiskKB = 0;
+    for (const QString& file : {ContainerPath(settingsFolder), JournalPath(settingsFolder)}) {
+        if (QFileInfo::exists(file)) onDiskKB += std::max<qint64>(FileSizeKB(file), 0);
+    }
+    // Measured to their size past the limit, so that taking their bytes on
+    // disk away still leaves an answer past the limit.
     const qint64 measureLimit = limitKB > 0 ? limitKB + onDiskKB : 0;
     const qint64 folderKB = FolderSizeKB(workingFolder, measureLimit);
     const qint64 projectedKB = BytesToKB(SerializedTableSize(table));

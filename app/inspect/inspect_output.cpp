@@ -1,17 +1,18 @@
 #include "app/inspect/inspect_output.h"
 
+#include "common/folders.h"
+#include "common/paths.h"
+#include "repository/container_file.h"
+#include "repository/icon_list.h"
+#include "repository/item_row.h"
+#include "settings/settings_file.h"
+#include "settings/settings_store.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-
-#include "common/folders.h"
-#include "common/paths.h"
-#include "common/scrambler.h"
-#include "repository/container_file.h"
-#include "repository/icon_list.h"
-#include "repository/item_table.h"
-#include "settings/settings_file.h"
-#include "settings/settings_store.h"
+#include <QJsonDocument>
+#include <QLocale>
 
 namespace keepora {
 
@@ -52,11 +53,101 @@ QJsonObject rowJson(const ItemRow& row)
 
 QString textValue(const QJsonValue& value)
 {
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
+    if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble()) return QString::number(value.toDouble(), 'g', 17);
     return value.toString();
+}
+
+QString StateName(ReadStatus status)
+{
+    switch (status) {
+    case ReadStatus::Read:
+        return QStringLiteral("ok");
+    case ReadStatus::Missing:
+        return QStringLiteral("missing");
+    case ReadStatus::OlderLayout:
+        return QStringLiteral("older layout");
+    case ReadStatus::JournalDamaged:
+        return QStringLiteral("journal damaged");
+    case ReadStatus::Unreadable:
+        break;
+    }
+    return QStringLiteral("unreadable");
+}
+
+void AppendJsonText(QByteArray& out, QStringView text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    const char* data = utf8.constData();
+    const qsizetype size = utf8.size();
+    qsizetype plain = 0; // start of the run not yet appended
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto c = static_cast<unsigned char>(data[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(data + plain, i - plain);
+        plain = i + 1;
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default: {
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out.append(escaped, sizeof escaped);
+        }
+        }
+    }
+    out.append(data + plain, size - plain);
+    out += '"';
+}
+
+// One row as a JSON object, written straight from its members in the
+// columns' order; the same values rowJson gives, without a document per row.
+void AppendRowJson(QByteArray& out, const ItemRow& row)
+{
+    const QList<ColumnDef>& columns = ItemColumns();
+    auto key = [&](int column) {
+        if (column > 0) out += ',';
+        AppendJsonText(out, columns[column].name);
+        out += ':';
+    };
+    auto number = [&](double value) {
+        out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+    };
+    key(0), number(row.ID);
+    key(1), AppendJsonText(out, row.Caption);
+    key(2), AppendJsonText(out, row.TheContent);
+    key(3), AppendJsonText(out, dateText(row.LastUsed));
+    key(4), AppendJsonText(out, row.CopiedFrom);
+    key(5), AppendJsonText(out, row.Group);
+    key(6), number(row.ContentType);
+    key(7), out += row.Protected ? "true" : "false";
+    key(8), out += row.Favorite ? "true" : "false";
+    key(9), number(double(row.TimesUsed));
+    key(10), AppendJsonText(out, row.ApplicationName);
+    key(11), AppendJsonText(out, dateText(row.ReminderDate));
+    key(12), number(row.ItemSize);
+    key(13), number(row.WithReminder);
+    key(14), number(row.EventType);
+    key(15), AppendJsonText(out, row.Notes);
+}
+
+void Put(std::FILE* out, const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), out);
 }
 
 QString oneLine(QString text)
@@ -68,28 +159,13 @@ QString oneLine(QString text)
 
 } // namespace
 
-InspectedFolder InspectWorkingFolder(const QString& workingFolder, ItemTable& table)
+InspectedFolder InspectWorkingFolder(const QString& workingFolder)
 {
     Folders folders;
     folders.setWorkingFolder(workingFolder);
     InspectedFolder out;
-
+    out.settingsFolder = folders.settingsFolder;
     out.containerPath = folders.settingsFolder + QLatin1String(kContainerFileName);
-    QFile container(out.containerPath);
-    if (!container.exists()) {
-        out.containerState = QStringLiteral("missing");
-    } else if (!container.open(QIODevice::ReadOnly)) {
-        out.containerState = QStringLiteral("unreadable");
-    } else {
-        QByteArray bytes = container.readAll();
-        UnscrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(),
-                        DefaultScrambleKey());
-        bool migrated = false;
-        if (!LoadTableFromStream(bytes, table, &migrated))
-            out.containerState = QStringLiteral("unreadable");
-        else
-            out.containerState = migrated ? QStringLiteral("older layout") : QStringLiteral("ok");
-    }
 
     out.settingsPath = folders.settingsFolder + QLatin1String(kSettingsFileName);
     if (!QFileInfo::exists(out.settingsPath)) {
@@ -115,42 +191,68 @@ InspectedFolder InspectWorkingFolder(const QString& workingFolder, ItemTable& ta
     return out;
 }
 
-QString FormatAsText(const InspectedFolder& folder, const ItemTable& table)
+QString WriteAsText(const InspectedFolder& folder, std::FILE* out)
 {
-    QString text;
-    text += QStringLiteral("# container %1 (%2, %3 items)\n")
-                .arg(folder.containerPath, folder.containerState)
-                .arg(table.totalCount());
-    for (const ItemRow& row : table.rows()) {
-        text += QStringLiteral("[item %1]\n").arg(row.ID);
+    int count = 0;
+    const ReadStatus status = ForEachItemRow(folder.settingsFolder, [&](const ItemRow& row) {
+        ++count;
+        QString text = QStringLiteral("[item %1]\n").arg(row.ID);
         const QJsonObject values = rowJson(row);
         for (const ColumnDef& column : ItemColumns())
             text += column.name + QLatin1Char('=') + oneLine(textValue(values.value(column.name))) +
                     QLatin1Char('\n');
         text += QLatin1Char('\n');
-    }
+        Put(out, text.toUtf8());
+    });
+    const QString state = StateName(status);
+    QString text = QStringLiteral("# container %1 (%2, %3 items)\n")
+                       .arg(folder.containerPath, state)
+                       .arg(count);
     text += QStringLiteral("# settings %1 (%2)\n").arg(folder.settingsPath, folder.settingsState);
     for (const QString& line : folder.settingsLines)
         text += line + QLatin1Char('\n');
     text += QStringLiteral("# icons %1 (%2)\n").arg(folder.iconCount).arg(folder.iconsState);
-    return text;
+    Put(out, text.toUtf8());
+    return state;
 }
 
-QJsonObject FormatAsJson(const InspectedFolder& folder, const ItemTable& table)
+QString WriteAsJson(const InspectedFolder& folder, std::FILE* out)
 {
-    QJsonArray items;
-    for (const ItemRow& row : table.rows())
-        items.append(rowJson(row));
     QJsonObject root;
     root[QStringLiteral("container")] = folder.containerPath;
-    root[QStringLiteral("containerState")] = folder.containerState;
-    root[QStringLiteral("items")] = items;
     root[QStringLiteral("settings")] = folder.settingsPath;
     root[QStringLiteral("settingsState")] = folder.settingsState;
     root[QStringLiteral("settingsText")] = folder.settingsLines.join(QLatin1Char('\n'));
     root[QStringLiteral("icons")] = folder.iconCount;
     root[QStringLiteral("iconsState")] = folder.iconsState;
-    return root;
+    QByteArray head = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    head.chop(1); // the closing brace: the items follow
+    Put(out, head + ",\n\"items\": [\n");
+    // Written member by member for the sixteen columns ItemRow has; any
+    // other layout goes the slower, generic way.
+    const bool direct = ItemColumns().size() == 16;
+    bool first = true;
+    QByteArray line;
+    const ReadStatus status = ForEachItemRow(folder.settingsFolder, [&](const ItemRow& row) {
+        line.clear();
+        if (!first) line += ",\n";
+        if (direct) {
+            line += '{';
+            AppendRowJson(line, row);
+            line += '}';
+        } else {
+            line += QJsonDocument(rowJson(row)).toJson(QJsonDocument::Compact);
+        }
+        Put(out, line);
+        first = false;
+    });
+    const QString state = StateName(status);
+    QJsonObject tail;
+    tail[QStringLiteral("containerState")] = state;
+    QByteArray end = QJsonDocument(tail).toJson(QJsonDocument::Compact);
+    end.remove(0, 1); // the opening brace: it continues the object above
+    Put(out, "\n],\n" + end + "\n");
+    return state;
 }
 
 } // namespace keepora

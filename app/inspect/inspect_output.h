@@ -3,16 +3,15 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 
 namespace keepora {
-
-class ItemTable;
 
 // What keepora-inspect found in a working folder. Nothing here writes.
 struct InspectedFolder
 {
+    QString settingsFolder;
     QString containerPath;
-    QString containerState; // "missing", "ok", "older layout" or "unreadable"
     QString settingsPath;
     QString settingsState; // "missing", "ok" or "unreadable"
     QStringList settingsLines;
@@ -20,8 +19,13 @@ struct InspectedFolder
     int iconCount = 0;
 };
 
-InspectedFolder InspectWorkingFolder(const QString& workingFolder, ItemTable& table);
-QString FormatAsText(const InspectedFolder& folder, const ItemTable& table);
-QJsonObject FormatAsJson(const InspectedFolder& folder, const ItemTable& table);
+// The settings and the icon list; the items are streamed by the writers.
+InspectedFolder InspectWorkingFolder(const QString& workingFolder);
+
+// Print the folder with its items, one row at a time as they are read, so a
+// history of any size prints in little memory. They return the container's
+// state: "missing", "ok", "older layout", "journal damaged" or "unreadable".
+QString WriteAsText(const InspectedFolder& folder, std::FILE* out);
+QString WriteAsJson(const InspectedFolder& folder, std::FILE* out);
 
 } // namespace keepora

@@ -4,13 +4,14 @@
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
-#include <QJsonDocument>
 
 #include "app/inspect/inspect_output.h"
-#include "repository/item_table.h"
 
 int main(int argc, char* argv[])
 {
+    // Without TZ the C library looks at /etc/localtime again for every
+    // date-time it converts; the items' times are all shown in local time.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
     // Decoding the icon list needs the image plugins, not a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -26,14 +27,12 @@ int main(int argc, char* argv[])
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
 
-    keepora::ItemTable table;
-    const auto folder = keepora::InspectWorkingFolder(parser.positionalArguments().first(), table);
-    const QByteArray out =
-        parser.isSet(QStringLiteral("json"))
-            ? QJsonDocument(keepora::FormatAsJson(folder, table)).toJson(QJsonDocument::Indented)
-            : keepora::FormatAsText(folder, table).toUtf8();
-    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
-    const bool readable = folder.containerState != QLatin1String("unreadable") &&
+    const auto folder = keepora::InspectWorkingFolder(parser.positionalArguments().first());
+    const QString containerState = parser.isSet(QStringLiteral("json"))
+                                       ? keepora::WriteAsJson(folder, stdout)
+                                       : keepora::WriteAsText(folder, stdout);
+    std::fflush(stdout);
+    const bool readable = containerState != QLatin1String("unreadable") &&
                           folder.settingsState != QLatin1String("unreadable");
     return readable ? 0 : 1;
 }

@@ -51,8 +51,9 @@ void GoTo(ItemTable& table, QRandomGenerator& generator)
 
 } // namespace
 
-// Random edits with saves in between, at times inside suspended updates: after
-// every save the file must be exactly what a save from nothing writes.
+// Random edits with rewrites of the container in between, at times inside
+// suspended updates: after every rewrite the file must be exactly what a
+// rewrite from nothing writes.
 TEST(ContainerWriter, EverySaveEqualsAFullSave)
 {
     QTemporaryDir dir;
@@ -101,7 +102,7 @@ TEST(ContainerWriter, EverySaveEqualsAFullSave)
             case 11: { // a bulk change that saves in the middle of it
                 table.beginUpdate();
                 table.append(RandomRow(generator));
-                ASSERT_TRUE(SaveItemTable(table, dir.path()));
+                ASSERT_TRUE(CompactItemTable(table, dir.path()));
                 ASSERT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(table));
                 if (table.recordCount() > 1) {
                     table.first();
@@ -112,14 +113,14 @@ TEST(ContainerWriter, EverySaveEqualsAFullSave)
                 break;
             }
             case 12: // another folder now and then
-                ASSERT_TRUE(SaveItemTable(table, otherDir.path()));
+                ASSERT_TRUE(CompactItemTable(table, otherDir.path()));
                 ASSERT_EQ(ReadFileBytes(ContainerPath(otherDir.path())), FullContainer(table));
                 break;
             default:
                 break;
             }
             if (generator.bounded(3) != 0) {
-                ASSERT_TRUE(SaveItemTable(table, dir.path())) << step;
+                ASSERT_TRUE(CompactItemTable(table, dir.path())) << step;
                 ASSERT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(table)) << step;
             }
         }
@@ -137,10 +138,10 @@ TEST(ContainerWriter, AFailedSaveIsMadeGoodByTheNext)
     ASSERT_TRUE(SaveItemTable(table, dir.path()));
 
     table.append(RandomRow(generator));
-    EXPECT_FALSE(SaveItemTable(table, missing));
+    EXPECT_FALSE(CompactItemTable(table, missing));
     ASSERT_TRUE(QDir().mkpath(missing));
     table.append(RandomRow(generator));
-    ASSERT_TRUE(SaveItemTable(table, missing));
+    ASSERT_TRUE(CompactItemTable(table, missing));
     EXPECT_EQ(ReadFileBytes(ContainerPath(missing)), FullContainer(table));
 
     ItemTable loaded;

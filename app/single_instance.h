@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+class QLocalServer;
+
+namespace keepora {
+
+// One running program per working folder. The first start holds a lock file
+// in the settings folder and listens on a local socket named after that
+// folder; a second start on the same folder finds the lock held, asks the
+// first to show its main window and ends. A lock left by a program that
+// crashed is taken over. Programs on different working folders do not meet.
+class SingleInstance final : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Claim
+    {
+        Owned,        // this process runs the folder now
+        OtherRunning, // another process does; it was asked to come forward
+        Failed,       // the lock could not be made (unwritable folder): go on alone
+    };
+
+    explicit SingleInstance(QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // Takes `settingsFolder` for this process, giving up a folder held
+    // before. With OtherRunning, the holder has been asked to come forward.
+    Claim claim(const QString& settingsFolder);
+    void release();
+
+    static QString LockPath(const QString& settingsFolder);
+    // The local socket of the process that holds `settingsFolder`.
+    static QString ServerName(const QString& settingsFolder);
+
+signals:
+    // A second start on this folder asked for the main window.
+    void showRequested();
+
+private:
+    void listen(const QString& settingsFolder);
+    static bool askHolderToShow(const QString& settingsFolder);
+
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace keepora

@@ -1,0 +1,84 @@
+#!/usr/bin/env python3
+"""Start-up of Keepora: exec → main window visible, and resident memory.
+
+For each repository size, a program folder is filled with that many items
+(keepora-bench-fill) and Keepora is started several times on a private X
+display, each time until its main window is visible, then ended (SIGTERM, as
+a session end does). Twice per size: as it starts by default (it restarts
+itself once with huge pages for large allocations) and with that restart
+turned off (GLIBC_TUNABLES=glibc.malloc.hugetlb=0, which it keeps). Reports
+median and spread of the time to the window, the resident memory one second
+after the window, and the load average of the machine.
+
+Usage: bench/startup.py [--sizes 0,10000,100000] [--runs 5]
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from capture_latency import DEVNULL, Desktop, now_ms, wait_until  # noqa: E402
+
+
+def rss_mb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def measure(build, size, runs, huge):
+    desk = Desktop()
+    try:
+        program_dir = os.path.join(desk.home, "program")
+        os.makedirs(program_dir)
+        program = os.path.join(program_dir, "keepora")
+        shutil.copy(os.path.join(build, "app", "keepora"), program)
+        subprocess.run([os.path.join(build, "bench", "keepora-bench-fill"), program_dir, str(size)], check=True)
+        env = dict(desk.env)
+        env.pop("KEEPORA_TRACE", None)
+        if not huge:
+            env["GLIBC_TUNABLES"] = "glibc.malloc.hugetlb=0"
+        times, memory = [], []
+        load_before = os.getloadavg()
+        for _ in range(runs):
+            t0 = now_ms()
+            proc = subprocess.Popen([program], cwd=program_dir, env=env, stdout=DEVNULL, stderr=DEVNULL)
+            if not wait_until(lambda: desk.run(["xdotool", "search", "--onlyvisible", "--name", "^Keepora 2.4.0$"],
+                                               stdout=DEVNULL).returncode == 0, 60, 0.005):
+                proc.kill()
+                raise RuntimeError("Keepora did not start")
+            times.append(now_ms() - t0)
+            wait_until(lambda: False, 1.0, 0.1)
+            memory.append(rss_mb(proc.pid))
+            proc.send_signal(signal.SIGTERM)
+            proc.wait(30)
+        return times, memory, (load_before, os.getloadavg())
+    finally:
+        desk.close()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
+    parser.add_argument("--sizes", default="0,10000,100000")
+    parser.add_argument("--runs", type=int, default=5)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    print("| items | huge-page restart | exec → window, ms median (min–max) | resident MB, median | load avg |")
+    print("|---:|---|---:|---:|---:|")
+    for size in [int(s) for s in args.sizes.split(",")]:
+        for huge in (True, False):
+            times, memory, load = measure(build, size, args.runs, huge)
+            print(f"| {size} | {'on' if huge else 'off'} | {statistics.median(times):.0f} "
+                  f"({min(times):.0f}–{max(times):.0f}) | {statistics.median(memory):.0f} | "
+                  f"{load[0][0]:.2f}→{load[1][0]:.2f} |", flush=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

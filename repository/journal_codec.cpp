@@ -1,0 +1,191 @@
+#include "repository/journal_codec.h"
+
+#include "common/scrambler.h"
+#include "repository/container_packet.h"
+#include "repository/table_migration.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <cstring>
+
+namespace keepora {
+
+namespace {
+
+constexpr qsizetype kFrameBytes = 12;
+// How many of the container's last bytes identify it.
+constexpr qsizetype kBaseTailBytes = 16;
+// No single row comes near this; a larger length is a damaged frame.
+constexpr quint32 kLargestPayload = 1u << 30;
+
+template <typename T> void Put(QByteArray& out, T value)
+{
+    char bytes[sizeof(T)];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, sizeof(T));
+}
+
+template <typename T> bool Get(QByteArrayView in, qsizetype& at, T& value)
+{
+    if (in.size() - at < qsizetype(sizeof(T))) return false;
+    value = qFromLittleEndian<T>(in.data() + at);
+    at += sizeof(T);
+    return true;
+}
+
+QByteArray Frame(const QByteArray& payload)
+{
+    QByteArray record;
+    record.reserve(kFrameBytes + payload.size());
+    const auto length = quint32(payload.size());
+    Put(record, length);
+    Put(record, quint32(~length));
+    Put(record, PacketChecksum(0, payload.constData(), payload.size()));
+    const qsizetype at = record.size();
+    record.resize(at + payload.size());
+    ScrambleBytes(payload.constData(), payload.size(), record.data() + at, payload.size(),
+                  DefaultScrambleKey());
+    return record;
+}
+
+bool DecodePayload(QByteArrayView payload, JournalRecord& record)
+{
+    qsizetype at = 0;
+    quint8 op = 0;
+    if (!Get(payload, at, op)) return false;
+    switch (JournalOp(op)) {
+    case JournalOp::Begin: {
+        quint32 version = 0;
+        qint64 size = 0;
+        quint32 tailLength = 0;
+        if (!Get(payload, at, version) || version != kJournalVersion || !Get(payload, at, size) ||
+            !Get(payload, at, tailLength) || payload.size() - at != qsizetype(tailLength))
+            return false;
+        record.op = JournalOp::Begin;
+        record.base.size = size;
+        record.base.tail = payload.sliced(at).toByteArray();
+        return true;
+    }
+    case JournalOp::Remove:
+        record.op = JournalOp::Remove;
+        return Get(payload, at, record.id) && at == payload.size();
+    case JournalOp::Put: {
+        record.op = JournalOp::Put;
+        if (!Get(payload, at, record.id)) return false;
+        const QByteArrayView packet = payload.sliced(at);
+        std::vector<ItemRow> rows;
+        switch (ReadPacketRows(packet, rows)) {
+        case PacketRows::Invalid:
+            return false;
+        case PacketRows::Read:
+            break;
+        case PacketRows::OtherLayout: {
+            std::optional<TablePacket> parsed = ParsePacket(packet);
+            if (!parsed) return false;
+            rows = TakeRows(std::move(*parsed));
+            break;
+        }
+        }
+        if (rows.size() != 1) return false;
+        record.row = std::move(rows.front());
+        record.row.ID = record.id;
+        return true;
+    }
+    }
+    return false;
+}
+
+bool OnlyZeros(QByteArrayView bytes)
+{
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
+}
+
+} // namespace
+
+JournalBase JournalBase::Of(QByteArrayView container)
+{
+    const qsizetype tail = std::min(kBaseTailBytes, container.size());
+    return {container.size(), container.last(tail).toByteArray()};
+}
+
+QByteArray EncodeJournalBegin(const JournalBase& base)
+{
+    QByteArray payload;
+    Put(payload, quint8(JournalOp::Begin));
+    Put(payload, kJournalVersion);
+    Put(payload, qint64(base.size));
+    Put(payload, quint32(base.tail.size()));
+    payload.append(base.tail);
+    return Frame(payload);
+}
+
+QByteArray EncodeJournalPut(const ItemRow& row)
+{
+    QByteArray payload;
+    Put(payload, quint8(JournalOp::Put));
+    Put(payload, qint32(row.ID));
+    payload.append(SerializeRows(ItemColumns(), {row}));
+    return Frame(payload);
+}
+
+QByteArray EncodeJournalRemove(qint32 id)
+{
+    QByteArray payload;
+    Put(payload, quint8(JournalOp::Remove));
+    Put(payload, id);
+    return Frame(payload);
+}
+
+JournalScan ScanJournal(QByteArrayView bytes)
+{
+    JournalScan scan;
+    QByteArray plain;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const QByteArrayView rest = bytes.sliced(at);
+        // A crash may leave a record cut short, or the file longer than what
+        // reached it (zeros); either is the unfinished last write.
+        if (rest.size() < kFrameBytes || OnlyZeros(rest)) {
+            scan.end = JournalEnd::Torn;
+            break;
+        }
+        qsizetype read = 0;
+        quint32 length = 0, complement = 0, checksum = 0;
+        Get(rest, read, length);
+        Get(rest, read, complement);
+        Get(rest, read, checksum);
+        if (complement != quint32(~length) || length > kLargestPayload) {
+            scan.end = JournalEnd::Damaged;
+            break;
+        }
+        if (rest.size() - kFrameBytes < qsizetype(length)) {
+            scan.end = JournalEnd::Torn;
+            break;
+        }
+        const qsizetype recordEnd = kFrameBytes + qsizetype(length);
+        plain.resize(length);
+        UnscrambleBytes(rest.data() + kFrameBytes, length, plain.data(), length,
+                        DefaultScrambleKey());
+        JournalRecord record;
+        const bool intact = PacketChecksum(0, plain.constData(), length) == checksum;
+        if (!intact || !DecodePayload(plain, record)) {
+            const bool last = OnlyZeros(rest.sliced(recordEnd));
+            scan.end = intact || !last ? JournalEnd::Damaged : JournalEnd::Torn;
+            break;
+        }
+        const bool first = at == 0;
+        if (first != (record.op == JournalOp::Begin)) {
+            scan.end = JournalEnd::Damaged;
+            break;
+        }
+        if (first)
+            scan.base = std::move(record.base);
+        else
+            scan.records.push_back(std::move(record));
+        at += recordEnd;
+        scan.validBytes = at;
+    }
+    return scan;
+}
+
+} // namespace keepora

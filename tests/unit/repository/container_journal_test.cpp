@@ -1,0 +1,419 @@
+#include "common/scrambler.h"
+#include "repository/container_file.h"
+#include "repository/container_journal.h"
+#include "repository/container_packet.h"
+#include "repository/item_table.h"
+#include "repository/journal_codec.h"
+#include "tests/test_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using keepora::test::ReadFileBytes;
+using keepora::test::WriteFileBytes;
+
+using namespace keepora;
+
+namespace {
+
+ItemRow Row(const QString& text, qint32 id = 0)
+{
+    ItemRow row;
+    row.ID = id;
+    row.TheContent = text;
+    row.Caption = text.left(30);
+    row.ApplicationName = QStringLiteral("editor");
+    row.LastUsed = QDateTime::fromMSecsSinceEpoch(1700000000000LL + id, Qt::UTC);
+    return row;
+}
+
+ItemRow RandomRow(QRandomGenerator& generator)
+{
+    const int length =
+        generator.bounded(12) == 0 ? 5000 + generator.bounded(20000) : generator.bounded(300);
+    ItemRow row =
+        Row(QString(length, QChar(u'a' + generator.bounded(26))) + QStringLiteral("ü🙂"));
+    row.TimesUsed = generator.bounded(5);
+    return row;
+}
+
+void GoTo(ItemTable& table, QRandomGenerator& generator)
+{
+    table.first();
+    for (int steps = generator.bounded(table.recordCount()); steps > 0; --steps)
+        table.next();
+}
+
+QByteArray FullContainer(const ItemTable& table)
+{
+    QByteArray bytes = SerializeTable(table);
+    ScrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(),
+                  DefaultScrambleKey());
+    return bytes;
+}
+
+// The container and journal of `from`, as a crash would leave them, in a
+// folder of their own, so loading it cannot disturb the table that saves.
+QString CopyOfFolder(const QString& from, const QTemporaryDir& into)
+{
+    const QString to = into.filePath(QStringLiteral("copy"));
+    QDir(to).removeRecursively();
+    QDir().mkpath(to);
+    for (const QString& file : {ContainerPath(from), JournalPath(from)}) {
+        if (QFileInfo::exists(file))
+            QFile::copy(file, QDir(to).filePath(QFileInfo(file).fileName()));
+    }
+    return to;
+}
+
+std::vector<ItemRow> Loaded(const QString& folder, LoadResult* result = nullptr,
+                            LoadFor purpose = LoadFor::Reading)
+{
+    ItemTable table;
+    const LoadResult loaded = LoadItemTable(table, folder, purpose);
+    if (result) *result = loaded;
+    return table.rows();
+}
+
+// Offsets at which each record of a journal starts, then its end.
+std::vector<qsizetype> RecordStarts(const QByteArray& journal)
+{
+    std::vector<qsizetype> starts;
+    qsizetype at = 0;
+    while (at + 12 <= journal.size()) {
+        starts.push_back(at);
+        at += 12 + qFromLittleEndian<quint32>(journal.constData() + at);
+    }
+    starts.push_back(at);
+    return starts;
+}
+
+} // namespace
+
+// The codec alone: each kind of record comes back, and each way a journal
+// can end is told apart.
+TEST(JournalCodec, RecordsAndDamage)
+{
+    const JournalBase base{1234, QByteArray("0123456789abcdef")};
+    ItemRow put = Row(QStringLiteral("first line\nsecond ü 東 🙂"), 7);
+    put.Notes = QStringLiteral("note");
+    put.Protected = true;
+    put.ReminderDate = QDateTime::fromMSecsSinceEpoch(1800000000000LL, Qt::UTC);
+    const QByteArray whole = EncodeJournalBegin(base) + EncodeJournalPut(put) +
+                             EncodeJournalRemove(3) +
+                             EncodeJournalPut(Row(QStringLiteral("last"), 9));
+    const std::vector<qsizetype> starts = RecordStarts(whole);
+    ASSERT_EQ(starts.size(), 5u);
+
+    {
+        const JournalScan scan = ScanJournal(whole);
+        EXPECT_EQ(scan.end, JournalEnd::Clean);
+        ASSERT_TRUE(scan.base);
+        EXPECT_EQ(*scan.base, base);
+        ASSERT_EQ(scan.records.size(), 3u);
+        EXPECT_EQ(scan.records[0].op, JournalOp::Put);
+        EXPECT_EQ(scan.records[0].row, put);
+        EXPECT_EQ(scan.records[1].op, JournalOp::Remove);
+        EXPECT_EQ(scan.records[1].id, 3);
+        EXPECT_EQ(scan.records[2].row.TheContent, QStringLiteral("last"));
+        EXPECT_EQ(scan.validBytes, whole.size());
+        // Scrambled: no text of the row is readable in the file.
+        EXPECT_FALSE(whole.contains("second"));
+    }
+
+    // Every cut inside the last record, and garbage or zeros where a crash
+    // left the file longer than its last write: a torn tail.
+    for (qsizetype cut = starts[3] + 1; cut < whole.size(); ++cut) {
+        const JournalScan scan = ScanJournal(whole.left(cut));
+        ASSERT_EQ(scan.end, JournalEnd::Torn) << cut;
+        ASSERT_EQ(scan.records.size(), 2u) << cut;
+        ASSERT_EQ(scan.validBytes, starts[3]) << cut;
+    }
+    struct Case
+    {
+        const char* what;
+        QByteArray bytes;
+        JournalEnd end;
+        std::size_t records;
+        qsizetype validBytes;
+    };
+    auto flipped = [&](qsizetype at) {
+        QByteArray bytes = whole;
+        bytes[at] = char(bytes[at] ^ 0x20);
+        return bytes;
+    };
+    const std::vector<Case> cases = {
+        {"zeros after the end", whole + QByteArray(300, '\0'), JournalEnd::Torn, 3, whole.size()},
+        {"last record's payload bad", flipped(whole.size() - 3), JournalEnd::Torn, 2, starts[3]},
+        {"last record's payload bad, zeros after it",
+         flipped(whole.size() - 3) + QByteArray(50, '\0'), JournalEnd::Torn, 2, starts[3]},
+        {"a middle record's payload bad", flipped(starts[1] + 20), JournalEnd::Damaged, 0,
+         starts[1]},
+        {"a middle record's length bad", flipped(starts[2]), JournalEnd::Damaged, 1, starts[2]},
+        {"a middle record's checksum bad", flipped(starts[2] + 9), JournalEnd::Damaged, 1,
+         starts[2]},
+        {"no beginning", whole.mid(starts[1]), JournalEnd::Damaged, 0, 0},
+        {"two beginnings", whole + EncodeJournalBegin(base), JournalEnd::Damaged, 3, whole.size()},
+        {"empty", QByteArray(), JournalEnd::Clean, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JournalScan scan = ScanJournal(c.bytes);
+        EXPECT_EQ(scan.end, c.end);
+        EXPECT_EQ(scan.records.size(), c.records);
+        EXPECT_EQ(scan.validBytes, c.validBytes);
+    }
+}
+
+// Random edits, each saved: after every save the folder, copied as a crash
+// would leave it, loads as exactly the table; a save of one change writes a
+// few hundred bytes however large the table; a rewrite leaves the journal
+// empty and the container as a full save writes it.
+TEST(ContainerJournal, EverySaveLoadsAsTheTable)
+{
+    QTemporaryDir dir;
+    QTemporaryDir scratch;
+    for (quint32 seed = 1; seed <= 3; ++seed) {
+        SCOPED_TRACE(seed);
+        QDir(dir.path()).removeRecursively();
+        QDir().mkpath(dir.path());
+        QRandomGenerator generator(seed);
+        ItemTable table;
+        for (int i = 0; i < 200; ++i)
+            table.append(RandomRow(generator));
+        ASSERT_TRUE(SaveItemTable(table, dir.path()));
+        for (int step = 0; step < 150; ++step) {
+            const qint64 journalBefore = QFileInfo(JournalPath(dir.path())).size();
+            bool single = false;
+            qsizetype rowBytes = 0; // the text of the one row changed
+            switch (generator.bounded(10)) {
+            case 0:
+            case 1:
+            case 2: {
+                ItemRow row = Row(QStringLiteral("capture %1").arg(step));
+                table.append(row);
+                single = true;
+                break;
+            }
+            case 3:
+            case 4: {
+                if (table.recordCount() == 0) break;
+                if (generator.bounded(2)) GoTo(table, generator);
+                ItemRow row = table.current();
+                row.TimesUsed += 1;
+                table.post(row);
+                single = true;
+                rowBytes = row.TheContent.toUtf8().size() + row.Caption.toUtf8().size();
+                break;
+            }
+            case 5:
+                if (table.recordCount() == 0) break;
+                GoTo(table, generator);
+                table.deleteCurrent();
+                single = true;
+                break;
+            case 6: { // a batch inside suspended updates, saved once
+                table.beginUpdate();
+                for (int n = generator.bounded(5); n >= 0 && table.recordCount() > 0; --n) {
+                    GoTo(table, generator);
+                    table.deleteCurrent();
+                }
+                table.append(RandomRow(generator));
+                table.endUpdate();
+                break;
+            }
+            case 7:
+                if (generator.bounded(10) == 0) {
+                    std::vector<ItemRow> rows = table.rows();
+                    if (!rows.empty()) rows.pop_back();
+                    table.replaceAll(std::move(rows));
+                }
+                break;
+            case 8:
+                ASSERT_TRUE(CompactItemTable(table, dir.path()));
+                EXPECT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(table));
+                EXPECT_EQ(ScanJournal(ReadFileBytes(JournalPath(dir.path()))).records.size(), 0u);
+                break;
+            default:
+                break;
+            }
+            ASSERT_TRUE(SaveItemTable(table, dir.path())) << step;
+            if (single) {
+                const qint64 grew = QFileInfo(JournalPath(dir.path())).size() - journalBefore;
+                // That one row and a few hundred bytes around it; the other
+                // rows (up to 25 KB each) are never written again.
+                EXPECT_GT(grew, 0) << step;
+                EXPECT_LT(grew, 1000 + rowBytes) << step;
+            }
+            const QString copy = CopyOfFolder(dir.path(), scratch);
+            ASSERT_EQ(Loaded(copy), table.rows()) << step;
+            // A reader that streams the rows sees the same, in the same order.
+            std::vector<ItemRow> streamed;
+            ASSERT_EQ(ForEachItemRow(copy, [&](const ItemRow& row) { streamed.push_back(row); }),
+                      ReadStatus::Read);
+            ASSERT_EQ(streamed, table.rows()) << step;
+        }
+    }
+}
+
+// Loading for good folds the journal into the container; the next changes go
+// to a fresh journal and survive a reload.
+TEST(ContainerJournal, StartFoldsTheJournalIn)
+{
+    QTemporaryDir dir;
+    ItemTable table;
+    for (int i = 0; i < 20; ++i)
+        table.append(Row(QStringLiteral("item %1").arg(i)));
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    const QByteArray containerBefore = ReadFileBytes(ContainerPath(dir.path()));
+    table.append(Row(QStringLiteral("after the rewrite")));
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    EXPECT_EQ(ReadFileBytes(ContainerPath(dir.path())), containerBefore);
+
+    ItemTable owner;
+    ASSERT_EQ(LoadItemTable(owner, dir.path(), LoadFor::Owning).status, LoadStatus::Loaded);
+    EXPECT_EQ(owner.rows(), table.rows());
+    EXPECT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(table));
+    EXPECT_EQ(ScanJournal(ReadFileBytes(JournalPath(dir.path()))).records.size(), 0u);
+
+    const qint64 containerSize = QFileInfo(ContainerPath(dir.path())).size();
+    owner.append(Row(QStringLiteral("next run")));
+    ASSERT_TRUE(SaveItemTable(owner, dir.path()));
+    EXPECT_EQ(QFileInfo(ContainerPath(dir.path())).size(), containerSize);
+    EXPECT_EQ(Loaded(dir.path()), owner.rows());
+    // At close only a journal with changes costs a rewrite.
+    ASSERT_TRUE(CompactItemTable(owner, dir.path(), true));
+    EXPECT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(owner));
+}
+
+// What a crash can leave: a torn last record, a journal of an older container
+// (the crash came between the container's rewrite and the journal's new
+// beginning), and damage with records after it.
+TEST(ContainerJournal, CrashRemains)
+{
+    QTemporaryDir dir;
+    QTemporaryDir scratch;
+    ItemTable table;
+    for (int i = 0; i < 10; ++i)
+        table.append(Row(QStringLiteral("item %1").arg(i)));
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    std::vector<std::vector<ItemRow>> after; // the table after each save
+    for (int i = 0; i < 4; ++i) {
+        table.append(Row(QStringLiteral("captured %1").arg(i)));
+        ASSERT_TRUE(SaveItemTable(table, dir.path()));
+        after.push_back(table.rows());
+    }
+    const QByteArray journal = ReadFileBytes(JournalPath(dir.path()));
+    const std::vector<qsizetype> starts = RecordStarts(journal);
+    ASSERT_EQ(starts.size(), 6u); // Begin, four puts, the end
+
+    {
+        SCOPED_TRACE("torn tail");
+        const QString copy = CopyOfFolder(dir.path(), scratch);
+        WriteFileBytes(JournalPath(copy), journal.left(starts[4] + 7));
+        LoadResult result;
+        EXPECT_EQ(Loaded(copy, &result, LoadFor::Owning), after[2]);
+        EXPECT_TRUE(result.journalKeptAside.isEmpty());
+        // Folded in at once: the next start sees the same without a journal.
+        EXPECT_EQ(ScanJournal(ReadFileBytes(JournalPath(copy))).records.size(), 0u);
+        EXPECT_EQ(Loaded(copy), after[2]);
+    }
+    {
+        SCOPED_TRACE("journal of the container before the last rewrite");
+        const QString copy = CopyOfFolder(dir.path(), scratch);
+        ItemTable later;
+        ASSERT_EQ(LoadItemTable(later, copy, LoadFor::Owning).status, LoadStatus::Loaded);
+        ItemRow removed = later.rows().back();
+        later.locate(removed.ID);
+        later.deleteCurrent();
+        ASSERT_TRUE(CompactItemTable(later, copy));
+        WriteFileBytes(JournalPath(copy), journal); // as if the new one never began
+        // Replaying the old journal would bring the deleted row back.
+        EXPECT_EQ(Loaded(copy), later.rows());
+    }
+    {
+        SCOPED_TRACE("damage in the middle");
+        const QString copy = CopyOfFolder(dir.path(), scratch);
+        QByteArray damaged = journal;
+        damaged[starts[2] + 14] = char(damaged[starts[2] + 14] ^ 0x01);
+        WriteFileBytes(JournalPath(copy), damaged);
+        LoadResult result;
+        EXPECT_EQ(Loaded(copy, &result, LoadFor::Owning), after[0]);
+        ASSERT_FALSE(result.journalKeptAside.isEmpty());
+        EXPECT_TRUE(QFileInfo(result.journalKeptAside)
+                        .fileName()
+                        .startsWith(QStringLiteral("ClipboardContainer.stm.journal.damaged-")));
+        // The records from the damaged one on, as they were.
+        EXPECT_EQ(ReadFileBytes(result.journalKeptAside), damaged.mid(starts[2]));
+        // The folder is whole again, and a second start keeps nothing aside.
+        LoadResult again;
+        EXPECT_EQ(Loaded(copy, &again, LoadFor::Owning), after[0]);
+        EXPECT_TRUE(again.journalKeptAside.isEmpty());
+    }
+}
+
+// A full disk while the container is rewritten, and while records are added:
+// the files on disk keep every change saved before, and once there is room
+// again the next save writes what could not be written.
+TEST(ContainerJournal, FullDisk)
+{
+    QTemporaryDir outer;
+    const QString mount = outer.filePath(QStringLiteral("small"));
+    QDir().mkpath(mount);
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=1m"), QStringLiteral("tmpfs"), mount}) != 0)
+        GTEST_SKIP() << "a small file system needs mount (root)";
+    struct Unmount
+    {
+        QString path;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
+    } unmount{mount};
+
+    ItemTable table;
+    for (int i = 0; i < 40; ++i)
+        table.append(Row(QString(5000, QChar(u'a' + i % 26)) + QString::number(i)));
+    ASSERT_TRUE(SaveItemTable(table, mount));
+    table.append(Row(QStringLiteral("journalled")));
+    ASSERT_TRUE(SaveItemTable(table, mount));
+    const std::vector<ItemRow> saved = table.rows();
+    const QByteArray container = ReadFileBytes(ContainerPath(mount));
+    const QByteArray journal = ReadFileBytes(JournalPath(mount));
+
+    // Fill what is left of the disk.
+    const QString filler = QDir(mount).filePath(QStringLiteral("filler"));
+    {
+        QFile file(filler);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (const qsizetype size : {4096, 1}) {
+            const QByteArray block(size, 'x');
+            while (file.write(block) == block.size() && file.flush()) {
+            }
+            file.unsetError();
+        }
+    }
+
+    // Larger than the room a last page of the journal may still have.
+    table.append(Row(QString(20000, u'z')));
+    EXPECT_FALSE(CompactItemTable(table, mount));
+    EXPECT_EQ(ReadFileBytes(ContainerPath(mount)), container);
+    EXPECT_EQ(ReadFileBytes(JournalPath(mount)), journal);
+    EXPECT_EQ(Loaded(mount), saved);
+    // Adding to the journal fails too, and leaves no half record behind.
+    EXPECT_FALSE(SaveItemTable(table, mount));
+    EXPECT_EQ(ReadFileBytes(JournalPath(mount)), journal);
+    EXPECT_EQ(Loaded(mount), saved);
+
+    QFile::remove(filler);
+    table.append(Row(QStringLiteral("room again")));
+    ASSERT_TRUE(SaveItemTable(table, mount));
+    EXPECT_EQ(Loaded(mount), table.rows());
+    // No leftovers of the failed writes.
+    EXPECT_EQ(QDir(mount).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 2);
+}
