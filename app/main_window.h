@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 #include "app/platform_services.h"
 #include "capture/capture_host.h"
@@ -114,6 +115,7 @@ public:
     void FocusFirstRecord() override;
     void EnforceLimits() override;
     bool SaveSettings() override;
+    void showStatus(const QString& text) override;
     void showAlert(const QString& text, int durationMs) override;
     void closeAlert() override;
     void setBusyCursor(bool busy) override;
@@ -159,6 +161,7 @@ private:
     void onClipboardChanged();
     void runStartupStep(const std::function<void()>& step);
     void adoptOrphanedContent();
+    void checkSecretKey();
 
     // A capture, a drop or the start-up is running (and may be waiting in an
     // event loop of its own): a close must wait until it has unwound.
@@ -186,6 +189,8 @@ private:
     QElapsedTimer lastBatchSave_;
     QList<QEventLoop*> pauseLoops_;
     bool creating_ = false;
+    // Told in the status line once the window is first shown.
+    QStringList startupNotices_;
     bool closePending_ = false;
     bool selfUpdate_ = false;
 
