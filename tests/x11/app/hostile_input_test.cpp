@@ -94,11 +94,14 @@ protected:
 
 TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
 {
-    startKeepora();
+    // No size question: the copies must meet the program's own bounds.
+    startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("WarnLimit=0")});
     ASSERT_EQ(x.run(QStringLiteral("mkfifo"), {source(QStringLiteral("pipe"))}).exitCode, 0);
-    // A file written to while it is copied: grows by 64 KiB blocks as fast as
-    // it can, up to a bound that keeps a broken copy from filling the disk.
+    // A file written to while it is copied: grows by 64 KiB a millisecond for
+    // longer than the three attempts of a cycle take, up to a bound that
+    // keeps a copy that never ends from filling the disk.
     const QString growing = source(QStringLiteral("growing.log"));
+    QProcess* writer = nullptr;
     WriteFileBytes(growing, QByteArray(16 * 1024 * 1024, 'g'));
 
     struct Case
@@ -117,12 +120,14 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
          [&] { return CopyWithXclip(x, UriList(source(QStringLiteral("pipe"))), QStringLiteral("text/uri-list")); }},
         {"a file that grows while it is copied",
          [&] {
-             x.start(QStringLiteral("python3"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("import sys\nf=open(sys.argv[1],'ab')\nfor _ in range(2048):\n"
-                                     "    f.write(b'g'*65536); f.flush()\n"),
-                      growing});
-             QThread::msleep(100);
+             writer = x.start(QStringLiteral("python3"),
+                              {QStringLiteral("-c"),
+                               QStringLiteral("import sys, time\nf=open(sys.argv[1],'ab')\n"
+                                              "for _ in range(4096):\n"
+                                              "    f.write(b'g'*65536); f.flush(); time.sleep(0.001)\n"),
+                               growing});
+             // Copied once it is growing.
+             EXPECT_TRUE(WaitUntil([&] { return QFileInfo(growing).size() > 17 * 1024 * 1024; }, 10000));
              return CopyWithXclip(x, UriList(growing), QStringLiteral("text/uri-list"));
          }},
         // Two chunks of 64 KiB, then silence: once a 131 074-character item.
@@ -140,6 +145,7 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
     };
     int kept = 0;
     for (const Case& c : cases) {
+        writer = nullptr;
         SCOPED_TRACE(c.name);
         QElapsedTimer timer;
         timer.start();
@@ -156,9 +162,19 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
         EXPECT_LT(timer.elapsed(), 15000);
         EXPECT_EQ(dataEntries(), QStringList{QStringLiteral("OrvantoSettings")});
         EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(u' ').toStdString();
-        if (hostile->state() != QProcess::NotRunning) hostile->kill();
+        for (QProcess* p : {hostile, writer})
+            if (p && p->state() != QProcess::NotRunning) p->kill();
     }
     EXPECT_EQ(program->state(), QProcess::Running);
+    // The history is the user's alone: the data folder the harness made
+    // readable by all was narrowed at start, and what was written since is private.
+    for (const QString& path : {folder.dataFolder(), folder.settingsFolder()})
+        EXPECT_EQ(int(QFileInfo(path).permissions()) & 0x7077, 0x7000) << path.toStdString();
+    for (const char* file : {"ClipboardContainer.stm", "OrvantoSettings.stm", "Icons.stm"}) {
+        const QString path = folder.settingsFolder() + u'/' + QLatin1String(file);
+        if (QFileInfo::exists(path))
+            EXPECT_EQ(int(QFileInfo(path).permissions()) & 0x7077, 0x6000) << file;
+    }
     // Nothing of the hostile copies was held in memory at any time.
     const qint64 peakKB = StatusKB(program->processId(), "VmHWM:");
     EXPECT_GT(peakKB, 0);
