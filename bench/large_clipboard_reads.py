@@ -85,14 +85,25 @@ def main():
                                  env=desk.env, stdout=DEVNULL, stderr=DEVNULL)
             desk.clients.append(p)
 
-        cases = [("text", 20 * MB, "UTF8_STRING"), ("picture", 100 * MB, "image/png"),
-                 ("text", 500 * MB, "UTF8_STRING")]
-        print(f"{'payload':>16} {'kept':>5} {'seconds':>8} {'peak MB':>8} {'next small copy s':>18}")
+        # The first copy also brings the help-page item: out of the way first.
+        warm = os.path.join(desk.home, "warm")
+        with open(warm, "w") as f:
+            f.write("first copy\n")
+        offer(warm, "UTF8_STRING")
+        wait_until(lambda: len(rows()) >= 2, 30, 0.05)
+        # A small copy for comparison, then the copy above the limit while the
+        # history is small: what follows it shows its own cost, not that of
+        # large items before it.
+        cases = [("text", 1024, "UTF8_STRING"), ("text", 500 * MB, "UTF8_STRING"),
+                 ("text", 20 * MB, "UTF8_STRING"), ("picture", 100 * MB, "image/png")]
+        print(f"{'payload':>16} {'kept':>5} {'seconds':>8} {'RSS before MB':>14} {'peak MB':>8} "
+              f"{'next small copy s':>18}")
         for kind, size, target in cases:
-            path = os.path.join(desk.home, f"{kind}-{size // MB}")
+            path = os.path.join(desk.home, f"{kind}-{size}")
             (png_like if kind == "picture" else text_file)(path, size)
             before = len(rows())
             reset_peak(keepora.pid)
+            resident = peak_kb(keepora.pid)
             start = time.monotonic()
             offer(path, target)
             # Above the default limit of 256 MB nothing is kept: go on at once.
@@ -101,7 +112,7 @@ def main():
             # A small copy right after: how long until it is kept.
             small = os.path.join(desk.home, "small")
             with open(small, "w") as f:
-                f.write(f"small copy after {kind} {size // MB} MB\n")
+                f.write(f"small copy after {kind} {size}\n")
             count = len(rows())
             start = time.monotonic()
             offer(small, "UTF8_STRING")
@@ -111,8 +122,9 @@ def main():
             after = time.monotonic() - start
             if not kept:
                 seconds = float("nan")
-            print(f"{kind + ' ' + str(size // MB) + ' MB':>16} {'yes' if kept else 'no':>5} {seconds:8.2f} "
-                  f"{peak_kb(keepora.pid) / 1024:8.0f} {after:18.2f}")
+            label = f"{kind} {size // MB} MB" if size >= MB else f"{kind} {size} bytes"
+            print(f"{label:>16} {'yes' if kept else 'no':>5} {seconds:8.2f} "
+                  f"{resident / 1024:14.0f} {peak_kb(keepora.pid) / 1024:8.0f} {after:18.2f}", flush=True)
             os.remove(path)
     finally:
         desk.close()

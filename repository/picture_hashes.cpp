@@ -33,9 +33,8 @@ PictureHashes::PictureHashes(QString settingsFolder) : folder_(std::move(setting
         entry.digest.size = fields[n - 2].toLongLong(&pictureOk);
         entry.digest.sha256 = QByteArray::fromHex(fields[n - 1]);
         if (!sizesOk || !pictureOk) continue;
-        const QString name = QString::fromUtf8(line.left(line.size() - fields[n - 1].size() -
-                                                         fields[n - 2].size() -
-                                                         fields[n - 3].size() - 3));
+        const QString name = QString::fromUtf8(line.left(
+            line.size() - fields[n - 1].size() - fields[n - 2].size() - fields[n - 3].size() - 3));
         entries_.insert(name, entry);
     }
 }

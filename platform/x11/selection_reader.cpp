@@ -1,12 +1,11 @@
 #include "platform/x11/selection_reader.h"
 
+#include <QElapsedTimer>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#include <QElapsedTimer>
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -128,13 +127,17 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
     // Reading with delete tells an incremental owner to send the next chunk.
     // The property's length is asked first, so that a value above the cap is
     // never fetched.
-    enum class Take { Ok, TooLarge, Failed };
+    enum class Take
+    {
+        Ok,
+        TooLarge,
+        Failed
+    };
     auto take = [this, &limits](QByteArray& into, uint32_t* type) {
-        const auto peek = xcb_get_property(connection_, 0, window_, property_,
-                                           XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+        const auto peek =
+            xcb_get_property(connection_, 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
         Owned<xcb_get_property_reply_t> size(xcb_get_property_reply(connection_, peek, nullptr));
-        if (!size)
-            return Take::Failed;
+        if (!size) return Take::Failed;
         if (limits.maxBytes > 0 && into.size() + qint64(size->bytes_after) > limits.maxBytes) {
             xcb_delete_property(connection_, window_, property_);
             return Take::TooLarge;
@@ -142,8 +145,7 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
         const auto cookie = xcb_get_property(connection_, 1, window_, property_,
                                              XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
         Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
-        if (!reply)
-            return Take::Failed;
+        if (!reply) return Take::Failed;
         *type = reply->type;
         const int length = xcb_get_property_value_length(reply.get());
         into.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
@@ -175,14 +177,14 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
     if (first.size() >= 4) {
         quint32 hint = 0;
         std::memcpy(&hint, first.constData(), 4);
-        if (limits.maxBytes > 0 && qint64(hint) > limits.maxBytes)
-            return fail(Status::TooLarge);
+        if (limits.maxBytes > 0 && qint64(hint) > limits.maxBytes) return fail(Status::TooLarge);
         data.reserve(qsizetype(qMin<qint64>(hint, kMaxReservation)));
     }
     for (;;) {
         Event chunk{XCB_PROPERTY_NOTIFY};
         if (!waitFor(chunk, left(data.size())))
-            return fail(xcb_connection_has_error(connection_) ? Status::Failed : Status::Incomplete);
+            return fail(xcb_connection_has_error(connection_) ? Status::Failed
+                                                              : Status::Incomplete);
         const qsizetype before = data.size();
         switch (take(data, &type)) {
         case Take::Ok:

@@ -1,10 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
-#include <QtGlobal>
-
 #include <QByteArray>
+#include <QtGlobal>
+#include <cstdint>
 
 struct xcb_connection_t;
 
@@ -18,7 +16,8 @@ namespace keepora::x11 {
 class SelectionReader
 {
 public:
-    enum class Status {
+    enum class Status
+    {
         Ok,
         Refused,    // the owner does not offer the target
         TimedOut,   // the owner did not answer at all

@@ -234,3 +234,16 @@ TEST_F(MainWindowTest, StartMakesTheHistoryPrivateAndKeepsADamagedKeyAside)
     EXPECT_TRUE(again->cxLabel1->text().isEmpty()) << again->cxLabel1->text().toStdString();
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
+
+// A copy the clipboard could not read whole is not kept, and the window's
+// status line says why.
+TEST_F(MainWindowTest, CopyNotReadWholeIsToldInTheStatusLine)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")});
+    auto w = create();
+    clipboard.textData = QStringLiteral("the first two chunks of a long text");
+    clipboard.problem = IClipboard::ReadProblem::Incomplete;
+    clipboard.emitChanged();
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    EXPECT_EQ(w->cxLabel1->text(), QStringLiteral("The last copy was not kept: it could not be read whole"));
+}
