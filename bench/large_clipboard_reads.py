@@ -16,6 +16,7 @@ import os
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,17 +25,34 @@ from capture_latency import DEVNULL, Desktop, wait_until  # noqa: E402
 MB = 1024 * 1024
 
 
-def peak_kb(pid):
+def resident_kb(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmHWM:"):
+            if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return -1
 
 
-def reset_peak(pid):
-    with open(f"/proc/{pid}/clear_refs", "w") as refs:
-        refs.write("5")
+class PeakSampler:
+    """The largest resident size seen, sampled every 2 ms (the kernel's own
+    high-water mark is updated too lazily to be compared between copies)."""
+
+    def __init__(self, pid):
+        self.pid = pid
+        self.peak = 0
+        self.running = True
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while self.running:
+            self.peak = max(self.peak, resident_kb(self.pid))
+            time.sleep(0.002)
+
+    def stop(self):
+        self.running = False
+        self.thread.join()
+        return self.peak
 
 
 def png_like(path, size):
@@ -102,8 +120,8 @@ def main():
             path = os.path.join(desk.home, f"{kind}-{size}")
             (png_like if kind == "picture" else text_file)(path, size)
             before = len(rows())
-            reset_peak(keepora.pid)
-            resident = peak_kb(keepora.pid)
+            resident = resident_kb(keepora.pid)
+            sampler = PeakSampler(keepora.pid)
             start = time.monotonic()
             offer(path, target)
             # Above the default limit of 256 MB nothing is kept: go on at once.
@@ -124,8 +142,10 @@ def main():
                 seconds = float("nan")
             label = f"{kind} {size // MB} MB" if size >= MB else f"{kind} {size} bytes"
             print(f"{label:>16} {'yes' if kept else 'no':>5} {seconds:8.2f} "
-                  f"{resident / 1024:14.0f} {peak_kb(keepora.pid) / 1024:8.0f} {after:18.2f}", flush=True)
+                  f"{resident / 1024:14.0f} {sampler.stop() / 1024:8.0f} {after:18.2f}", flush=True)
             os.remove(path)
+        sizes = [(r.get("Caption", "")[:30], len(r.get("TheContent", "")), r.get("ItemSize")) for r in rows()]
+        print("rows (caption, characters, ItemSize KB):", sizes)
     finally:
         desk.close()
 

@@ -19,9 +19,11 @@ struct FreeDeleter
 template <typename T>
 using Owned = std::unique_ptr<T, FreeDeleter>;
 
-// A transfer that keeps up this rate may take longer than the read's time-out:
-// a local owner streams far faster, one that trickles is cut off.
-constexpr qint64 kFastBytesPerSecond = 16 * 1024 * 1024;
+// A transfer that keeps up this rate may take longer than the read's time-out.
+// A local owner streams far faster even on a busy machine; one that trickles
+// or stops is cut off, and the longest a read can block is the time-out plus
+// the read limit at this rate.
+constexpr qint64 kFastBytesPerSecond = 4 * 1024 * 1024;
 // A size hint is the owner's word; memory is set aside for no more than this.
 constexpr qint64 kMaxReservation = 16 * 1024 * 1024;
 } // namespace
@@ -43,13 +45,28 @@ SelectionReader::SelectionReader()
         return;
     }
     connection_ = c;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    window_ = xcb_generate_id(c);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    createWindow();
     property_ = atom("KEEPORA_SELECTION");
     incr_ = atom("INCR");
+}
+
+void SelectionReader::createWindow()
+{
+    window_ = xcb_generate_id(connection_);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+}
+
+// An owner whose transfer was given up on goes on answering into our
+// property: a late answer, or the next chunk once the property is deleted.
+// A fresh window keeps that out of every later read.
+void SelectionReader::abandonTransfer()
+{
+    xcb_destroy_window(connection_, window_);
+    createWindow();
+    xcb_flush(connection_);
 }
 
 SelectionReader::~SelectionReader()
@@ -119,8 +136,11 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
     xcb_flush(connection_);
 
     Event answer{XCB_SELECTION_NOTIFY};
-    if (!waitFor(answer, left(0)))
-        return xcb_connection_has_error(connection_) ? Status::Failed : Status::TimedOut;
+    if (!waitFor(answer, left(0))) {
+        if (xcb_connection_has_error(connection_)) return Status::Failed;
+        abandonTransfer();
+        return Status::TimedOut;
+    }
     if (answer.property == XCB_ATOM_NONE)
         return Status::Refused;
 
@@ -138,10 +158,8 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
             xcb_get_property(connection_, 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
         Owned<xcb_get_property_reply_t> size(xcb_get_property_reply(connection_, peek, nullptr));
         if (!size) return Take::Failed;
-        if (limits.maxBytes > 0 && into.size() + qint64(size->bytes_after) > limits.maxBytes) {
-            xcb_delete_property(connection_, window_, property_);
+        if (limits.maxBytes > 0 && into.size() + qint64(size->bytes_after) > limits.maxBytes)
             return Take::TooLarge;
-        }
         const auto cookie = xcb_get_property(connection_, 1, window_, property_,
                                              XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
         Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
@@ -152,7 +170,7 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
         return Take::Ok;
     };
     auto fail = [this, &data](Status status) {
-        xcb_flush(connection_);
+        abandonTransfer();
         data = QByteArray(); // gives the memory back too
         return status;
     };

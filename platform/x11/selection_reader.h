@@ -50,9 +50,12 @@ public:
 private:
     struct Event;
     bool waitFor(Event& event, int timeoutMs);
+    void createWindow();
+    void abandonTransfer();
     uint32_t atom(const QByteArray& name);
 
     xcb_connection_t* connection_ = nullptr;
+    uint32_t root_ = 0;
     uint32_t window_ = 0;
     uint32_t property_ = 0;
     uint32_t incr_ = 0;

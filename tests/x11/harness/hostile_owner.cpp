@@ -5,12 +5,14 @@
 //   keepora-hostile-owner hint   TARGET HINT TEXT  announces HINT bytes, then sends TEXT whole
 //   keepora-hostile-owner trickle TARGET MS     sends one byte every MS milliseconds, forever
 //
-// Answers TARGETS with TARGET. Prints "owned" once the clipboard is ours and
-// exits when another program takes it.
+// Answers TARGETS with TARGET. Prints "owned" once the clipboard is ours.
+// Like xclip, it goes on serving a transfer it has begun after another
+// program takes the clipboard, and exits once it has none left.
 #include <xcb/xcb.h>
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +90,7 @@ int main(int argc, char** argv)
 
     const std::vector<char> chunk(kChunk, 'a');
     std::vector<Transfer> transfers;
+    bool lost = false;
     const auto put = [&](Transfer& t, const char* data, size_t size) {
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, t.requestor, t.property, target, 8,
                             uint32_t(size), data);
@@ -116,11 +119,7 @@ int main(int argc, char** argv)
     for (;;) {
         while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
             const uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_SELECTION_CLEAR) {
-                std::free(event);
-                xcb_disconnect(c);
-                return 0;
-            }
+            if (type == XCB_SELECTION_CLEAR) lost = true;
             if (type == XCB_SELECTION_REQUEST) {
                 const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
                 if (request->target == targets) {
@@ -168,6 +167,13 @@ int main(int argc, char** argv)
         }
         xcb_flush(c);
         if (xcb_connection_has_error(c)) return 1;
+        transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
+                                       [](const Transfer& t) { return t.finished; }),
+                        transfers.end());
+        if (lost && transfers.empty()) {
+            xcb_disconnect(c);
+            return 0;
+        }
         pollfd fd{xcb_get_file_descriptor(c), POLLIN, 0};
         ::poll(&fd, 1, 10);
     }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 extern keepora::test::XSession* g_session;
@@ -78,6 +79,49 @@ TEST(HostileOwner, ReadsEndInBoundedTimeAndMemoryAndKeepNothingUnfinished)
         EXPECT_LT(timer.elapsed(), 500);
         owner->kill();
         owner->waitForFinished(3000);
+        PumpUntil([] { return false; }, 100);
+    }
+}
+
+// An owner whose transfer was given up on goes on answering into the
+// reader's property; what it sends never lands in a later read.
+TEST(HostileOwner, AbandonedTransferNeverMixesIntoTheNextRead)
+{
+    QTemporaryDir dir;
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        X11Clipboard clipboard;
+        clipboard.setReadLimit(64 * 1024);
+        // Announces more than the limit, then sends 64 KiB of 'a' for every deletion.
+        QProcess* owner = g_session->start(QStringLiteral(KEEPORA_HOSTILE_OWNER),
+                                           {QStringLiteral("stop"), QStringLiteral("UTF8_STRING"),
+                                            QStringLiteral("100000")});
+        ASSERT_TRUE(owner->waitForReadyRead(5000));
+        ASSERT_TRUE(PumpUntil([&] { return clipboard.ownerProcessId() == owner->processId(); }, 5000));
+        EXPECT_EQ(clipboard.text(), QString());
+        EXPECT_EQ(clipboard.readProblem(), IClipboard::ReadProblem::TooLarge);
+
+        // xclip takes the clipboard with a copy large enough to come in
+        // chunks itself; the hostile owner keeps its transfer going.
+        const QByteArray words(2 * 1024 * 1024, 'b');
+        const QString file = dir.filePath(QStringLiteral("clean%1").arg(round));
+        QFile clean(file);
+        ASSERT_TRUE(clean.open(QIODevice::WriteOnly));
+        clean.write(words);
+        clean.close();
+        clipboard.setReadLimit(0);
+        QProcess* xclip = g_session->start(QStringLiteral("xclip"),
+                                           {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                            QStringLiteral("-quiet"), QStringLiteral("-i"), file});
+        ASSERT_TRUE(PumpUntil([&] { return clipboard.ownerProcessId() == xclip->processId(); }, 5000));
+        const QString text = clipboard.text();
+        EXPECT_EQ(text.size(), words.size());
+        EXPECT_TRUE(text == QString::fromLatin1(words)) << "the next copy got bytes of the abandoned one";
+        EXPECT_EQ(clipboard.readProblem(), IClipboard::ReadProblem::None);
+        for (QProcess* p : {owner, xclip}) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
         PumpUntil([] { return false; }, 100);
     }
 }
