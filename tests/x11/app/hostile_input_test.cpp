@@ -219,3 +219,31 @@ TEST_F(HostileInput, ZipBombAmongPicturesCostsNothing)
     EXPECT_LT(grown, 4 * picturesBytes + 512 * 1024);
     EXPECT_EQ(QFileInfo(archive).size(), bombBytes);
 }
+
+// The way a bomb got in: a copied archive whose name looks like a packed
+// picture, kept as a file item while packing was off. Once packing is on,
+// picture copies never look into it.
+TEST_F(HostileInput, CopiedArchiveNamedLikeAPackedPictureIsNeverUnpacked)
+{
+    startKeepora();
+    const QString bomb = source(QStringLiteral("holiday.png-File.zip"));
+    WriteFileBytes(bomb, ZipBomb("holiday.png", 2048u * 1024 * 1024));
+    CopyWithXclip(x, UriList(bomb), QStringLiteral("text/uri-list"));
+    ASSERT_EQ(WaitForItems(x, folder, 1).size(), 1);
+    ASSERT_TRUE(QFileInfo::exists(folder.dataFolder() + QStringLiteral("/holiday.png-File.zip")));
+    program->terminate();
+    ASSERT_TRUE(program->waitForFinished(20000));
+
+    startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("ZipFolder=1")});
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 10; ++i) {
+        const QString png = makePicture(QStringLiteral("p%1.png").arg(i),
+                                        QStringLiteral("#%1%1%1").arg(20 + 20 * i, 2, 16, QLatin1Char('0')));
+        CopyWithXclip(x, ReadFileBytes(png), QStringLiteral("image/png"));
+        ASSERT_EQ(WaitForItems(x, folder, 2 + i, 20000).size(), 2 + i);
+        EXPECT_TRUE(tempEntries().isEmpty());
+        EXPECT_TRUE(QDir(folder.settingsFolder() + QStringLiteral("/unziptoclip")).isEmpty());
+    }
+    EXPECT_LT(timer.elapsed(), 30000);
+}
