@@ -221,7 +221,12 @@ PlannedEntry CheckedEntry(const ZipReader& reader, zip_uint64_t index, const QSt
 void CheckUnpackedSize(const ZipReader& reader, const std::vector<zip_uint64_t>& entries,
                        const QString& archive, const QString& targetFolder, qint64 maxBytes)
 {
-    if (maxBytes == kRoomOnDisk) maxBytes = QStorageInfo(targetFolder).bytesAvailable();
+    if (maxBytes == kRoomOnDisk) {
+        // Unpacking never takes the last of the disk from everything else.
+        constexpr qint64 kKeepFree = 256LL * 1024 * 1024;
+        const qint64 available = QStorageInfo(targetFolder).bytesAvailable();
+        maxBytes = available < 0 ? -1 : qMax<qint64>(0, available - kKeepFree);
+    }
     zip_uint64_t total = 0;
     for (const zip_uint64_t index : entries) {
         total += reader.declaredSize(index);

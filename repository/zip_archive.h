@@ -14,7 +14,7 @@ namespace keepora {
 QStringList ZipEntryNames(const QString& archive);
 
 // Unpacking is bounded: an archive whose entries declare more bytes than
-// `maxBytes` (by default, the room left on the target's disk) is refused
+// `maxBytes` (by default, the room left on the target's disk but 256 MiB) is refused
 // before anything is written, and an entry that unpacks to more than it
 // declared is refused as soon as it does. A small archive can hold
 // gigabytes of zeros.

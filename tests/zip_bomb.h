@@ -7,10 +7,12 @@
 namespace keepora::test {
 
 // A real ZIP archive whose one entry `name` unpacks to `size` zero bytes
-// (under 4 GiB): a deflated block of zeros repeated, so that building a
-// 2 GiB bomb takes a moment instead of deflating 2 GiB.
-inline QByteArray ZipBomb(const QByteArray& name, quint32 size)
+// (a multiple of 1 MiB under 4 GiB): a deflated block of zeros repeated, so
+// that building a 2 GiB bomb takes a moment instead of deflating 2 GiB. The
+// headers declare `declared` bytes, by default the truth.
+inline QByteArray ZipBomb(const QByteArray& name, quint32 size, quint32 declared = 0)
 {
+    if (declared == 0) declared = size;
     constexpr quint32 kBlock = 1 << 20;
     const QByteArray zeros(kBlock, '\0');
     z_stream z{};
@@ -40,14 +42,14 @@ inline QByteArray ZipBomb(const QByteArray& name, quint32 size)
     QByteArray zip;
     u32(zip, 0x04034b50);
     u16(zip, 20); u16(zip, 0); u16(zip, 8); u16(zip, 0); u16(zip, 0x21);
-    u32(zip, quint32(crc)); u32(zip, quint32(data.size())); u32(zip, size);
+    u32(zip, quint32(crc)); u32(zip, quint32(data.size())); u32(zip, declared);
     u16(zip, quint16(name.size())); u16(zip, 0);
     zip += name;
     zip += data;
     const quint32 central = quint32(zip.size());
     u32(zip, 0x02014b50);
     u16(zip, 20); u16(zip, 20); u16(zip, 0); u16(zip, 8); u16(zip, 0); u16(zip, 0x21);
-    u32(zip, quint32(crc)); u32(zip, quint32(data.size())); u32(zip, size);
+    u32(zip, quint32(crc)); u32(zip, quint32(data.size())); u32(zip, declared);
     u16(zip, quint16(name.size())); u16(zip, 0); u16(zip, 0); u16(zip, 0); u16(zip, 0);
     u32(zip, 0); u32(zip, 0);
     zip += name;
