@@ -132,16 +132,6 @@ QByteArray encodePng(const QImage& image)
     return bytes;
 }
 
-bool hasBytes(const QString& path, const QByteArray& bytes)
-{
-    // Most stored pictures differ in size; only equal sizes are read.
-    if (QFileInfo(path).size() != bytes.size()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return file.readAll() == bytes;
-}
-
 // Used only to undo a store whose row could not be made; the original error
 // is the one to report, so a failure here is only logged.
 void removeContent(const QString& path)
@@ -408,8 +398,8 @@ const ItemRow* FileItemBuilder::rowWith(const QString& caption, const QString* c
 void FileItemBuilder::AddImageItem(const QImage& image, const QByteArray& png)
 {
     // Bytes the clipboard offered as PNG are kept as they are: no pixel or
-    // colour-profile change, and no time spent on encoding.
-    // Bytes offered as PNG that are not one are no picture to keep.
+    // colour-profile change, and no time spent on encoding. Bytes offered as
+    // PNG that are not one are no picture to keep.
     const QByteArray bytes = png.isEmpty() ? encodePng(image) : png;
     if (!PngHeaderSize(bytes) || !settings_()) return;
     const PictureDigest digest{bytes.size(), Sha256(bytes)};
