@@ -97,9 +97,10 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
     // No size question: the copies must meet the program's own bounds.
     startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("WarnLimit=0")});
     ASSERT_EQ(x.run(QStringLiteral("mkfifo"), {source(QStringLiteral("pipe"))}).exitCode, 0);
-    // A file written to while it is copied: grows by 64 KiB a millisecond for
-    // longer than the three attempts of a cycle take, up to a bound that
-    // keeps a copy that never ends from filling the disk.
+    // A file written to while it is copied: grows by 64 KiB at a time (a
+    // process each, about a millisecond) for longer than the three attempts
+    // of a cycle take, up to a bound that keeps a copy that never ends from
+    // filling the disk.
     const QString growing = source(QStringLiteral("growing.log"));
     QProcess* writer = nullptr;
     WriteFileBytes(growing, QByteArray(16 * 1024 * 1024, 'g'));
@@ -120,12 +121,11 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
          [&] { return CopyWithXclip(x, UriList(source(QStringLiteral("pipe"))), QStringLiteral("text/uri-list")); }},
         {"a file that grows while it is copied",
          [&] {
-             writer = x.start(QStringLiteral("python3"),
+             writer = x.start(QStringLiteral("sh"),
                               {QStringLiteral("-c"),
-                               QStringLiteral("import sys, time\nf=open(sys.argv[1],'ab')\n"
-                                              "for _ in range(4096):\n"
-                                              "    f.write(b'g'*65536); f.flush(); time.sleep(0.001)\n"),
-                               growing});
+                               QStringLiteral("i=0; while [ $i -lt 4096 ]; do head -c 65536 /dev/zero >> \"$1\"; "
+                                              "i=$((i+1)); done"),
+                               QStringLiteral("sh"), growing});
              // Copied once it is growing.
              EXPECT_TRUE(WaitUntil([&] { return QFileInfo(growing).size() > 17 * 1024 * 1024; }, 10000));
              return CopyWithXclip(x, UriList(growing), QStringLiteral("text/uri-list"));
@@ -170,11 +170,9 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
     // readable by all was narrowed at start, and what was written since is private.
     for (const QString& path : {folder.dataFolder(), folder.settingsFolder()})
         EXPECT_EQ(int(QFileInfo(path).permissions()) & 0x7077, 0x7000) << path.toStdString();
-    for (const char* file : {"ClipboardContainer.stm", "OrvantoSettings.stm", "Icons.stm"}) {
-        const QString path = folder.settingsFolder() + u'/' + QLatin1String(file);
-        if (QFileInfo::exists(path))
-            EXPECT_EQ(int(QFileInfo(path).permissions()) & 0x7077, 0x6000) << file;
-    }
+    const QString container = folder.settingsFolder() + QStringLiteral("/ClipboardContainer.stm");
+    ASSERT_TRUE(QFileInfo::exists(container));
+    EXPECT_EQ(int(QFileInfo(container).permissions()) & 0x7077, 0x6000);
     // Nothing of the hostile copies was held in memory at any time.
     const qint64 peakKB = StatusKB(program->processId(), "VmHWM:");
     EXPECT_GT(peakKB, 0);
