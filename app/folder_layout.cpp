@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "common/paths.h"
+#include "common/private_files.h"
 #include "settings/setting_keys.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
@@ -19,22 +20,19 @@ bool isFolder(const QString& path)
 
 bool CreateLocalFolders(const Folders& folders)
 {
-    QDir dir;
-    if (!isFolder(folders.workingFolder))
-        dir.mkpath(folders.workingFolder);
-    if (!isFolder(folders.workingFolder))
+    if (!MakePrivateFolder(folders.workingFolder))
         return false;
-    if (!isFolder(folders.settingsFolder))
-        dir.mkdir(folders.settingsFolder);
-    if (!isFolder(folders.tempFolder))
-        dir.mkdir(folders.tempFolder);
-    if (!isFolder(folders.tempFolder))
+    MakePrivateFolder(folders.settingsFolder);
+    if (!MakePrivateFolder(folders.tempFolder))
         return false;
-    if (!isFolder(folders.versionsFolder))
-        dir.mkdir(folders.versionsFolder);
-    if (!isFolder(folders.unzipFolder()))
-        dir.mkdir(folders.unzipFolder());
+    MakePrivateFolder(folders.versionsFolder);
+    MakePrivateFolder(folders.unzipFolder());
     return true;
+}
+
+int MakeDataFolderPrivate(const Folders& folders)
+{
+    return NarrowToOwner(folders.workingFolder);
 }
 
 QString ReadCurrentWorkingFolder(const Folders& folders)

@@ -9,7 +9,13 @@ namespace keepora {
 // Creates the local folders of a fresh program folder: the data folder, its
 // settings folder and, inside that, "Temp", "Versions" and "unziptoclip".
 // False when the data folder or the temporary folder is missing afterwards.
+// Folders made here are readable by the user alone.
 bool CreateLocalFolders(const Folders& folders);
+
+// Takes the rights of other users away from everything in the working
+// folder (an older version created it readable by all). Returns how many
+// files and folders were changed.
+int MakeDataFolderPrivate(const Folders& folders);
 
 // The working folder named by the local data folder's settings file, or the
 // local data folder when that names nothing or a folder that does not exist.

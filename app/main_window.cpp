@@ -296,6 +296,13 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
                       services_.clock->now(), [this] { saveItemTable(); });
     });
     runStartupStep([this] { adoptOrphanedContent(); });
+    runStartupStep([this] { checkSecretKey(); });
+    runStartupStep([this] {
+        if (MakeDataFolderPrivate(CurrentFolders()) > 0)
+            startupNotices_ << Translate(QStringLiteral(
+                "Other users of this computer could read your clipboard history; Keepora has "
+                "made its data folder private."));
+    });
     if (closePending_) {
         creating_ = false;
         FormClose();
@@ -331,6 +338,23 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
         return CreateResult::Closed;
     }
     return CreateResult::Running;
+}
+
+// The key of the protected settings: one that others could read is made
+// private, a damaged one is kept aside, and the user hears of either.
+void TfrmMain::checkSecretKey()
+{
+    const SecretProtector::KeyFileCheck check = protector_->CheckKeyFile();
+    if (check.narrowed)
+        startupNotices_ << Translate(QStringLiteral(
+            "Other users of this computer could read the key of your stored password; Keepora "
+            "has made it private."));
+    if (!check.keptAs.isEmpty() && settings_->hasProtectedSecrets())
+        services_.prompts->showMessage(
+            Translate(QStringLiteral("The key of your stored password was damaged and is kept "
+                                     "as \"%1\". Enter the stored password again in the "
+                                     "settings."))
+                .arg(check.keptAs));
 }
 
 // A start-up step that fails (an entry of the temporary folder that cannot be
@@ -383,7 +407,8 @@ void TfrmMain::FormActivate()
     if (VersionChecked)
         return;
     // The start-up version check runs here once it exists.
-    cxLabel1->clear();
+    // What the start-up found worth telling stays until the next result.
+    cxLabel1->setText(startupNotices_.join(QLatin1Char(' ')));
     VersionChecked = true;
     if (!settings_->boolValue(keys::ShowTaskbarEntry) && services_.tray->isAvailable())
         services_.windows->setTaskbarEntryVisible(this, false);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 
 #include "app/platform_services.h"
 #include "capture/capture_host.h"
@@ -125,6 +126,7 @@ public:
     void FocusFirstRecord() override;
     void EnforceLimits() override;
     bool SaveSettings() override;
+    void showStatus(const QString& text) override;
     void showAlert(const QString& text, int durationMs) override;
     void closeAlert() override;
     void setBusyCursor(bool busy) override;
@@ -199,6 +201,7 @@ private:
     // The id of the row whose content the preview shows; 0 for none.
     qint32 previewedId_ = 0;
     bool previewQueued_ = false;
+    void checkSecretKey();
 
     // A capture, a drop or the start-up is running (and may be waiting in an
     // event loop of its own): a close must wait until it has unwound.
@@ -226,6 +229,8 @@ private:
     QElapsedTimer lastBatchSave_;
     QList<QEventLoop*> pauseLoops_;
     bool creating_ = false;
+    // Told in the status line once the window is first shown.
+    QStringList startupNotices_;
     bool closePending_ = false;
     bool selfUpdate_ = false;
     // The item table was loaded from the working folder and is saved there.

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QEventLoop>
+#include <QLabel>
 #include <QListWidget>
 #include <QTimer>
 
@@ -145,6 +146,11 @@ void TfrmMain::dropEvent(QDropEvent* event)
     fCurrentSelectedRow = -1;
     UpdateHKMenu = true;
     RefreshSidebarLists();
+}
+
+void TfrmMain::showStatus(const QString& text)
+{
+    cxLabel1->setText(text);
 }
 
 void TfrmMain::showAlert(const QString& text, int durationMs)

@@ -1,5 +1,7 @@
 #include "app/single_instance.h"
 
+#include "common/private_files.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -63,6 +65,8 @@ SingleInstance::Claim SingleInstance::claim(const QString& settingsFolder)
     // Only a holder that no longer runs makes a lock stale, however old it is.
     lock->setStaleLockTime(0);
     if (lock->tryLock(0)) {
+        // Like every file of the history, the lock is the user's alone.
+        QFile::setPermissions(LockPath(settingsFolder), kPrivateFileMode);
         lock_ = std::move(lock);
         listen(settingsFolder);
         return Claim::Owned;

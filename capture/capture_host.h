@@ -38,6 +38,8 @@ public:
     // Makes room for one new row under the item-count and size limits.
     virtual void EnforceLimits() = 0;
     virtual bool SaveSettings() = 0;
+    // A short result for the user in the main window's status line.
+    virtual void showStatus(const QString& text) = 0;
     // Restores the window and raises it, so that a question about the copy
     // in progress is seen. Without a window of its own the host does nothing.
     virtual void bringToFront() {}

@@ -30,6 +30,12 @@ constexpr int kFailureAlertMs = 10000;
 constexpr int kApplicationNameLength = 100;
 // A capture sound is a short notice; never wait longer than this for one.
 constexpr int kSoundTimeoutMs = 15000;
+constexpr qint64 kBytesPerMB = 1024 * 1024;
+
+qint64 ReadLimitBytes(const Settings& settings)
+{
+    return qMax(1, settings.intValue(keys::ClipboardReadLimitMB)) * kBytesPerMB;
+}
 } // namespace
 
 ClipboardCapture::ClipboardCapture(const CaptureServices& services, ItemTable& table,
@@ -45,6 +51,8 @@ void ClipboardCapture::CaptureClipboard()
     if (!settings || !host_.isActive() || !settings->boolValue(keys::ClipboardAsSource))
         return;
 
+    const std::vector<ItemRow>& rows = table_.rows();
+    const qint32 lastIdBefore = rows.empty() ? 0 : rows.back().ID;
     Attempt attempt;
     for (int failures = 0;;) {
         attempt = Attempt{};
@@ -75,6 +83,14 @@ void ClipboardCapture::CaptureClipboard()
             return;
     }
 
+    if (const IClipboard::ReadProblem problem = services_.clipboard.readProblem();
+        problem != IClipboard::ReadProblem::None) {
+        reportReadProblem(problem, *settings);
+        // Part of the copy was lost: unless another of its types made a row,
+        // the copy counts as not seen, and no earlier item gets its use.
+        if (rows.empty() || rows.back().ID == lastIdBefore)
+            attempt.nothingHandled = true;
+    }
     if (!attempt.nothingHandled) {
         host_.copyFromWithin() = false;
         if (attempt.skip)
@@ -94,6 +110,7 @@ void ClipboardCapture::runAttempt(Attempt& attempt)
     if (!current)
         throw CaptureCancelled();
     Settings& settings = *current;
+    services_.clipboard.setReadLimit(ReadLimitBytes(settings));
     const IClipboard& clipboard = services_.clipboard;
     const bool html = clipboard.hasHtml();
     const bool text = clipboard.hasText();
@@ -255,9 +272,33 @@ void ClipboardCapture::AddFaqItem()
     host_.FocusFirstRecord();
 }
 
+void ClipboardCapture::reportReadProblem(IClipboard::ReadProblem problem, Settings& settings)
+{
+    QString text;
+    switch (problem) {
+    case IClipboard::ReadProblem::TooLarge:
+        text = Translate(QStringLiteral(
+                             "The last copy was not kept: it is larger than the limit of %1 MB"))
+                   .arg(ReadLimitBytes(settings) / kBytesPerMB);
+        break;
+    case IClipboard::ReadProblem::TimedOut:
+        text = Translate(QStringLiteral(
+            "The last copy was not kept: the program that offered it did not answer in time"));
+        break;
+    case IClipboard::ReadProblem::Incomplete:
+        text = Translate(QStringLiteral("The last copy was not kept: it could not be read whole"));
+        break;
+    case IClipboard::ReadProblem::None:
+        return;
+    }
+    host_.showStatus(text);
+}
+
 void ClipboardCapture::playSound(Settings& settings)
 {
-    if (!settings.boolValue(keys::PlaySound))
+    // A copy that could not be read whole is not one to confirm.
+    if (!settings.boolValue(keys::PlaySound) ||
+        services_.clipboard.readProblem() != IClipboard::ReadProblem::None)
         return;
     // The setting names a file in the settings folder, nothing else.
     const QString path = ChildPath(CurrentFolders().settingsFolder, settings.text(keys::SoundFile));

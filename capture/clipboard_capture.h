@@ -5,11 +5,11 @@
 #include <QString>
 
 #include "capture/source_application.h"
+#include "platform/clipboard.h"
 
 namespace keepora {
 
 class ICaptureHost;
-class IClipboard;
 class IClock;
 class IFileItemBuilder;
 class IProcesses;
@@ -55,6 +55,7 @@ private:
     };
     void runAttempt(Attempt& attempt);
     void playSound(Settings& settings);
+    void reportReadProblem(IClipboard::ReadProblem problem, Settings& settings);
 
     CaptureServices services_;
     ItemTable& table_;

@@ -1,6 +1,7 @@
 #include "capture/content_staging.h"
 
 #include "common/paths.h"
+#include "common/private_files.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,7 +21,7 @@ namespace {
 // The template QTemporaryDir fills in; it needs the parent to exist.
 QString stagingTemplate(const QString& tempFolder)
 {
-    QDir().mkpath(tempFolder);
+    MakePrivateFolder(tempFolder);
     return WithTrailingSeparator(tempFolder) + QStringLiteral("staging-XXXXXX");
 }
 

@@ -4,9 +4,13 @@
 #include "capture/clipboard_capture.h"
 #include "capture/content_staging.h"
 #include "capture/file_versions.h"
+#include "capture/text_items.h"
 #include "common/folders.h"
 #include "common/paths.h"
+#include "common/png_header.h"
+#include "common/private_files.h"
 #include "common/text_lines.h"
+#include "platform/file_system.h"
 #include "platform/prompts.h"
 #include "repository/content_files.h"
 #include "repository/icon_list.h"
@@ -18,6 +22,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -96,6 +101,15 @@ std::function<void()> keepResponsive(const ICaptureHost* cancelOnClose)
     };
 }
 
+// Pictures above this size are stored but never compared: reading one
+// would cost more than keeping a second copy.
+constexpr qint64 kMaxComparedPictureBytes = 256LL * 1024 * 1024;
+
+QByteArray Sha256(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
 int toSettingValue(qint64 value)
 {
     return static_cast<int>(std::min<qint64>(value, INT_MAX));
@@ -104,7 +118,7 @@ int toSettingValue(qint64 value)
 void writeNewFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFileMode) ||
         file.write(bytes) != bytes.size() || !file.flush())
         fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
@@ -116,16 +130,6 @@ QByteArray encodePng(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     if (image.isNull() || !image.save(&buffer, "PNG")) return QByteArray();
     return bytes;
-}
-
-bool hasBytes(const QString& path, const QByteArray& bytes)
-{
-    // Most stored pictures differ in size; only equal sizes are read.
-    if (QFileInfo(path).size() != bytes.size()) return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
-    return file.readAll() == bytes;
 }
 
 // Used only to undo a store whose row could not be made; the original error
@@ -173,8 +177,9 @@ bool FileItemBuilder::AddFileOrFolderItem(const QString& path)
     const bool isFolder = info.isDir();
     const QString name = fileNamePart(source);
     const QString from = folderPart(source);
-    // Gone already, or something that is neither (a device): nothing to keep.
-    if ((!isFile && !isFolder) || name.isEmpty()) return false;
+    // Gone already, or something that is neither (a device, a pipe), or a
+    // file the kernel makes up as it is read: nothing to keep.
+    if ((!isFile && !isFolder) || name.isEmpty() || IsOnPseudoFileSystem(source)) return false;
     // A row's first line is its path; a path with a line break in it would
     // name another file there and leave the copy without its item.
     if (source.contains(QLatin1Char('\n')) || source.contains(QLatin1Char('\r'))) return false;
@@ -393,9 +398,12 @@ const ItemRow* FileItemBuilder::rowWith(const QString& caption, const QString* c
 void FileItemBuilder::AddImageItem(const QImage& image, const QByteArray& png)
 {
     // Bytes the clipboard offered as PNG are kept as they are: no pixel or
-    // colour-profile change, and no time spent on encoding.
+    // colour-profile change, and no time spent on encoding. Bytes offered as
+    // PNG that are not one are no picture to keep.
     const QByteArray bytes = png.isEmpty() ? encodePng(image) : png;
-    if (bytes.isEmpty() || !settings_() || FindDuplicateImage(bytes)) return;
+    if (!PngHeaderSize(bytes) || !settings_()) return;
+    const PictureDigest digest{bytes.size(), Sha256(bytes)};
+    if (findDuplicateImage(digest)) return;
 
     const QSet<QString> captions = captionSet();
     int number = 1;
@@ -425,51 +433,69 @@ void FileItemBuilder::AddImageItem(const QImage& image, const QByteArray& png)
     } else {
         MoveIntoPlace(picture, placed);
     }
-    addRow(name, kind, measured, placed);
+    if (!addRow(name, kind, measured, placed)) return;
+    // Known from the bytes at hand: the stored picture is never read to compare.
+    PictureHashes& hashes = pictureHashes();
+    hashes.insert(fileNamePart(placed), QFileInfo(placed).size(), digest);
+    hashes.save();
 }
 
 bool FileItemBuilder::FindDuplicateImage(const QByteArray& png)
 {
-    const Folders& folders = CurrentFolders();
-    const bool zip = settings().boolValue(keys::ZipFolder);
-    std::optional<ContentStaging> unpacked;
-    if (zip) unpacked.emplace(folders.tempFolder);
-    QDirIterator it(folders.workingFolder, QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        // A damaged archive must not stop every later picture from being kept.
-        QString candidate;
-        bool equal = false;
-        try {
-            candidate = StoredImagePath(path, zip, unpacked ? unpacked->folder() : QString());
-            equal = !candidate.isEmpty() && hasBytes(candidate, png);
-        } catch (const std::exception& error) {
-            qWarning("Skipping %s when looking for the same picture: %s", qPrintable(path),
-                     error.what());
-        }
-        if (!equal) continue;
-        QString caption = fileNamePart(path);
-        if (zip) caption.chop(kFileArchiveSuffix.size());
-        // A picture file without an item is a leftover; an item may still
-        // hold the same picture under another number.
-        if (const ItemRow* row = rowWith(caption)) {
-            table_.locate(row->ID);
-            return true;
-        }
-    }
-    return false;
+    return findDuplicateImage(PictureDigest{png.size(), Sha256(png)});
 }
 
-QString StoredImagePath(const QString& path, bool zipFolder, const QString& unpackFolder)
+// Compares digests only: a stored picture is read once, when it is first
+// met, and never unpacked to disk. Stored files of more than
+// kMaxComparedPictureBytes are not compared at all.
+bool FileItemBuilder::findDuplicateImage(const PictureDigest& picture)
 {
-    const QString name = fileNamePart(path);
-    const QLatin1String png(".png");
-    if (!zipFolder) return name.endsWith(png, Qt::CaseInsensitive) ? path : QString();
-    if (!name.endsWith(kFileArchiveSuffix) ||
-        !name.chopped(kFileArchiveSuffix.size()).endsWith(png, Qt::CaseInsensitive))
-        return QString();
-    EmptyFolder(unpackFolder, false);
-    return UnzipFirstEntry(path, unpackFolder);
+    const Folders& folders = CurrentFolders();
+    const bool zip = settings().boolValue(keys::ZipFolder);
+    PictureHashes& hashes = pictureHashes();
+    const ItemRow* found = nullptr;
+    QSet<QString> storedNames;
+    for (const ItemRow& row : table_.rows()) {
+        if (IsTextKind(row.ContentType) || row.ContentType == IconList::Folder ||
+            !row.Caption.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            continue;
+        const QString path =
+            zip ? ContentArchivePath(folders.workingFolder, row.ContentType, row.Caption)
+                : ContentFilePath(folders.workingFolder, row.ContentType, row.Caption);
+        const QFileInfo stored(path);
+        if (path.isEmpty() || !stored.isFile()) continue;
+        const QString name = stored.fileName();
+        storedNames.insert(name);
+        std::optional<PictureDigest> digest = hashes.find(name, stored.size());
+        if (!digest) {
+            // A damaged file must not stop every later picture from being
+            // kept; it is marked as not comparable until it changes.
+            try {
+                digest = DigestStoredPicture(path, zip, kMaxComparedPictureBytes);
+            } catch (const std::exception& error) {
+                qWarning("Skipping %s when looking for the same picture: %s", qPrintable(path),
+                         error.what());
+                digest = PictureDigest{};
+            }
+            hashes.insert(name, stored.size(), *digest);
+        }
+        if (!found && !digest->sha256.isEmpty() && digest->size == picture.size &&
+            digest->sha256 == picture.sha256)
+            found = &row;
+    }
+    if (!found) hashes.retainOnly(storedNames);
+    hashes.save();
+    if (!found) return false;
+    table_.locate(found->ID);
+    return true;
+}
+
+PictureHashes& FileItemBuilder::pictureHashes()
+{
+    const QString& folder = CurrentFolders().settingsFolder;
+    if (!hashes_ || hashes_->settingsFolder() != folder)
+        hashes_ = std::make_unique<PictureHashes>(folder);
+    return *hashes_;
 }
 
 QString NumberedName(const QString& name, int number, bool isFolder)

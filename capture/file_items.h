@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/file_item_builder.h"
+#include "repository/picture_hashes.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace keepora {
 
@@ -46,11 +48,13 @@ public:
     bool AddFileOrFolderItem(const QString& path) override;
     void AddImageItem(const QImage& image, const QByteArray& png) override;
 
-    // True when a picture of the working folder has exactly these bytes and an
-    // item; that item becomes the current row.
+    // True when a picture item holds exactly these bytes; that item becomes
+    // the current row.
     bool FindDuplicateImage(const QByteArray& png);
 
 private:
+    bool findDuplicateImage(const PictureDigest& picture);
+    PictureHashes& pictureHashes();
     bool refusedAsOwnData(const QString& source, bool isFolder, const QString& name) const;
     bool sizeAccepted(const QString& source, bool isFolder, const QString& name);
     bool addNewItem(const QString& source, const QString& name, bool isFolder,
@@ -72,13 +76,8 @@ private:
     ItemTable& table_;
     std::function<Settings*()> settings_;
     FileItemServices services_;
+    std::unique_ptr<PictureHashes> hashes_;
 };
-
-// The file of a stored picture to compare, for `path`, a file directly in the
-// working folder: the path itself for a ".png" file, or, with `zipFolder`, the
-// picture of a ".png-File.zip" archive, unpacked into `unpackFolder` (emptied
-// first). Empty for every other file.
-QString StoredImagePath(const QString& path, bool zipFolder, const QString& unpackFolder);
 
 // The name with `number` inserted: before a file's extension, after a folder's
 // name (report.txt gives report1.txt, docs gives docs1).

@@ -3,6 +3,7 @@
 #include "capture/content_staging.h"
 #include "common/folders.h"
 #include "common/paths.h"
+#include "common/private_files.h"
 #include "repository/content_files.h"
 #include "repository/zip_archive.h"
 
@@ -61,7 +62,7 @@ void storeFileVersion(const QString& source, const QString& name, const VersionO
         for (const auto& version : VersionFiles(versionsFolder, name))
             removeFile(version.second);
     } else {
-        if (!QDir().mkpath(versionsFolder))
+        if (!MakePrivateFolder(versionsFolder))
             fail(QStringLiteral("Cannot make %1").arg(versionsFolder));
         shiftVersionFiles(versionsFolder, name, options.versionsToKeep);
         // Content deleted behind the program's back has nothing to keep.

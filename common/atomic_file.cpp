@@ -1,5 +1,7 @@
 #include "common/atomic_file.h"
 
+#include "common/private_files.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,7 @@ bool WriteFileAtomically(const QString& path, QByteArrayView data, QString* erro
     QSaveFile file(path);
     // QSaveFile writes beside the target and renames over it on commit.
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivateFileMode)) {
         if (error)
             *error = file.errorString();
         return false;

@@ -14,6 +14,8 @@ namespace keepora {
 namespace {
 
 constexpr int kDefaultCodePage = 1252;
+// Deeper than any real document nests (tables in tables, fields in fields).
+constexpr std::size_t kMaxGroupDepth = 256;
 
 enum class Destination
 {
@@ -104,12 +106,21 @@ public:
             switch (c) {
             case '{':
                 pendingSkip_ = 0;
+                // Groups nested deeper than any document needs cost memory
+                // for nothing: they are read as part of the deepest kept one.
+                if (groups_.size() > kMaxGroupDepth) {
+                    ++unkeptDepth_;
+                    continue;
+                }
                 groups_.push_back(groups_.back());
                 groups_.back().fresh = true;
                 continue;
             case '}':
                 pendingSkip_ = 0;
-                if (groups_.size() > 1) groups_.pop_back();
+                if (unkeptDepth_ > 0)
+                    --unkeptDepth_;
+                else if (groups_.size() > 1)
+                    groups_.pop_back();
                 continue;
             case '\\':
                 if (ReadControl()) continue;
@@ -145,6 +156,9 @@ private:
     // after it.
     bool MayStartDestination() const
     {
+        // A destination in a group that is not kept would end with the kept
+        // group, not with its own.
+        if (unkeptDepth_ > 0) return false;
         return groups_.size() > 2 || (groups_.size() == 2 && groups_.back().fresh);
     }
 
@@ -420,6 +434,7 @@ private:
     const QByteArrayView data_;
     qsizetype pos_ = 0;
     std::vector<GroupState> groups_; // on the heap: nesting depth is the input's choice
+    qsizetype unkeptDepth_ = 0;      // open groups beyond kMaxGroupDepth
     int pendingSkip_ = 0;
 
     int documentCodePage_ = kDefaultCodePage;

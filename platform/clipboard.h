@@ -18,6 +18,20 @@ class IClipboard : public QObject
 public:
     using QObject::QObject;
 
+    // Why a read of the current content gave nothing although the owner
+    // offered it. Any of these means part of the copy was lost, so nothing
+    // of the read is kept.
+    enum class ReadProblem {
+        None,
+        TooLarge,   // above the read limit
+        TimedOut,   // the owner did not answer in time
+        Incomplete, // the transfer stopped before its end
+    };
+    // The first problem of the reads since the last change.
+    virtual ReadProblem readProblem() const = 0;
+    // The most one read takes from the owner; 0 for no limit.
+    virtual void setReadLimit(qint64 bytes) = 0;
+
     virtual bool hasText() const = 0;
     // The text in its best offered encoding (UTF-8 preferred), empty on failure.
     virtual QString text() const = 0;

@@ -1,6 +1,8 @@
 #include "repository/content_files.h"
 
 #include "common/paths.h"
+#include "common/private_files.h"
+#include "platform/file_system.h"
 #include "repository/zip_archive.h"
 
 #include <QDir>
@@ -87,15 +89,25 @@ void ClearFolder(const QString& folder)
     }
 }
 
-// Streams `source` into `target`, calling `tick` after each chunk.
+// Streams `source` into `target`, calling `tick` after each chunk. A file
+// that turns out longer than it was when the copy began is still being
+// written, or is no real file at all: the copy stops rather than fill the disk.
 void CopyBytes(QFile& source, QFileDevice& target, const std::function<void(qint64)>& tick)
 {
+    const qint64 sizeAtStart = source.size();
+    qint64 copied = 0;
     std::vector<char> buffer(kChunkSize);
     for (;;) {
         const qint64 n = source.read(buffer.data(), kChunkSize);
         if (n < 0)
             Fail(QStringLiteral("Cannot read %1: %2").arg(source.fileName(), source.errorString()));
         if (n == 0) return;
+        copied += n;
+        if (copied > sizeAtStart)
+            Fail(QStringLiteral("Cannot copy %1: it grew beyond its size of %2 bytes while it was "
+                                "copied")
+                     .arg(source.fileName())
+                     .arg(sizeAtStart));
         if (target.write(buffer.data(), n) != n)
             Fail(
                 QStringLiteral("Cannot write %1: %2").arg(target.fileName(), target.errorString()));
@@ -103,13 +115,16 @@ void CopyBytes(QFile& source, QFileDevice& target, const std::function<void(qint
     }
 }
 
-QFileDevice::Permissions CopyPermissions(const QString& from)
+// A stored copy is the user's history, not a shared file: never wider than private.
+QFileDevice::Permissions CopyPermissions(const QString& from, bool isFolder = false)
 {
-    return QFile::permissions(from) | QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    return PrivateCopyMode(QFile::permissions(from), isFolder);
 }
 
 void OpenForReading(QFile& file)
 {
+    if (IsOnPseudoFileSystem(file.fileName()))
+        Fail(QStringLiteral("Cannot read %1: it is a system file, not content").arg(file.fileName()));
     if (!file.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
 }
@@ -120,19 +135,20 @@ void CopyTree(const QString& from, const QString& to, const std::function<void(q
     const QFileInfoList entries =
         QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink()) continue;
+        // Links are not content of the folder; neither is a system file
+        // system mounted below it.
+        if (entry.isSymLink() || IsOnPseudoFileSystem(entry.filePath())) continue;
         const QString target = QDir(to).filePath(entry.fileName());
         if (entry.isDir()) {
-            if (!QDir().mkdir(target))
+            if (!QDir().mkdir(target, kPrivateFolderMode))
                 Fail(QStringLiteral("Cannot create the folder %1").arg(target));
             CopyTree(entry.filePath(), target, tick);
-            QFile::setPermissions(target,
-                                  CopyPermissions(entry.filePath()) | QFileDevice::ExeOwner);
+            QFile::setPermissions(target, CopyPermissions(entry.filePath(), true));
         } else if (entry.isFile()) {
             QFile source(entry.filePath());
             OpenForReading(source);
             QFile out(target);
-            if (!out.open(QIODevice::WriteOnly))
+            if (!out.open(QIODevice::WriteOnly, kPrivateFileMode))
                 Fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
             CopyBytes(source, out, tick);
             out.setPermissions(CopyPermissions(entry.filePath()));
@@ -321,7 +337,7 @@ void CopyFolderOverwriting(const QString& from, const QString& to,
         }
     };
     CopyTree(from, staging.path(), tick);
-    QFile::setPermissions(staging.path(), CopyPermissions(from) | QFileDevice::ExeOwner);
+    QFile::setPermissions(staging.path(), CopyPermissions(from, true));
 
     // The old content steps aside and is deleted only once the new one is in place.
     const QFileInfo old(target);

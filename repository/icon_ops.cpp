@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QtDebug>
 
@@ -36,7 +37,14 @@ QString Extension(const QString& path)
 // The picture stretched over a transparent icon; -1 when it cannot be read.
 int AppendThumbnail(const QString& path, IconList& icons)
 {
-    const QImage picture(path);
+    QImageReader reader(path);
+    // A picture whose header announces more pixels than the image reader
+    // takes is kept as its file but never decoded: only the header is read.
+    const QSize size = reader.size();
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (size.isValid() && limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes)
+        return -1;
+    const QImage picture = reader.read();
     if (picture.isNull()) return -1;
     QImage thumbnail(IconList::kIconSize, IconList::kIconSize, QImage::Format_ARGB32);
     thumbnail.fill(Qt::transparent);

@@ -1,11 +1,15 @@
 #include "repository/zip_archive.h"
 
 #include "common/atomic_file.h"
+#include "common/private_files.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStorageInfo>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -70,13 +74,13 @@ QString PrepareTarget(const QString& root, const QString& relative, bool isFolde
     QStringList parts = relative.split(QLatin1Char('/'));
     const QString leaf = isFolder ? QString() : parts.takeLast();
     QString path = QDir::cleanPath(root);
-    if (!QDir().mkpath(path)) Fail(QStringLiteral("Cannot create the folder %1").arg(path));
+    if (!MakePrivateFolder(path)) Fail(QStringLiteral("Cannot create the folder %1").arg(path));
     for (const QString& part : parts) {
         path += QLatin1Char('/') + part;
         const QFileInfo info(path);
         if (info.isSymLink())
             Fail(QStringLiteral("Refusing to unpack through the link %1").arg(path));
-        if (info.exists() ? !info.isDir() : !QDir().mkdir(path))
+        if (info.exists() ? !info.isDir() : !QDir().mkdir(path, kPrivateFolderMode))
             Fail(QStringLiteral("Cannot create the folder %1").arg(path));
     }
     if (isFolder) return path;
@@ -130,20 +134,26 @@ public:
         return type != 0 && type != kUnixRegular && type != kUnixFolder;
     }
 
-    void extract(zip_uint64_t index, const QString& target) const
+    // The unpacked size the entry declares; an entry that declares none
+    // cannot be bounded and is refused.
+    zip_uint64_t declaredSize(zip_uint64_t index) const
     {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive_, index, 0, &stat) != 0)
             fail(QStringLiteral("Cannot read an entry"));
+        if (!(stat.valid & ZIP_STAT_SIZE))
+            Fail(QStringLiteral("The entry %1 of %2 declares no size").arg(name(index), path_));
+        return stat.size;
+    }
+
+    // Streams the entry to `sink`, never more than it declares.
+    void read(zip_uint64_t index, const std::function<void(const char*, qint64)>& sink) const
+    {
+        const zip_uint64_t declared = declaredSize(index);
         const std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> entry(
             zip_fopen_index(archive_, index, 0), &zip_fclose);
         if (!entry) fail(QStringLiteral("Cannot open the entry %1").arg(name(index)));
-
-        QSaveFile out(target);
-        out.setDirectWriteFallback(false);
-        if (!out.open(QIODevice::WriteOnly))
-            Fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
         std::vector<char> buffer(64 * 1024);
         zip_uint64_t total = 0;
         for (;;) {
@@ -153,12 +163,26 @@ public:
                          .arg(name(index), path_,
                               QString::fromUtf8(zip_file_strerror(entry.get()))));
             if (n == 0) break;
-            if (out.write(buffer.data(), n) != n)
-                Fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
             total += static_cast<zip_uint64_t>(n);
+            if (total > declared)
+                Fail(QStringLiteral("The entry %1 of %2 is larger than it declares")
+                         .arg(name(index), path_));
+            sink(buffer.data(), n);
         }
-        if ((stat.valid & ZIP_STAT_SIZE) && total != stat.size)
+        if (total != declared)
             Fail(QStringLiteral("The entry %1 of %2 is truncated").arg(name(index), path_));
+    }
+
+    void extract(zip_uint64_t index, const QString& target) const
+    {
+        QSaveFile out(target);
+        out.setDirectWriteFallback(false);
+        if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(kPrivateFileMode))
+            Fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        read(index, [&](const char* data, qint64 n) {
+            if (out.write(data, n) != n)
+                Fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+        });
         if (!out.commit())
             Fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
     }
@@ -192,6 +216,27 @@ PlannedEntry CheckedEntry(const ZipReader& reader, zip_uint64_t index, const QSt
     return planned;
 }
 
+// Refuses, before anything is written, what would unpack to more than the
+// cap allows.
+void CheckUnpackedSize(const ZipReader& reader, const std::vector<zip_uint64_t>& entries,
+                       const QString& archive, const QString& targetFolder, qint64 maxBytes)
+{
+    if (maxBytes == kRoomOnDisk) {
+        // Unpacking never takes the last of the disk from everything else.
+        constexpr qint64 kKeepFree = 256LL * 1024 * 1024;
+        const qint64 available = QStorageInfo(targetFolder).bytesAvailable();
+        maxBytes = available < 0 ? -1 : qMax<qint64>(0, available - kKeepFree);
+    }
+    zip_uint64_t total = 0;
+    for (const zip_uint64_t index : entries) {
+        total += reader.declaredSize(index);
+        if (maxBytes >= 0 && total > zip_uint64_t(maxBytes))
+            Fail(QStringLiteral("Refusing to unpack %1: it holds more than %2 bytes")
+                     .arg(archive)
+                     .arg(maxBytes));
+    }
+}
+
 } // namespace
 
 QStringList ZipEntryNames(const QString& archive)
@@ -203,30 +248,46 @@ QStringList ZipEntryNames(const QString& archive)
     return names;
 }
 
-QString UnzipFirstEntry(const QString& archive, const QString& targetFolder)
+QString UnzipFirstEntry(const QString& archive, const QString& targetFolder, qint64 maxBytes)
 {
     const ZipReader reader(archive);
     if (reader.count() == 0) Fail(QStringLiteral("The ZIP archive %1 is empty").arg(archive));
     const PlannedEntry entry = CheckedEntry(reader, 0, archive);
     const QString target = PrepareTarget(targetFolder, entry.relative, entry.folder);
+    if (!entry.folder) CheckUnpackedSize(reader, {entry.index}, archive, targetFolder, maxBytes);
     if (!entry.folder) reader.extract(entry.index, target);
     return target;
 }
 
-void UnzipAll(const QString& archive, const QString& targetFolder)
+void UnzipAll(const QString& archive, const QString& targetFolder, qint64 maxBytes)
 {
     const ZipReader reader(archive);
     // Unpacking an empty folder's archive gives back the empty folder.
-    if (!QDir().mkpath(targetFolder))
+    if (!MakePrivateFolder(targetFolder))
         Fail(QStringLiteral("Cannot create the folder %1").arg(targetFolder));
     std::vector<PlannedEntry> plan;
     plan.reserve(reader.count());
-    for (zip_uint64_t i = 0; i < reader.count(); ++i)
+    std::vector<zip_uint64_t> files;
+    for (zip_uint64_t i = 0; i < reader.count(); ++i) {
         plan.push_back(CheckedEntry(reader, i, archive));
+        if (!plan.back().folder) files.push_back(i);
+    }
+    CheckUnpackedSize(reader, files, archive, targetFolder, maxBytes);
     for (const PlannedEntry& entry : plan) {
         const QString target = PrepareTarget(targetFolder, entry.relative, entry.folder);
         if (!entry.folder) reader.extract(entry.index, target);
     }
+}
+
+std::optional<EntryDigest> DigestFirstEntry(const QString& archive, qint64 maxBytes)
+{
+    const ZipReader reader(archive);
+    if (reader.count() == 0) Fail(QStringLiteral("The ZIP archive %1 is empty").arg(archive));
+    const zip_uint64_t declared = reader.declaredSize(0);
+    if (declared > zip_uint64_t(maxBytes)) return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    reader.read(0, [&](const char* data, qint64 n) { hash.addData(QByteArrayView(data, n)); });
+    return EntryDigest{qint64(declared), hash.result()};
 }
 
 ZipWriter::ZipWriter(const QString& archive, Mode mode) : path_(archive)
@@ -293,6 +354,9 @@ void ZipWriter::commit()
         Fail(QStringLiteral("Cannot write the ZIP archive %1: %2").arg(path_, error));
     }
     archive_ = nullptr;
+    // libzip gives a new archive the mode the umask allows.
+    if (!QFile::setPermissions(path_, kPrivateFileMode))
+        Fail(QStringLiteral("Cannot make the ZIP archive %1 private").arg(path_));
 }
 
 } // namespace keepora

@@ -1,5 +1,7 @@
 #include "settings/secret_protector.h"
 
+#include "common/atomic_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -184,6 +186,37 @@ bool SecretProtector::createKey()
     m_error = QStringLiteral("The key file %1 cannot be written: %2")
                   .arg(m_keyFilePath, temp.errorString());
     return false;
+}
+
+SecretProtector::KeyFileCheck SecretProtector::CheckKeyFile()
+{
+    KeyFileCheck check;
+    const QFileInfo info(m_keyFilePath);
+    if (!info.exists() || info.isSymLink()) return check;
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QString folder = info.absolutePath();
+    if (QFile::permissions(folder) & others) {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+        check.narrowed = true;
+    }
+    if (info.permissions() & others) {
+        QFile::setPermissions(m_keyFilePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        check.narrowed = true;
+    }
+    {
+        Wiped wipe(m_key);
+    }
+    m_key.clear();
+    if (loadKey() == KeyState::Unusable && info.isFile() && info.size() != kKeySize) {
+        // Damaged, not merely unreadable: keep it for whoever can still
+        // repair it, out of the way of a fresh key.
+        check.keptAs = MoveFileAside(m_keyFilePath);
+        if (!check.keptAs.isEmpty()) m_error.clear();
+    }
+    return check;
 }
 
 QString SecretProtector::protect(const QString& plain, bool* ok)

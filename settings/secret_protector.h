@@ -38,6 +38,22 @@ public:
     // *ok false, never garbage.
     QString unprotect(const QString& stored, bool* ok = nullptr) const;
 
+    // What CheckKeyFile() found and did.
+    struct KeyFileCheck
+    {
+        // The key file (or its folder) was open to other users and is now
+        // the user's alone.
+        bool narrowed = false;
+        // A damaged key file was moved here; empty when none was. Whatever
+        // was protected with it can no longer be opened.
+        QString keptAs;
+    };
+    // Run at start, before any secret is read: a key file that others may
+    // read is narrowed to its owner; a damaged one is moved aside (kept,
+    // never overwritten), so that the next secret stored gets a fresh key
+    // instead of being dropped.
+    KeyFileCheck CheckKeyFile();
+
     const QString& keyFilePath() const { return m_keyFilePath; }
     // Why the key could not be used; names the file, never a secret.
     QString errorString() const { return m_error; }

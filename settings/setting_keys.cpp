@@ -30,6 +30,7 @@ constexpr auto GE = kGeneralSection;
     X(CopyFolders, GS, "CopyFolders", Boolean, "1", false, false)                                  \
     X(FolderSize, GS, "FolderSize", Integer, "0", false, false)                                    \
     X(WarnLimit, GS, "WarnLimit", Integer, "10", false, false)                                     \
+    X(ClipboardReadLimitMB, GS, "ClipboardReadLimitMB", Integer, "256", false, false)              \
     X(AppsNotToStore, GS, "AppsNotToStore", CommaList, "", false, false)                           \
     X(PlaySound, GS, "PlaySound", Boolean, "0", false, false)                                      \
     X(SoundFile, GS, "SoundFile", Text, "", false, false)                                          \

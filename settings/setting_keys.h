@@ -59,6 +59,8 @@ extern const SettingKey FileSize;          // I 0 (KB, 0 no limit)
 extern const SettingKey CopyFolders;       // B true
 extern const SettingKey FolderSize;        // I 0 (KB, 0 no limit)
 extern const SettingKey WarnLimit;         // I 10 (MB)
+// The most one clipboard read takes from its owner; a larger copy is not kept.
+extern const SettingKey ClipboardReadLimitMB; // I 256 (MB, at least 1)
 extern const SettingKey AppsNotToStore;    // L empty
 extern const SettingKey PlaySound;         // B false
 extern const SettingKey SoundFile;         // T empty

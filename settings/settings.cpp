@@ -119,6 +119,15 @@ void Settings::setList(const SettingKey& key, const QStringList& value)
     m_store.writeString(sectionOf(key), nameOf(key), JoinCommaList(value));
 }
 
+bool Settings::hasProtectedSecrets() const
+{
+    for (const SettingKey* key : AllSettingKeys()) {
+        if (key->isProtected && SecretProtector::isProtected(rawText(*key, QString())))
+            return true;
+    }
+    return false;
+}
+
 bool Settings::protectPlainSecrets()
 {
     if (!m_protector) return true;

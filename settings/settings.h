@@ -57,6 +57,8 @@ public:
     // form, so that files from before protection are protected at the next
     // save. Returns false when some plain secret could not be protected.
     bool protectPlainSecrets();
+    // True when some protected key holds a value in its protected form.
+    bool hasProtectedSecrets() const;
     // The store's lines for the file: a secret still plain (protection
     // unavailable) is written empty rather than readable.
     QStringList linesForFile() const;

@@ -35,6 +35,7 @@
 namespace keepora {
 
 namespace {
+constexpr qint64 kMaxPreviewUnpackBytes = qint64(512) << 20;
 // A picture shrunk to fit the pane, keeping its proportions; never enlarged.
 class FittedPicture : public QLabel
 {
@@ -288,7 +289,9 @@ PreviewActions PreviewPane::showItem(const ItemRow& row, const PreviewContext& c
                                                             : QStringLiteral("-File.zip")));
         if (QFileInfo(archive).isFile()) {
             try {
-                UnzipAll(archive, folder ? ChildPath(folders.tempFolder, caption) : folders.tempFolder);
+                // A preview never unpacks more than it could reasonably show.
+                UnzipAll(archive, folder ? ChildPath(folders.tempFolder, caption) : folders.tempFolder,
+                         kMaxPreviewUnpackBytes);
             } catch (const std::exception&) {
                 // An unreadable archive previews as if nothing were stored.
             }

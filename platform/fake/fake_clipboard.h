@@ -29,6 +29,9 @@ public:
     QImage image() const override { return read(imageData); }
     QByteArray imagePng() const override { return read(pngData); }
     bool isSecret() const override { return secret; }
+    // A read of this change that gave nothing; reported once anything was read.
+    ReadProblem readProblem() const override { return reads > 0 ? problem : ReadProblem::None; }
+    void setReadLimit(qint64 bytes) override { readLimit = bytes; }
     qint64 ownerProcessId() const override { return ownerPid; }
     void setMimeData(QMimeData* data) override
     {
@@ -45,6 +48,7 @@ public:
         imageData = QImage();
         pngData.clear();
         secret = false;
+        problem = ReadProblem::None;
     }
     void emitChanged() { Q_EMIT changed(); }
 
@@ -55,6 +59,8 @@ public:
     QImage imageData;
     QByteArray pngData;
     bool secret = false;
+    ReadProblem problem = ReadProblem::None;
+    qint64 readLimit = 0;
     qint64 ownerPid = 0;
     int failReads = 0; // how many reads still fail
     mutable int reads = 0;
@@ -70,6 +76,8 @@ private:
             --const_cast<FakeClipboard*>(this)->failReads;
             throw std::runtime_error("clipboard cannot be read");
         }
+        // A read that went wrong gives nothing, as the real one does.
+        if (problem != ReadProblem::None) return T();
         return value;
     }
 };

@@ -1,10 +1,11 @@
 #include "platform/x11/selection_reader.h"
 
+#include <QElapsedTimer>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#include <QElapsedTimer>
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -17,6 +18,14 @@ struct FreeDeleter
 };
 template <typename T>
 using Owned = std::unique_ptr<T, FreeDeleter>;
+
+// A transfer that keeps up this rate may take longer than the read's time-out.
+// A local owner streams far faster even on a busy machine; one that trickles
+// or stops is cut off, and the longest a read can block is the time-out plus
+// the read limit at this rate.
+constexpr qint64 kFastBytesPerSecond = 4 * 1024 * 1024;
+// A size hint is the owner's word; memory is set aside for no more than this.
+constexpr qint64 kMaxReservation = 16 * 1024 * 1024;
 } // namespace
 
 // The event we wait for: a selection answer for our window, or a new value
@@ -36,13 +45,28 @@ SelectionReader::SelectionReader()
         return;
     }
     connection_ = c;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    window_ = xcb_generate_id(c);
-    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window_, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    createWindow();
     property_ = atom("KEEPORA_SELECTION");
     incr_ = atom("INCR");
+}
+
+void SelectionReader::createWindow()
+{
+    window_ = xcb_generate_id(connection_);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+}
+
+// An owner whose transfer was given up on goes on answering into our
+// property: a late answer, or the next chunk once the property is deleted.
+// A fresh window keeps that out of every later read.
+void SelectionReader::abandonTransfer()
+{
+    xcb_destroy_window(connection_, window_);
+    createWindow();
+    xcb_flush(connection_);
 }
 
 SelectionReader::~SelectionReader()
@@ -91,11 +115,19 @@ bool SelectionReader::waitFor(Event& wanted, int timeoutMs)
 }
 
 SelectionReader::Status SelectionReader::read(const char* selection, const QByteArray& target,
-                                              QByteArray& data, int timeoutMs)
+                                              QByteArray& data, const Limits& limits)
 {
     data.clear();
     if (!connection_)
         return Status::Failed;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // The time left of the read's allowance with `received` bytes so far.
+    const auto left = [&](qint64 received) {
+        const qint64 ms =
+            limits.timeoutMs + received * 1000 / kFastBytesPerSecond - elapsed.elapsed();
+        return int(std::clamp<qint64>(ms, 0, INT_MAX));
+    };
     const uint32_t selectionAtom = atom(QByteArray(selection));
     const uint32_t targetAtom = atom(target);
     xcb_delete_property(connection_, window_, property_);
@@ -104,45 +136,82 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
     xcb_flush(connection_);
 
     Event answer{XCB_SELECTION_NOTIFY};
-    if (!waitFor(answer, timeoutMs))
-        return xcb_connection_has_error(connection_) ? Status::Failed : Status::TimedOut;
+    if (!waitFor(answer, left(0))) {
+        if (xcb_connection_has_error(connection_)) return Status::Failed;
+        abandonTransfer();
+        return Status::TimedOut;
+    }
     if (answer.property == XCB_ATOM_NONE)
         return Status::Refused;
 
     // Reading with delete tells an incremental owner to send the next chunk.
-    auto take = [this](QByteArray& into, uint32_t* type) {
+    // The property's length is asked first, so that a value above the cap is
+    // never fetched.
+    enum class Take
+    {
+        Ok,
+        TooLarge,
+        Failed
+    };
+    auto take = [this, &limits](QByteArray& into, uint32_t* type) {
+        const auto peek =
+            xcb_get_property(connection_, 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+        Owned<xcb_get_property_reply_t> size(xcb_get_property_reply(connection_, peek, nullptr));
+        if (!size) return Take::Failed;
+        if (limits.maxBytes > 0 && into.size() + qint64(size->bytes_after) > limits.maxBytes)
+            return Take::TooLarge;
         const auto cookie = xcb_get_property(connection_, 1, window_, property_,
                                              XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4);
         Owned<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection_, cookie, nullptr));
-        if (!reply)
-            return false;
+        if (!reply) return Take::Failed;
         *type = reply->type;
         const int length = xcb_get_property_value_length(reply.get());
         into.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
-        return true;
+        return Take::Ok;
+    };
+    auto fail = [this, &data](Status status) {
+        abandonTransfer();
+        data = QByteArray(); // gives the memory back too
+        return status;
     };
     uint32_t type = 0;
     QByteArray first;
-    if (!take(first, &type))
-        return Status::Failed;
+    switch (take(first, &type)) {
+    case Take::Ok:
+        break;
+    case Take::TooLarge:
+        return fail(Status::TooLarge);
+    case Take::Failed:
+        return fail(Status::Failed);
+    }
     xcb_flush(connection_);
     if (type != incr_) {
         data = first;
         return Status::Ok;
     }
-    // Incremental: the first value is only the size hint.
+    // Incremental: the first value is only the owner's size hint, a lower
+    // bound of what follows. One above the cap ends the read at once; one
+    // below it is trusted only as far as a modest reservation goes.
     if (first.size() >= 4) {
         quint32 hint = 0;
         std::memcpy(&hint, first.constData(), 4);
-        data.reserve(qsizetype(hint));
+        if (limits.maxBytes > 0 && qint64(hint) > limits.maxBytes) return fail(Status::TooLarge);
+        data.reserve(qsizetype(qMin<qint64>(hint, kMaxReservation)));
     }
     for (;;) {
         Event chunk{XCB_PROPERTY_NOTIFY};
-        if (!waitFor(chunk, timeoutMs))
-            return xcb_connection_has_error(connection_) ? Status::Failed : Status::TimedOut;
+        if (!waitFor(chunk, left(data.size())))
+            return fail(xcb_connection_has_error(connection_) ? Status::Failed
+                                                              : Status::Incomplete);
         const qsizetype before = data.size();
-        if (!take(data, &type))
-            return Status::Failed;
+        switch (take(data, &type)) {
+        case Take::Ok:
+            break;
+        case Take::TooLarge:
+            return fail(Status::TooLarge);
+        case Take::Failed:
+            return fail(Status::Failed);
+        }
         xcb_flush(connection_);
         if (data.size() == before)
             return Status::Ok; // a zero-length chunk ends the transfer

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
-
 #include <QByteArray>
+#include <QtGlobal>
+#include <cstdint>
 
 struct xcb_connection_t;
 
@@ -16,7 +16,25 @@ namespace keepora::x11 {
 class SelectionReader
 {
 public:
-    enum class Status { Ok, Refused, TimedOut, Failed };
+    enum class Status
+    {
+        Ok,
+        Refused,    // the owner does not offer the target
+        TimedOut,   // the owner did not answer at all
+        Incomplete, // an incremental transfer stopped before its end
+        TooLarge,   // more than the byte cap (or a size hint above it)
+        Failed,     // no connection to the X server
+    };
+
+    // One read is bounded as a whole: `timeoutMs` for the transfer, stretched
+    // only by the time the bytes received so far would take at a fast
+    // rate, so a large copy that streams fast passes while an owner that
+    // trickles or stops is cut off; and never more than `maxBytes`.
+    struct Limits
+    {
+        int timeoutMs = 5000;
+        qint64 maxBytes = 0;
+    };
 
     SelectionReader();
     ~SelectionReader();
@@ -24,15 +42,20 @@ public:
     SelectionReader& operator=(const SelectionReader&) = delete;
 
     bool isConnected() const { return connection_ != nullptr; }
-    // `timeoutMs` bounds each wait for the owner (the first answer and every chunk).
-    Status read(const char* selection, const QByteArray& target, QByteArray& data, int timeoutMs);
+    // On any status but Ok, `data` is empty: part of a copy is never taken
+    // for the whole of it.
+    Status read(const char* selection, const QByteArray& target, QByteArray& data,
+                const Limits& limits);
 
 private:
     struct Event;
     bool waitFor(Event& event, int timeoutMs);
+    void createWindow();
+    void abandonTransfer();
     uint32_t atom(const QByteArray& name);
 
     xcb_connection_t* connection_ = nullptr;
+    uint32_t root_ = 0;
     uint32_t window_ = 0;
     uint32_t property_ = 0;
     uint32_t incr_ = 0;

@@ -1,6 +1,7 @@
 #include "platform/x11/x11_clipboard.h"
 
 #include "common/html_clipboard_block.h"
+#include "common/png_header.h"
 #include "platform/x11/client_pid.h"
 #include "platform/x11/clipboard_formats.h"
 #include "platform/x11/selection_reader.h"
@@ -10,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImageReader>
+#include <QList>
 #include <QMimeData>
 #include <algorithm>
 #include <memory>
@@ -80,6 +82,7 @@ void X11Clipboard::onDataChanged()
     formats_.reset();
     cache_.clear();
     ownerStalled_ = false;
+    problem_ = ReadProblem::None;
     Q_EMIT changed();
 }
 
@@ -115,33 +118,66 @@ QByteArray X11Clipboard::read(const QString& format) const
     if (const auto cached = cache_.constFind(format); cached != cache_.cend()) return *cached;
     const QMimeData* mime = source();
     if (ownerStalled_ || !mime || !offers(format)) return {};
-    QElapsedTimer timer;
-    timer.start();
     QByteArray data;
-    bool answered = false;
     QClipboard* clipboard = SystemClipboard();
-    if (clipboard && !clipboard->ownsClipboard()) {
-        // The toolkit's reader is slow for megabytes; ask the owner ourselves.
-        // Qt's "text/plain" stands for UTF8_STRING among others: ask for that.
+    if (clipboard && clipboard->ownsClipboard()) {
+        // Our own content, answered from memory.
+        data = mime->data(format);
+    } else {
+        // Qt's reader is slow for megabytes and bounds neither the time nor
+        // the size of a transfer; ask the owner ourselves.
         if (!reader_) reader_ = std::make_unique<SelectionReader>();
-        const QByteArray target = format == kText ? QByteArrayLiteral("UTF8_STRING") : format.toUtf8();
-        switch (reader_->read("CLIPBOARD", target, data, kOwnerTimeoutMs)) {
-        case SelectionReader::Status::Ok:
-            answered = true;
-            break;
-        case SelectionReader::Status::TimedOut:
-            ownerStalled_ = true;
-            answered = true;
-            break;
-        default: // refused or no connection: the toolkit knows more aliases
-            data.clear();
-            break;
+        if (reader_->isConnected()) {
+            data = readFromOwner(format);
+        } else {
+            QElapsedTimer timer;
+            timer.start();
+            data = mime->data(format);
+            if (data.isEmpty() && timer.elapsed() >= kStalledOwnerMs) ownerStalled_ = true;
         }
     }
-    if (!answered) data = mime->data(format);
-    if (data.isEmpty() && timer.elapsed() >= kStalledOwnerMs) ownerStalled_ = true;
     cache_.insert(format, data);
     return data;
+}
+
+QByteArray X11Clipboard::readFromOwner(const QString& format) const
+{
+    // Qt's "text/plain" stands for these targets, taken in this order.
+    const QList<QByteArray> targets =
+        format == kText ? QList<QByteArray>{"UTF8_STRING", "STRING", "TEXT", "text/plain"}
+                        : QList<QByteArray>{format.toUtf8()};
+    SelectionReader::Limits limits;
+    limits.timeoutMs = kOwnerTimeoutMs;
+    limits.maxBytes = readLimit_;
+    QByteArray data;
+    for (const QByteArray& target : targets) {
+        switch (reader_->read("CLIPBOARD", target, data, limits)) {
+        case SelectionReader::Status::Ok:
+            return data;
+        case SelectionReader::Status::Refused:
+        case SelectionReader::Status::Failed:
+            continue; // the next name of the type, if any
+        case SelectionReader::Status::TimedOut:
+            noteProblem(ReadProblem::TimedOut);
+            return {};
+        case SelectionReader::Status::Incomplete:
+            noteProblem(ReadProblem::Incomplete);
+            return {};
+        case SelectionReader::Status::TooLarge:
+            // Only this type is too large; the owner answers the others.
+            if (problem_ == ReadProblem::None) problem_ = ReadProblem::TooLarge;
+            return {};
+        }
+    }
+    return {};
+}
+
+void X11Clipboard::noteProblem(ReadProblem problem) const
+{
+    // An owner that stops answering once stops for every other type too:
+    // asking again would block the user interface for the time-out each time.
+    ownerStalled_ = true;
+    if (problem_ == ReadProblem::None) problem_ = problem;
 }
 
 bool X11Clipboard::hasText() const
@@ -211,7 +247,7 @@ QImage X11Clipboard::image() const
 {
     // PNG first: lossless, and what almost every program offers.
     if (offers(kPng)) {
-        if (const QImage image = QImage::fromData(read(kPng), "PNG"); !image.isNull()) return image;
+        if (const QImage image = QImage::fromData(imagePng(), "PNG"); !image.isNull()) return image;
     }
     for (const QString& format : formats()) {
         if (format == kPng || !IsReadableImage(format)) continue;
@@ -226,7 +262,9 @@ QImage X11Clipboard::image() const
 
 QByteArray X11Clipboard::imagePng() const
 {
-    return read(kPng);
+    // Bytes are a picture only when they are what their type says.
+    QByteArray bytes = read(kPng);
+    return PngHeaderSize(bytes) ? bytes : QByteArray();
 }
 
 bool X11Clipboard::isSecret() const

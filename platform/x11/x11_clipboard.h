@@ -42,6 +42,8 @@ public:
     bool isSecret() const override;
     qint64 ownerProcessId() const override;
     void setMimeData(QMimeData* data) override;
+    ReadProblem readProblem() const override { return problem_; }
+    void setReadLimit(qint64 bytes) override { readLimit_ = bytes; }
 
 private:
     void onDataChanged();
@@ -49,11 +51,15 @@ private:
     const QStringList& formats() const;
     bool offers(const QString& format) const;
     QByteArray read(const QString& format) const;
+    QByteArray readFromOwner(const QString& format) const;
+    void noteProblem(ReadProblem problem) const;
 
     qint64 ownerPid_ = 0;
     mutable std::optional<QStringList> formats_;
     mutable QHash<QString, QByteArray> cache_;
     mutable bool ownerStalled_ = false;
+    mutable ReadProblem problem_ = ReadProblem::None;
+    qint64 readLimit_ = 0;
     // Our own reader for other owners' data (large transfers); created on first use.
     mutable std::unique_ptr<x11::SelectionReader> reader_;
 };

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -332,4 +333,38 @@ TEST_F(MainWindowSafetyTest, LongFileBatchSavesAsItGoes)
               (QStringList{QStringLiteral("first.txt"), QStringLiteral("big1.bin")}));
     EXPECT_EQ(captionsOnDisk(), (QStringList{QStringLiteral("first.txt"), QStringLiteral("big1.bin"),
                                              QStringLiteral("big2.bin")}));
+}
+
+// The session ends while the user is told about a damaged key: the close
+// waits for the start-up, the items and the sealed password stay as they
+// were, and the damaged key stays kept aside.
+TEST_F(MainWindowSafetyTest, SessionEndDuringTheDamagedKeyMessageKeepsItemsAndPassword)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1"),
+                                     QStringLiteral("[Email]"), QStringLiteral("Pass=KPSEC1:c2VhbGVk")});
+    {
+        ItemTable table;
+        ItemRow row;
+        row.Caption = row.TheContent = QStringLiteral("stored item");
+        table.append(row);
+        ASSERT_TRUE(SaveItemTable(table, settingsFolder()));
+    }
+    const QString key = home.path() + QStringLiteral("/config/keepora/user-secret.key");
+    QDir().mkpath(QFileInfo(key).path());
+    {
+        QFile damaged(key);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("cut short");
+    }
+    prompts.whileShown = [this] { endSession(); };
+    auto w = create();
+
+    EXPECT_EQ(created, TfrmMain::CreateResult::Closed) << prompts.messages.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_TRUE(prompts.messages.first().contains(QStringLiteral("Enter the stored password again")));
+    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("stored item")});
+    EXPECT_EQ(savedSettings(settingsFolder()).readString(QStringLiteral("Email"), QStringLiteral("Pass"), QString()),
+              QStringLiteral("KPSEC1:c2VhbGVk"));
+    EXPECT_EQ(QDir(QFileInfo(key).path()).entryList({QStringLiteral("user-secret.key.unreadable-*")}).size(), 1);
 }

@@ -1,5 +1,7 @@
 // The main window driven with scripted desktop services.
 #include "tests/unit/app/main_window_fixture.h"
+#include <QFileInfo>
+#include <QLabel>
 
 using namespace keepora;
 using keepora::test::MainWindowTest;
@@ -191,4 +193,57 @@ TEST_F(MainWindowTest, ClipboardChangeIsKeptOnDiskWhenTheCycleEnds)
     clipboard.textData = QStringLiteral("while inactive");
     clipboard.emitChanged();
     EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
+}
+
+// A history left readable by others is made private at start and the status
+// line says so, once. A damaged key of the stored password is kept aside and
+// the user is told to enter the password again.
+TEST_F(MainWindowTest, StartMakesTheHistoryPrivateAndKeepsADamagedKeyAside)
+{
+    const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                      QFileDevice::ReadOther;
+    const QString data = programDir.path() + QStringLiteral("/data");
+    writeSettings(settingsFolder(), {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1"),
+                                     QStringLiteral("[Email]"), QStringLiteral("Pass=KPSEC1:c2VhbGVk")});
+    QFile::setPermissions(settingsFolder() + QStringLiteral("OrvantoSettings.stm"), open);
+    QFile::setPermissions(data, open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    const QString key = home.path() + QStringLiteral("/config/keepora/user-secret.key");
+    QDir().mkpath(QFileInfo(key).path());
+    QFile damaged(key);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("cut short");
+    damaged.close();
+    const auto mode = [](const QString& path) { return int(QFileInfo(path).permissions()) & 0x7077; };
+    {
+        auto w = create();
+        ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+        EXPECT_EQ(mode(data), 0x7000);
+        EXPECT_EQ(mode(settingsFolder() + QStringLiteral("OrvantoSettings.stm")), 0x6000);
+        w->show();
+        EXPECT_TRUE(w->cxLabel1->text().contains(QStringLiteral("made its data folder private")))
+            << w->cxLabel1->text().toStdString();
+        ASSERT_EQ(prompts.messages.size(), 1);
+        EXPECT_TRUE(prompts.messages.first().contains(QStringLiteral("Enter the stored password again")));
+        EXPECT_FALSE(QFileInfo::exists(key));
+        const QStringList aside = QDir(QFileInfo(key).path()).entryList({QStringLiteral("user-secret.key.unreadable-*")});
+        ASSERT_EQ(aside.size(), 1);
+    }
+    prompts.messages.clear();
+    auto again = create();
+    again->show();
+    EXPECT_TRUE(again->cxLabel1->text().isEmpty()) << again->cxLabel1->text().toStdString();
+    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(QLatin1Char('|')).toStdString();
+}
+
+// A copy the clipboard could not read whole is not kept, and the window's
+// status line says why.
+TEST_F(MainWindowTest, CopyNotReadWholeIsToldInTheStatusLine)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")});
+    auto w = create();
+    clipboard.textData = QStringLiteral("the first two chunks of a long text");
+    clipboard.problem = IClipboard::ReadProblem::Incomplete;
+    clipboard.emitChanged();
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    EXPECT_EQ(w->cxLabel1->text(), QStringLiteral("The last copy was not kept: it could not be read whole"));
 }

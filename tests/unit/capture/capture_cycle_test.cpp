@@ -343,3 +343,42 @@ TEST_F(CaptureCycle, InvalidUtf8IsKeptWithReplacementCharacters)
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_TRUE(rows().front().Caption.startsWith(QStringLiteral("ok \uFFFD")));
 }
+
+// A copy that could not be read whole keeps nothing, counts no use of the
+// item that was current, and the status line says why; the read limit is
+// the setting's.
+TEST_F(CaptureCycle, CopyNotReadWholeKeepsNothingAndSaysWhy)
+{
+    settings.setInt(keys::ClipboardReadLimitMB, 20);
+    copyText(QStringLiteral("earlier words"));
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(clipboard.readLimit, 20 * 1024 * 1024);
+    const struct
+    {
+        IClipboard::ReadProblem problem;
+        const char* says;
+    } cases[] = {
+        {IClipboard::ReadProblem::TooLarge, "larger than the limit of 20 MB"},
+        {IClipboard::ReadProblem::TimedOut, "did not answer in time"},
+        {IClipboard::ReadProblem::Incomplete, "could not be read whole"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        clipboard.clear();
+        clipboard.textData = QStringLiteral("the first part of a long text");
+        clipboard.problem = c.problem;
+        const int marks = host.marks;
+        cycle();
+        EXPECT_EQ(rows().size(), 1u);
+        EXPECT_EQ(rows().front().TimesUsed, 1);
+        EXPECT_EQ(host.marks, marks);
+        ASSERT_FALSE(host.statusTexts.isEmpty());
+        EXPECT_TRUE(host.statusTexts.last().contains(QLatin1String(c.says)))
+            << host.statusTexts.last().toStdString();
+    }
+    // The next copy read whole is kept as usual.
+    const qsizetype told = host.statusTexts.size();
+    copyText(QStringLiteral("later words"));
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_EQ(host.statusTexts.size(), told);
+}

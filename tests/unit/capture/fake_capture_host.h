@@ -41,6 +41,7 @@ public:
         ++settingsSaves;
         return true;
     }
+    void showStatus(const QString& text) override { statusTexts.append(text); }
     void bringToFront() override { ++raised; }
     void showAlert(const QString& text, int) override { alerts.append(text); }
     void closeAlert() override {}
@@ -62,6 +63,7 @@ public:
     int paused = 0;
     int raised = 0;
     QStringList alerts;
+    QStringList statusTexts;
     QStringList lastCopied;
     QDateTime now;
     bool closeRequested = false;

@@ -14,16 +14,22 @@
 #include "repository/zip_archive.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+#include "repository/content_files.h"
+#include "tests/test_files.h"
 #include "tests/unit/capture/fake_capture_host.h"
+#include "tests/zip_bomb.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace keepora;
+using keepora::test::WriteFileBytes;
+using keepora::test::ZipBomb;
 
 namespace {
 
@@ -551,4 +557,92 @@ TEST_F(FileItems, NothingIsLeftBehindForAnExcludedProgram)
     builder.AddImageItem(picture(qRgb(1, 1, 1)), QByteArray());
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(workingEntries(), QStringList{QStringLiteral("OrvantoSettings")});
+}
+
+// A copied picture is compared with the stored ones by size and digest: no
+// stored picture is unpacked, so a stored archive that unpacks to 2 GiB costs
+// nothing, and the cost of a copy does not grow with what each stored
+// picture holds. Digests outlive the program; pictures stored before them
+// are read once.
+TEST_F(FileItems, ComparingPicturesUnpacksNothing)
+{
+    settings.setBool(keys::ZipFolder, true);
+    builder.AddImageItem(picture(qRgb(1, 2, 3)), QByteArray());
+    WriteFileBytes(working(QStringLiteral("image1.png-File.zip")),
+                   ZipBomb("image1.png", 2048u * 1024 * 1024));
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < 10; ++i)
+        builder.AddImageItem(picture(qRgb(10 + i, 0, 0)), QByteArray());
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_EQ(rows().size(), 11u);
+    EXPECT_TRUE(tempEntries().isEmpty());
+    EXPECT_TRUE(QDir(CurrentFolders().unzipFolder()).isEmpty());
+
+    // Found by its digest, by a builder that starts afresh.
+    FileItemBuilder restarted(capture, table, [this] { return &settings; },
+                              FileItemServices{host, prompts, shell, icons, contentTypeItems});
+    restarted.AddImageItem(picture(qRgb(12, 0, 0)), QByteArray());
+    EXPECT_EQ(rows().size(), 11u);
+    EXPECT_EQ(table.current().Caption, QStringLiteral("image4.png"));
+
+    // Without the digests (older data), each stored picture is read once.
+    ASSERT_TRUE(QFile::remove(CurrentFolders().settingsFolder + QStringLiteral("PictureHashes.txt")));
+    FileItemBuilder older(capture, table, [this] { return &settings; },
+                          FileItemServices{host, prompts, shell, icons, contentTypeItems});
+    older.AddImageItem(picture(qRgb(15, 0, 0)), QByteArray());
+    EXPECT_EQ(rows().size(), 11u);
+    EXPECT_EQ(table.current().Caption, QStringLiteral("image7.png"));
+    EXPECT_TRUE(QFileInfo::exists(CurrentFolders().settingsFolder + QStringLiteral("PictureHashes.txt")));
+}
+
+namespace {
+// PNG bytes with this header: signature, IHDR, and a few bytes that are no
+// valid image data.
+QByteArray PngWithHeader(quint32 width, quint32 height)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr("\0\0\0\x0dIHDR", 8);
+    for (const quint32 v : {width, height}) {
+        for (int shift = 24; shift >= 0; shift -= 8) ihdr += char((v >> shift) & 0xff);
+    }
+    ihdr += QByteArray("\x08\x06\0\0\0", 5);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData() + 4), uInt(ihdr.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr += char((crc >> shift) & 0xff);
+    return png + ihdr + QByteArray("\0\0\0\x04IDATxxxx\0\0\0\0", 16);
+}
+} // namespace
+
+// Only bytes that are a PNG become a picture item; one whose header announces
+// more pixels than the image reader takes is kept as its file, with the
+// generic picture icon, and never decoded.
+TEST_F(FileItems, OnlyPngBytesArePictures)
+{
+    for (const QByteArray& notPng : {QByteArray("GIF89a not a png at all"), QByteArray(),
+                                     QByteArray("\x89PNG\r\n\x1a\n", 8) + "garbage after the signature"})
+        builder.AddImageItem(QImage(), notPng);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(workingEntries(), QStringList{QStringLiteral("OrvantoSettings")});
+
+    const QByteArray absurd = PngWithHeader(100000, 100000);
+    builder.AddImageItem(QImage(), absurd);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(stored(QStringLiteral("image1.png")), absurd);
+    EXPECT_EQ(rows().front().ContentType, IconList::Image);
+}
+
+// Files the kernel makes up as they are read, devices and pipes are no
+// content: refused before anything is copied.
+TEST_F(FileItems, SystemFilesAndDevicesAreRefused)
+{
+    for (const char* path : {"/proc/self/pagemap", "/proc/self/status", "/sys/kernel/uevent_seqnum",
+                             "/dev/zero", "/proc/self"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(builder.AddFileOrFolderItem(QString::fromLatin1(path)));
+        EXPECT_THROW(CopyFileOverwriting(QString::fromLatin1(path), root + QStringLiteral("copy")),
+                     std::runtime_error);
+    }
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(workingEntries(), QStringList{QStringLiteral("OrvantoSettings")});
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("copy")));
 }

@@ -133,7 +133,9 @@ TEST(RtfReader, DeepNestingNeedsNoCallStack)
     const QByteArray open(100000, '{');
     const QByteArray close(100000, '}');
     EXPECT_EQ(RtfToPlainText("{\\rtf1 " + open + "deep" + close + "}"), "deep");
-    EXPECT_EQ(RtfToPlainText("{\\rtf1 " + open + "{\\*\\x hidden" + close + "shown}"), "shown");
+    // Groups past the depth bound are read as text of the deepest kept one,
+    // a destination among them included.
+    EXPECT_EQ(RtfToPlainText("{\\rtf1 " + open + "{\\*\\x hidden" + close + "shown}"), "hiddenshown");
     EXPECT_EQ(RtfToPlainText(open + "unclosed"), "unclosed");
 }
 
@@ -149,4 +151,42 @@ TEST(RtfReader, RandomBytesNeverGiveMoreTextThanInput)
             c = alphabet[generator.bounded(int(sizeof(alphabet) - 1))];
         EXPECT_LE(RtfToPlainText(rtf).size(), rtf.size());
     }
+}
+
+namespace {
+// The most memory this process has held, in KiB, since the last reset.
+qint64 PeakResidentKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+void ResetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+} // namespace
+
+// Each "{" once cost a group on the reader's stack: 20 MB of braces took
+// hundreds of megabytes. Groups past the depth bound are read as text of the
+// deepest kept one, and the text around them is read as before.
+TEST(RtfReader, DeepNestingCostsNoMemory)
+{
+    const qsizetype depth = 10 * 1000 * 1000;
+    const QByteArray rtf = "{\\rtf1 before " + QByteArray(depth, '{') + "{\\*\\deep hidden} deep" +
+                           QByteArray(depth, '}') + " after{\\*\\skipped not shown} end}";
+    ResetPeakResident();
+    const qint64 before = PeakResidentKB();
+    const QString text = RtfToPlainText(rtf);
+    const qint64 grown = PeakResidentKB() - before;
+    EXPECT_EQ(text, QStringLiteral("before hidden deep after end"));
+    EXPECT_LT(grown, 16 * 1024) << "KiB";
+
+    // Just inside the bound, a destination still hides its text.
+    const QByteArray kept = "{\\rtf1 " + QByteArray(200, '{') + "{\\*\\x gone}stays" +
+                            QByteArray(200, '}') + "}";
+    EXPECT_EQ(RtfToPlainText(kept), QStringLiteral("stays"));
 }

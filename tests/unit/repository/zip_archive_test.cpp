@@ -1,8 +1,10 @@
 #include "tests/test_files.h"
 #include "repository/zip_archive.h"
 #include "tests/unit/common/qt_print.h"
+#include "tests/zip_bomb.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -14,6 +16,7 @@
 
 using keepora::test::ReadFileBytes;
 using keepora::test::WriteFileBytes;
+using keepora::test::ZipBomb;
 
 using namespace keepora;
 
@@ -225,4 +228,38 @@ TEST_F(ZipArchiveTest, WriterChangesNothingUntilCommitSucceeds)
     }
     EXPECT_EQ(ReadFileBytes(archive), before);
     EXPECT_EQ(FilesBelow(dir_.path()), QStringList{QStringLiteral("kept.zip")});
+}
+
+// A small archive can hold gigabytes: unpacking is refused before anything is
+// written when the entries declare more than the cap, and an entry that holds
+// more than it declares is refused as it is read, leaving nothing behind.
+TEST_F(ZipArchiveTest, UnpackingIsBoundedByDeclaredSizesAndACap)
+{
+    constexpr qint64 kCap = 256LL * 1024 * 1024;
+    const QString bomb = path(QStringLiteral("bomb.png-File.zip"));
+    WriteFileBytes(bomb, ZipBomb("bomb.png", 2048u * 1024 * 1024));
+    EXPECT_LT(QFileInfo(bomb).size(), 4 * 1024 * 1024);
+    const QString target = path(QStringLiteral("out"));
+    EXPECT_THROW(UnzipFirstEntry(bomb, target, kCap), std::runtime_error);
+    EXPECT_THROW(UnzipAll(bomb, target, kCap), std::runtime_error);
+    EXPECT_EQ(DigestFirstEntry(bomb, kCap), std::nullopt);
+    EXPECT_TRUE(FilesBelow(target).isEmpty());
+
+    // 64 MiB of zeros that declare 1 MiB.
+    const QString liar = path(QStringLiteral("liar.zip"));
+    WriteFileBytes(liar, ZipBomb("liar.png", 64u * 1024 * 1024, 1024u * 1024));
+    EXPECT_THROW(UnzipFirstEntry(liar, target), std::runtime_error);
+    EXPECT_THROW(DigestFirstEntry(liar, kCap), std::runtime_error);
+    EXPECT_TRUE(FilesBelow(target).isEmpty());
+
+    // Within the cap, the same kind of archive unpacks and digests whole.
+    const QString small = path(QStringLiteral("small.zip"));
+    WriteFileBytes(small, ZipBomb("small.png", 4u * 1024 * 1024));
+    const QString written = UnzipFirstEntry(small, target, kCap);
+    EXPECT_EQ(QFileInfo(written).size(), 4 * 1024 * 1024);
+    const auto digest = DigestFirstEntry(small, kCap);
+    ASSERT_TRUE(digest.has_value());
+    EXPECT_EQ(digest->size, 4 * 1024 * 1024);
+    EXPECT_EQ(digest->sha256,
+              QCryptographicHash::hash(QByteArray(4 * 1024 * 1024, '\0'), QCryptographicHash::Sha256));
 }

@@ -129,3 +129,80 @@ TEST(SecretProtector, DefaultKeyLivesInTheUsersConfigFolder)
     EXPECT_TRUE(
         SecretProtector::DefaultKeyFilePath().endsWith(QStringLiteral("/keepora/user-secret.key")));
 }
+
+// The key file as the start finds it: open to others, damaged, sound or
+// missing. A damaged key is kept aside under a clear name, never replaced in
+// place, and the next secret gets a fresh key instead of being dropped.
+TEST_F(SecretProtectorTest, StartCheckNarrowsAnOpenKeyAndKeepsADamagedOneAside)
+{
+    constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    constexpr auto kOpenFile = kPrivateFile | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    constexpr auto kOpenFolder = kOpenFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                 QFileDevice::ExeOther;
+    struct Case
+    {
+        const char* name;
+        bool damage;                       // cut the key short
+        QFileDevice::Permissions keyMode;  // set after the key exists
+        QFileDevice::Permissions folderMode;
+        bool narrowed;
+        bool keptAside;
+    };
+    const Case cases[] = {
+        {"sound", false, kPrivateFile, {}, false, false},
+        {"readable by all", false, kOpenFile, {}, true, false},
+        {"in a folder open to all", false, kPrivateFile, kOpenFolder, true, false},
+        {"damaged", true, kPrivateFile, {}, false, true},
+        {"damaged and readable by all", true, kOpenFile, {}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = keyPath(c.name);
+        QString stored;
+        {
+            SecretProtector first(path);
+            stored = first.protect(QStringLiteral("hunter2"));
+            ASSERT_FALSE(stored.isEmpty());
+        }
+        QByteArray damagedBytes;
+        if (c.damage) {
+            damagedBytes = ReadFileBytes(path).left(20);
+            QFile key(path);
+            ASSERT_TRUE(key.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            key.write(damagedBytes);
+        }
+        QFile::setPermissions(path, c.keyMode);
+        if (c.folderMode != QFileDevice::Permissions()) QFile::setPermissions(QFileInfo(path).absolutePath(), c.folderMode);
+
+        SecretProtector protector(path);
+        const SecretProtector::KeyFileCheck check = protector.CheckKeyFile();
+        EXPECT_EQ(check.narrowed, c.narrowed);
+        EXPECT_EQ(!check.keptAs.isEmpty(), c.keptAside);
+        if (!c.damage) {
+            EXPECT_EQ(int(QFileInfo(path).permissions()) & 0x7077, 0x6000);
+            EXPECT_EQ(int(QFileInfo(QFileInfo(path).absolutePath()).permissions()) & 0x7077, 0x7000);
+            bool ok = false;
+            EXPECT_EQ(protector.unprotect(stored, &ok), QStringLiteral("hunter2"));
+            EXPECT_TRUE(ok);
+            continue;
+        }
+        // The damaged key is kept as it was, beside the place of the key.
+        EXPECT_TRUE(check.keptAs.startsWith(path + QStringLiteral(".unreadable-")));
+        EXPECT_EQ(ReadFileBytes(check.keptAs), damagedBytes);
+        bool ok = true;
+        EXPECT_EQ(protector.unprotect(stored, &ok), QString());
+        EXPECT_FALSE(ok);
+        // The password entered again is protected with a fresh key.
+        const QString again = protector.protect(QStringLiteral("hunter3"), &ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(SecretProtector(path).unprotect(again), QStringLiteral("hunter3"));
+        EXPECT_EQ(ReadFileBytes(check.keptAs), damagedBytes);
+    }
+
+    // No key yet: nothing to check, nothing created.
+    SecretProtector none(keyPath("nobody"));
+    const SecretProtector::KeyFileCheck check = none.CheckKeyFile();
+    EXPECT_FALSE(check.narrowed);
+    EXPECT_TRUE(check.keptAs.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(keyPath("nobody")));
+}

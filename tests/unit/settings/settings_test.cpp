@@ -26,7 +26,7 @@ TEST(SettingKeys, TableHoldsEveryKeyOnce)
         seen.insert(id);
         EXPECT_EQ(key->computedDefault, key->defaultValue == nullptr) << key->name;
     }
-    EXPECT_EQ(perSection.value(QStringLiteral("General Settings")), 63);
+    EXPECT_EQ(perSection.value(QStringLiteral("General Settings")), 64);
     EXPECT_EQ(perSection.value(QStringLiteral("Email")), 6);
     EXPECT_EQ(perSection.value(QStringLiteral("Application Position")), 5);
     EXPECT_EQ(perSection.value(QStringLiteral("General")), 1);
