@@ -63,6 +63,14 @@ protected:
     {
         return QDir(folder.dataFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
+    // The preview of the newest item unpacks that item's archive into Temp
+    // (and only that); nothing else may be there, and nothing large.
+    void expectOnlyThePreviewInTemp(const QString& bombEntry) const
+    {
+        EXPECT_FALSE(tempEntries().contains(bombEntry)) << tempEntries().join(u' ').toStdString();
+        EXPECT_LE(tempEntries().size(), 1) << tempEntries().join(u' ').toStdString();
+        EXPECT_LT(FolderBytes(folder.settingsFolder() + QStringLiteral("/Temp")), 1 << 20);
+    }
     QStringList tempEntries() const
     {
         return QDir(folder.settingsFolder() + QStringLiteral("/Temp"))
@@ -204,7 +212,7 @@ TEST_F(HostileInput, ZipBombAmongPicturesCostsNothing)
         CopyWithXclip(x, ReadFileBytes(png), QStringLiteral("image/png"));
         ASSERT_EQ(WaitForItems(x, folder, 2 + i, 20000).size(), 2 + i);
         times << timer.elapsed();
-        EXPECT_TRUE(tempEntries().isEmpty());
+        expectOnlyThePreviewInTemp(QStringLiteral("image1.png"));
     }
     const qint64 grown = FolderBytes(folder.dataFolder()) - dataBefore;
     QStringList shown;
@@ -240,7 +248,7 @@ TEST_F(HostileInput, CopiedArchiveNamedLikeAPackedPictureIsNeverUnpacked)
                                         QStringLiteral("#%1%1%1").arg(20 + 20 * i, 2, 16, QLatin1Char('0')));
         CopyWithXclip(x, ReadFileBytes(png), QStringLiteral("image/png"));
         ASSERT_EQ(WaitForItems(x, folder, 2 + i, 20000).size(), 2 + i);
-        EXPECT_TRUE(tempEntries().isEmpty());
+        expectOnlyThePreviewInTemp(QStringLiteral("holiday.png"));
         EXPECT_TRUE(QDir(folder.settingsFolder() + QStringLiteral("/unziptoclip")).isEmpty());
     }
     EXPECT_LT(timer.elapsed(), 30000);

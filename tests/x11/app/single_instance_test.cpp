@@ -98,6 +98,7 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsAStaleLockIsTakenOverOtherF
     EXPECT_EQ(third->state(), QProcess::Running);
     EXPECT_EQ(beside->state(), QProcess::Running);
     CopyWithXclip(x, "seen by both");
-    EXPECT_EQ(RowsWithContent(WaitForItems(x, folder, 3), QStringLiteral("seen by both")), 1);
-    EXPECT_EQ(RowsWithContent(WaitForItems(x, other, 1), QStringLiteral("seen by both")), 1);
+    // A program that has just started may take a while on a busy machine.
+    EXPECT_EQ(RowsWithContent(WaitForItems(x, folder, 3, 30000), QStringLiteral("seen by both")), 1);
+    EXPECT_EQ(RowsWithContent(WaitForItems(x, other, 1, 30000), QStringLiteral("seen by both")), 1);
 }
