@@ -146,6 +146,12 @@ public:
     void EnableActionGroup(bool enable);
     void cxGrid1DBTableView1CellClick(Qt::MouseButton button);
     void cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at, bool onGroupRow);
+    // "Open/Edit": opens the item with the desktop's program, or edits a text
+    // item in the preview; "Save changes" writes the edit.
+    void OpenContent();
+    void SaveEditedContent();
+    // How the desktop opens a file or address (xdg-open underneath).
+    std::function<bool(const QUrl&)> openWithDesktop;
 
     void cbActiveClick();
     void Active1Click();

@@ -1,6 +1,8 @@
 // The main window's side of browsing: the navigation pane's entries, the two
 // views, the search, the focus rules and the saved table layout.
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "browse/model/item_model.h"
+#include "browse/preview/preview_pane.h"
 #include "browse/model/item_search.h"
 #include "browse/views/card_view.h"
 #include "browse/views/item_browser.h"
@@ -32,7 +35,7 @@ const QStringList kItemActions = {QStringLiteral("Delete Selected"), QStringLite
                                   QStringLiteral("Detach Preview")};
 // Entries whose features live elsewhere and have not arrived yet.
 const QStringList kNotYetAvailable = {
-    QStringLiteral("Copy To Clipboard"), QStringLiteral("Delete Selected"), QStringLiteral("Open/Edit"),
+    QStringLiteral("Copy To Clipboard"), QStringLiteral("Delete Selected"),
     QStringLiteral("Add Text Item"),     QStringLiteral("Add Image Item"),  QStringLiteral("Save Item As..."),
     QStringLiteral("Detach Preview"),    QStringLiteral("Logbook"),         QStringLiteral("Wizard"),
     QStringLiteral("Images"),            QStringLiteral("Export to Excel")};
@@ -40,6 +43,7 @@ const QStringList kNotYetAvailable = {
 
 void TfrmMain::buildBrowsing(QWidget* leftPanel)
 {
+    openWithDesktop = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     dxNavBar1 = new NavigationPane(leftPanel);
     browser = new ItemBrowser(cdsClipboardData, Panel1);
     auto* panelLayout = new QVBoxLayout(Panel1);
@@ -62,10 +66,13 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
             SaveLayoutClick();
         else if (caption == QLatin1String("Default Layout"))
             DefaultLayoutClick();
+        else if (caption == QLatin1String("Open/Edit"))
+            OpenContent();
     });
     for (const QString& caption : kNotYetAvailable)
         dxNavBar1->entry(caption)->setEnabled(false);
 
+    connect(previewPane, &PreviewPane::saveChangesClicked, this, [this] { SaveEditedContent(); });
     connect(browser, &ItemBrowser::cellClicked, this,
             [this](Qt::MouseButton button) { cxGrid1DBTableView1CellClick(button); });
     connect(browser, &ItemBrowser::mouseDown, this,
@@ -244,15 +251,25 @@ void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
     if (position == fCurrentSelectedRow && id == previewedId_)
         return;
     fCurrentSelectedRow = position;
+    previewItem(id);
     for (const QString& caption : kItemActions)
         if (!kNotYetAvailable.contains(caption))
             dxNavBar1->entry(caption)->setEnabled(true);
-    previewItem(id);
+    // "Open/Edit" only while the grid fills the main area, and not for HTML.
+    if (const ItemRow* row = cdsClipboardData.findById(id))
+        dxNavBar1->entry(QStringLiteral("Open/Edit"))
+            ->setEnabled(dxNavBar1->actionsTag() == 1 && row->ContentType != IconList::Html);
 }
 
 void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton, const QPoint&, bool onGroupRow)
 {
     cxLabel1->clear();
+    // A click on the grid abandons an edit without saving it.
+    if (previewPane->editing()) {
+        previewPane->endEditing();
+        fCurrentSelectedRow = -1;
+        previewedId_ = 0;
+    }
     if (!withSender || onGroupRow) {
         ResetPreview();
         for (const QString& caption : kItemActions)
@@ -263,8 +280,62 @@ void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton, const QPoint&,
 
 void TfrmMain::gridDoubleClick()
 {
-    // Copying back (option 0) and opening (option 1) arrive with the item
-    // actions.
+    if (!settings_)
+        return;
+    // Copying back (option 0) arrives with the item actions.
+    if (settings_->intValue(keys::DoubleClickOption) == 1)
+        OpenContent();
+}
+
+void TfrmMain::OpenContent()
+{
+    if (!settings_ || !cdsClipboardData.locate(browser->focusedId()))
+        return;
+    const ItemRow row = cdsClipboardData.current();
+    PreviewContext context;
+    context.folders = CurrentFolders();
+    context.zipFolder = settings_->boolValue(keys::ZipFolder);
+    if (row.ContentType != IconList::Text && row.ContentType != IconList::RichText) {
+        previewedId_ = 0;
+        previewItem(row.ID);
+        const QUrl target = previewPane->openTarget(row, context);
+        if (target.isEmpty() || !openWithDesktop(target))
+            cxLabel1->setText(Translate(QStringLiteral("Cannot open this item")));
+        return;
+    }
+    if (previewPane->editing())
+        return;
+    // Editing the formatted text of a rich-text item comes with the RTF writer.
+    if (row.ContentType == IconList::RichText)
+        return;
+    previewedId_ = 0;
+    previewItem(row.ID);
+    previewPane->beginEditing(row);
+}
+
+void TfrmMain::SaveEditedContent()
+{
+    cxLabel1->clear();
+    if (!previewPane->editing())
+        return;
+    const QString edited = previewPane->editedText();
+    previewPane->endEditing();
+    if (!cdsClipboardData.locate(previewedId_))
+        return;
+    ItemRow row = cdsClipboardData.current();
+    if (row.ContentType != IconList::Text)
+        return;
+    // The pane shows the text with plain line ends; the item keeps CR LF.
+    QString text = edited.trimmed();
+    if (edited == QString(row.TheContent).remove(QLatin1Char('\r')) || text.isEmpty())
+        return;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    row.TheContent = text;
+    row.Caption = text.section(QLatin1Char('\r'), 0, 0).section(QLatin1Char('\n'), 0, 0).left(255);
+    row.ItemSize = text.size() / 1024.0;
+    cdsClipboardData.post(row);
+    previewedId_ = 0;
+    previewItem(row.ID);
 }
 
 void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)

@@ -102,6 +102,7 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent)
     saveChanges_ = new QPushButton(Translate(QStringLiteral("Save changes")), this);
     saveChanges_->setObjectName(QStringLiteral("btnSaveChanges"));
     saveChanges_->hide();
+    connect(saveChanges_, &QPushButton::clicked, this, &PreviewPane::saveChangesClicked);
     layout->addWidget(saveChanges_);
 
     versionsBox_ = new QGroupBox(this);
@@ -254,6 +255,7 @@ bool PreviewPane::versionsVisible() const
 void PreviewPane::ResetPreview()
 {
     ++generation_;
+    endEditing();
     picture_->clear();
     if (office_) office_->clear();
     endNotice();
@@ -268,36 +270,13 @@ PreviewActions PreviewPane::showItem(const ItemRow& row, const PreviewContext& c
     ++builds_;
     ResetPreview();
     context_ = context;
-    const Folders& folders = context_.folders;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     const auto forgetRoot = qScopeGuard([this] { contentRoot_ = context_.folders.workingFolder; });
 
-    // The temporary folder holds the unpacked content of this preview only.
-    try {
-        EmptyFolder(folders.tempFolder, false);
-    } catch (const std::exception&) {
-        // Leftovers of an earlier preview do not stop this one.
-    }
-    contentRoot_ = folders.workingFolder;
     const QString& caption = row.Caption;
     const bool plainName = IsPlainFileName(caption);
-    if (context_.zipFolder && plainName) {
-        const bool folder = row.ContentType == kContentTypeFolder;
-        const QString archive = ChildPath(folders.workingFolder,
-                                          caption + (folder ? QStringLiteral("-Folder.zip")
-                                                            : QStringLiteral("-File.zip")));
-        if (QFileInfo(archive).isFile()) {
-            try {
-                // A preview never unpacks more than it could reasonably show.
-                UnzipAll(archive, folder ? ChildPath(folders.tempFolder, caption) : folders.tempFolder,
-                         kMaxPreviewUnpackBytes);
-            } catch (const std::exception&) {
-                // An unreadable archive previews as if nothing were stored.
-            }
-        }
-        contentRoot_ = folders.tempFolder;
-    }
+    contentRoot_ = prepareContentRoot(row);
 
     const QString stored = plainName ? ChildPath(contentRoot_, caption) : QString();
     const QFileInfo storedInfo(stored);
@@ -531,6 +510,75 @@ void PreviewPane::loadTextFile(const QString& path)
     if (cut) content += QStringLiteral("\n...");
     showText(Translate(QStringLiteral("File Content")) + QStringLiteral(":\n") + content, false);
     endNotice();
+}
+
+QString PreviewPane::prepareContentRoot(const ItemRow& row)
+{
+    const Folders& folders = context_.folders;
+    // The temporary folder holds the unpacked content of this preview only.
+    try {
+        EmptyFolder(folders.tempFolder, false);
+    } catch (const std::exception&) {
+        // Leftovers of an earlier preview do not stop this one.
+    }
+    const QString& caption = row.Caption;
+    if (!context_.zipFolder || !IsPlainFileName(caption))
+        return folders.workingFolder;
+    const bool folder = row.ContentType == kContentTypeFolder;
+    const QString archive = ChildPath(folders.workingFolder,
+                                      caption + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip")));
+    if (QFileInfo(archive).isFile()) {
+        try {
+            // A preview never unpacks more than it could reasonably show.
+            UnzipAll(archive, folder ? ChildPath(folders.tempFolder, caption) : folders.tempFolder,
+                     kMaxPreviewUnpackBytes);
+        } catch (const std::exception&) {
+            // An unreadable archive previews as if nothing were stored.
+        }
+    }
+    return folders.tempFolder;
+}
+
+QUrl PreviewPane::openTarget(const ItemRow& row, const PreviewContext& context)
+{
+    context_ = context;
+    const QString root = prepareContentRoot(row);
+    const QString& caption = row.Caption;
+    const QString stored = IsPlainFileName(caption) ? ChildPath(root, caption) : QString();
+    if (!stored.isEmpty() && QFileInfo::exists(stored))
+        return QUrl::fromLocalFile(stored);
+    if (IsUrl(caption.trimmed().toLower()))
+        return QUrl::fromUserInput(caption.trimmed());
+    if (IsEmailAddress(caption.trimmed()))
+        return QUrl(QStringLiteral("mailto:") + caption.trimmed());
+    return {};
+}
+
+void PreviewPane::beginEditing(const ItemRow& row)
+{
+    QString text = WithoutCarriageReturns(row.TheContent);
+    // A text naming a folder is edited as its first line only.
+    const QFileInfo named(row.Caption);
+    if (named.isAbsolute() && named.isDir())
+        text = text.section(QLatin1Char('\n'), 0, 0);
+    text_->setPlainText(text);
+    stack_->setCurrentIndex(TextPage);
+    text_->setReadOnly(false);
+    text_->setFocus();
+    saveChanges_->show();
+    editing_ = true;
+}
+
+void PreviewPane::endEditing()
+{
+    text_->setReadOnly(true);
+    saveChanges_->hide();
+    editing_ = false;
+}
+
+QString PreviewPane::editedText() const
+{
+    return text_->toPlainText();
 }
 
 void PreviewPane::cannotPreview()

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QString>
+#include <QUrl>
 #include <QWidget>
 
 #include "common/folders.h"
@@ -66,6 +67,18 @@ public:
     // Shows one stored file by its kind.
     void PreviewFile(const QString& path);
 
+    // "Open/Edit" of an item that is not text: what the desktop should open
+    // (the stored file, the address, "mailto:"), found in the item's content
+    // root as the preview finds it. Empty when there is nothing to open.
+    QUrl openTarget(const ItemRow& row, const PreviewContext& context);
+    // "Open/Edit" of a text item: the shown text becomes editable and
+    // "Save changes" appears.
+    void beginEditing(const ItemRow& row);
+    bool editing() const { return editing_; }
+    // Read-only again, "Save changes" hidden.
+    void endEditing();
+    QString editedText() const;
+
     // What is on show, for tests and for copying back.
     enum class Shown { Nothing, Text, Picture, Tree, Web, Office };
     Shown shown() const;
@@ -82,6 +95,8 @@ public:
 Q_SIGNALS:
     // The browser finished loading what it was asked to show.
     void webLoaded(bool ok);
+    // "Save changes" was clicked.
+    void saveChangesClicked();
 
 private:
     void showText(const QString& text, bool rich);
@@ -95,6 +110,9 @@ private:
     void showZipListing(const QString& path);
     void loadTextFile(const QString& path);
     void cannotPreview();
+    // Steps 5 and 6 of a preview: empties the temporary folder and, with
+    // packed content, unpacks the item there. Returns the content root.
+    QString prepareContentRoot(const ItemRow& row);
     void replacePage(int index, QWidget* page);
     WebPreview* ensureWeb();
     OfficePreview* ensureOffice();
@@ -120,6 +138,7 @@ private:
     // preview (or a reset) came in meanwhile.
     int generation_ = 0;
     int builds_ = 0;
+    bool editing_ = false;
     int scannedEntries_ = 0;
     bool noticeOpen_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTest>
@@ -279,6 +280,111 @@ TEST_F(BrowseTest, EditedGroupAndNotesAreSaved)
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->Group, QString(50, QLatin1Char('g'))) << "a group name holds at most 50 characters";
     EXPECT_EQ(saved->Notes, QStringLiteral("remember"));
+}
+
+TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
+{
+    start();
+    const qint32 other = add(QStringLiteral("other item"));
+    const qint32 id = add(QStringLiteral("first line"), QString(), QString(), QString(),
+                          QStringLiteral("first line\r\nsecond line\r\n"));
+    settle();
+    window->DefaultViewClick(true);
+    ASSERT_TRUE(window->browser->locate(id));
+    window->OpenContent();
+    ASSERT_TRUE(window->previewPane->editing());
+    auto* text = window->previewPane->findChild<QPlainTextEdit*>(QStringLiteral("reClipboardItem"));
+    auto* save = window->previewPane->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
+    ASSERT_TRUE(text && save);
+    EXPECT_FALSE(text->isReadOnly());
+    EXPECT_TRUE(save->isVisible());
+
+    // Saved as typed (trimmed), with the item's own line ends, caption from the first line.
+    text->setPlainText(QStringLiteral("  changed line\nand more  "));
+    save->click();
+    settle();
+    EXPECT_FALSE(window->previewPane->editing());
+    EXPECT_FALSE(save->isVisible());
+    ItemTable onDisk;
+    LoadItemTable(onDisk, settingsFolder());
+    ASSERT_NE(onDisk.findById(id), nullptr);
+    EXPECT_EQ(onDisk.findById(id)->TheContent, QStringLiteral("changed line\r\nand more"));
+    EXPECT_EQ(onDisk.findById(id)->Caption, QStringLiteral("changed line"));
+
+    // A click on another card abandons an edit: nothing is written.
+    window->OpenContent();
+    ASSERT_TRUE(window->previewPane->editing());
+    text->setPlainText(QStringLiteral("never saved"));
+    QListView* cards = window->browser->cardView();
+    const QModelIndex otherCard = window->browser->cardView()->viewIndexOfSourceRow(window->browser->model().rowOfId(other));
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(otherCard).center());
+    settle();
+    EXPECT_FALSE(window->previewPane->editing());
+    ItemTable after;
+    LoadItemTable(after, settingsFolder());
+    EXPECT_EQ(after.findById(id)->TheContent, QStringLiteral("changed line\r\nand more"));
+
+    // An edit left blank changes nothing.
+    ASSERT_TRUE(window->browser->locate(id));
+    window->OpenContent();
+    text->setPlainText(QStringLiteral("   "));
+    save->click();
+    settle();
+    ItemTable blank;
+    LoadItemTable(blank, settingsFolder());
+    EXPECT_EQ(blank.findById(id)->TheContent, QStringLiteral("changed line\r\nand more"));
+}
+
+TEST_F(BrowseTest, OpenEditOpensOtherItemsWithTheDesktop)
+{
+    start();
+    QList<QUrl> opened;
+    window->openWithDesktop = [&](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    const QString working = CurrentFolders().workingFolder;
+    QFile stored(working + QStringLiteral("report.pdf"));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("%PDF-1.4");
+    stored.close();
+    auto addKind = [&](const QString& caption, int type) {
+        ItemRow row;
+        row.Caption = caption;
+        row.TheContent = caption;
+        row.ContentType = type;
+        row.LastUsed = clock.now().addSecs(-100);
+        return window->cdsClipboardData.append(row);
+    };
+    const struct
+    {
+        const char* what;
+        QString caption;
+        int type;
+        QUrl expected;
+    } cases[] = {
+        {"a stored file", QStringLiteral("report.pdf"), IconList::File,
+         QUrl::fromLocalFile(working + QStringLiteral("report.pdf"))},
+        {"an address", QStringLiteral("https://example.org/page"), IconList::Address,
+         QUrl(QStringLiteral("https://example.org/page"))},
+        {"a stored file that vanished", QStringLiteral("gone.txt"), IconList::File, QUrl()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        opened.clear();
+        const qint32 id = addKind(c.caption, c.type);
+        settle();
+        ASSERT_TRUE(window->browser->locate(id));
+        window->OpenContent();
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_EQ(window->cxLabel1->text(), QStringLiteral("Cannot open this item"));
+        } else {
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(opened.first(), c.expected);
+        }
+        EXPECT_FALSE(window->previewPane->editing());
+    }
 }
 
 } // namespace
