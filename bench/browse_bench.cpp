@@ -4,11 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSortFilterProxyModel>
 
 #include "browse/model/item_model.h"
 #include "browse/model/item_search.h"
+#include "browse/preview/preview_pane.h"
 #include "browse/views/card_view.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/table_view.h"
@@ -153,6 +157,41 @@ void BM_AppendWithViews(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AppendWithViews)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The preview of a 20 MB text item: the time until its first screen is
+// ready to paint.
+void BM_Preview20MBText(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    PreviewContext context;
+    context.folders.setWorkingFolder(dir.path() + QStringLiteral("/work/"));
+    QDir().mkpath(context.folders.tempFolder);
+    PreviewPane pane;
+    pane.resize(600, 800);
+    pane.show();
+    ItemRow row;
+    const std::vector<ItemRow> words = Rows(1);
+    QString text;
+    text.reserve(20 << 20);
+    int line = 0;
+    while (text.size() < (20 << 20))
+        text += QStringLiteral("line %1: ").arg(line++) + words.front().TheContent.left(100) + QStringLiteral("\r\n");
+    row.TheContent = text;
+    row.Caption = text.left(40);
+    for (auto _ : state) {
+        pane.showItem(row, context);
+        QElapsedTimer t; t.start();
+        pane.repaint(); // the first screen, painted
+        fprintf(stderr, "paint %lld\n", t.elapsed());
+        benchmark::DoNotOptimize(pane.shown());
+        state.PauseTiming();
+        // The rest arrives between events; let it, outside the timing.
+        for (int i = 0; i < 200; ++i)
+            QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Preview20MBText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

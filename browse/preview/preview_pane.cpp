@@ -1,5 +1,8 @@
 #include "browse/preview/preview_pane.h"
 
+#include <functional>
+#include <memory>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,6 +19,8 @@
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QTextCursor>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -81,11 +86,28 @@ QString Dotted(const QString& text)
     return Translate(text) + QStringLiteral("...");
 }
 
-QString WithoutCarriageReturns(QString text)
+// CR LF and lone CR become LF, in one pass (a text of many megabytes has
+// hundreds of thousands of line ends).
+QString WithoutCarriageReturns(const QString& text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QString out(text.size(), Qt::Uninitialized);
+    const QChar* in = text.constData();
+    QChar* to = out.data();
+    const qsizetype n = text.size();
+    qsizetype w = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (in[i] == QLatin1Char('\r')) {
+            to[w++] = QLatin1Char('\n');
+            if (i + 1 < n && in[i + 1] == QLatin1Char('\n'))
+                ++i;
+        } else {
+            to[w++] = in[i];
+        }
+    }
+    out.truncate(w);
+    return out;
 }
 
 enum Page { EmptyPage, TextPage, PicturePage, TreePage, WebPage, OfficePage, RichTextPage };
@@ -305,7 +327,7 @@ PreviewActions PreviewPane::showItem(const ItemRow& row, const PreviewContext& c
 
 void PreviewPane::showText(const QString& text, bool)
 {
-    text_->setPlainText(WithoutCarriageReturns(text));
+    setTextProgressively(text);
     stack_->setCurrentIndex(TextPage);
 }
 
@@ -316,7 +338,7 @@ void PreviewPane::ShowTextContent(const ItemRow& row)
         stack_->setCurrentIndex(RichTextPage);
         return;
     }
-    text_->setPlainText(WithoutCarriageReturns(row.TheContent));
+    setTextProgressively(row.TheContent);
     // A text that is the path of a folder shows that folder.
     const QFileInfo named(row.Caption);
     if (named.isAbsolute() && named.isDir() && !named.isSymLink()) {
@@ -510,6 +532,46 @@ void PreviewPane::loadTextFile(const QString& path)
     if (cut) content += QStringLiteral("\n...");
     showText(Translate(QStringLiteral("File Content")) + QStringLiteral(":\n") + content, false);
     endNotice();
+}
+
+void PreviewPane::setTextProgressively(const QString& text)
+{
+    // A long text shows its first screen at once; the rest follows in slices
+    // between events, so the window never stalls on it.
+    constexpr qsizetype kFirstPart = 128 * 1024;
+    constexpr qsizetype kSlice = 512 * 1024;
+    // A slice ends with a line where it can, and never between CR and LF.
+    // Each slice loses its carriage returns as it is shown.
+    const auto cutAtLineEnd = [](const QString& all, qsizetype from, qsizetype length) {
+        if (from + length >= all.size())
+            return all.size() - from;
+        const qsizetype end = all.lastIndexOf(QLatin1Char('\n'), from + length);
+        if (end > from)
+            return end + 1 - from;
+        return all.at(from + length - 1) == QLatin1Char('\r') ? length + 1 : length;
+    };
+    const qsizetype first = cutAtLineEnd(text, 0, kFirstPart);
+    text_->setPlainText(WithoutCarriageReturns(text.left(first)));
+    if (first >= text.size())
+        return;
+    // Each slice queues the next; the chain holds the text and ends with it.
+    struct Slices
+    {
+        QString text;
+        int generation;
+    };
+    auto slices = std::make_shared<Slices>(Slices{text, generation_});
+    auto appendFrom = [this, slices, cutAtLineEnd](auto& self, qsizetype from) -> void {
+        if (slices->generation != generation_ || editing_)
+            return; // another preview came, or the text is being edited
+        const qsizetype length = cutAtLineEnd(slices->text, from, kSlice);
+        QTextCursor end(text_->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(WithoutCarriageReturns(slices->text.mid(from, length)));
+        if (from + length < slices->text.size())
+            QTimer::singleShot(0, this, [self, next = from + length] { self(self, next); });
+    };
+    QTimer::singleShot(0, this, [appendFrom, first] { appendFrom(appendFrom, first); });
 }
 
 QString PreviewPane::prepareContentRoot(const ItemRow& row)

@@ -100,6 +100,7 @@ Q_SIGNALS:
 
 private:
     void showText(const QString& text, bool rich);
+    void setTextProgressively(const QString& text);
     void ShowTextContent(const ItemRow& row);
     void showHtmlItem(const ItemRow& row);
     void showFolderTree(const QString& caption, const QString& folder);

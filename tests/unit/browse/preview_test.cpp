@@ -254,6 +254,26 @@ TEST_F(PreviewTest, RichTextKeepsItsFormatting)
     EXPECT_EQ(pane.text(), QStringLiteral("just <b>words</b>"));
 }
 
+TEST_F(PreviewTest, LongTextShowsAtOnceAndTheRestFollows)
+{
+    QString big;
+    for (int i = 0; big.size() < 3 * 1024 * 1024; ++i)
+        big += QStringLiteral("line %1 of a long text\r\n").arg(i);
+    QString expected = big;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    show(item(QStringLiteral("long"), 0, big));
+    EXPECT_LT(pane.text().size(), expected.size()) << "the first screen comes before the rest";
+    EXPECT_TRUE(expected.startsWith(pane.text()));
+    EXPECT_TRUE(WaitFor([&] { return pane.text().size() == expected.size(); }, 20000));
+    EXPECT_TRUE(pane.text() == expected);
+
+    // Another item shown while a long text is still arriving ends its arrival.
+    show(item(QStringLiteral("long"), 0, big));
+    show(item(QStringLiteral("short"), 0, QStringLiteral("short text")));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(pane.text(), QStringLiteral("short text"));
+}
+
 TEST_F(PreviewTest, FolderWithALinkLoopEnds)
 {
     write(working(QStringLiteral("loop/file.txt")), "f");
