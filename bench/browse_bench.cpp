@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTreeView>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QRandomGenerator>
 #include <QSortFilterProxyModel>
@@ -157,6 +160,41 @@ void BM_AppendWithViews(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AppendWithViews)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Scrolling the table view from top to bottom, a page at a time: the
+// repaint of each page, as median, 99th percentile and slowest frame.
+void BM_ScrollTableView(benchmark::State& state)
+{
+    ItemTable table;
+    table.replaceAll(Rows(int(state.range(0))));
+    ItemBrowser browser(table);
+    browser.setActiveView(ItemBrowser::View::Table);
+    browser.model().setIconSource([](int) {
+        QPixmap icon(24, 24);
+        icon.fill(Qt::darkBlue);
+        return icon;
+    });
+    browser.resize(1000, 700);
+    browser.show();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = browser.tableView()->verticalScrollBar();
+    std::vector<double> frames;
+    for (auto _ : state) {
+        for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+            QElapsedTimer frame;
+            frame.start();
+            bar->setValue(value);
+            browser.tableView()->viewport()->repaint();
+            frames.push_back(frame.nsecsElapsed() / 1e6);
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["frames"] = double(frames.size());
+    state.counters["median_frame_ms"] = frames[frames.size() / 2];
+    state.counters["p99_frame_ms"] = frames[frames.size() * 99 / 100];
+    state.counters["max_frame_ms"] = frames.back();
+}
+BENCHMARK(BM_ScrollTableView)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The preview of a 20 MB text item: the time until its first screen is
 // ready to paint.
