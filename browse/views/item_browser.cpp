@@ -62,6 +62,7 @@ ItemBrowser::ItemBrowser(ItemTable& table, QWidget* parent) : QWidget(parent)
     }
     connect(table_, &QAbstractItemView::clicked, this, [this] { Q_EMIT cellClicked(Qt::LeftButton); });
     connect(table_, &ItemTableView::layoutStateChanged, this, &ItemBrowser::tableLayoutChanged);
+    connect(table_, &ItemTableView::filterChanged, this, &ItemBrowser::filterChanged);
     connect(table_, &ItemTableView::layoutStateChanged, this, [this] {
         if (lastGroupColumn_ != table_->groupColumn()) {
             lastGroupColumn_ = table_->groupColumn();

@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMap>
 #include <QMenu>
 #include <QPainter>
 #include <QPainter>
@@ -47,10 +48,20 @@ public:
         today_ = QDate::currentDate();
         invalidateFilter();
     }
+    void setValues(const QMap<int, QString>& values)
+    {
+        values_ = values;
+        invalidateFilter();
+    }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& parent) const override
     {
+        for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
+            const QModelIndex index = sourceModel()->index(sourceRow, it.key(), parent);
+            if (FilterValue(index.data(Qt::DisplayRole).toString()) != it.value())
+                return false;
+        }
         if (period_ == LastUsedPeriod::All)
             return true;
         const QModelIndex index = sourceModel()->index(sourceRow, ItemModel::ColLastUsed, parent);
@@ -61,8 +72,57 @@ private:
     ItemModel& model_;
     LastUsedPeriod period_ = LastUsedPeriod::All;
     QDate today_;
+    QMap<int, QString> values_;
 };
 } // namespace
+
+QString FilterValue(const QString& shown)
+{
+    // Filters ignore case and take an empty text and a missing one alike.
+    return shown.trimmed().toLower();
+}
+
+bool ItemTableView::valueFilterable(int column)
+{
+    return column == ItemModel::ColCaption || column == ItemModel::ColCopiedFrom ||
+           column == ItemModel::ColApplicationName || column == ItemModel::ColGroup || column == ItemModel::ColNotes;
+}
+
+void ItemTableView::setValueFilter(int column, const QString& value)
+{
+    if (!valueFilterable(column))
+        return;
+    if (value.isNull())
+        values_.remove(column);
+    else
+        values_.insert(column, FilterValue(value));
+    static_cast<SortAndPeriod*>(sort_)->setValues(values_);
+    Q_EMIT filterChanged();
+    Q_EMIT layoutStateChanged();
+}
+
+QStringList ItemTableView::filterChoices(int column, int most) const
+{
+    // The column's values, most frequent first, as the rows show them.
+    QHash<QString, QPair<int, QString>> counted;
+    for (int r = 0; r < model_.rowCount(); ++r) {
+        const QString shown = model_.index(r, column).data(Qt::DisplayRole).toString().trimmed();
+        auto& entry = counted[FilterValue(shown)];
+        if (entry.first++ == 0)
+            entry.second = shown;
+    }
+    QList<QPair<int, QString>> sorted = counted.values();
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second < b.second;
+    });
+    QStringList choices;
+    for (const auto& entry : sorted) {
+        if (choices.size() >= most)
+            break;
+        choices << entry.second;
+    }
+    return choices;
+}
 
 QList<LastUsedPeriod> LastUsedFilterPeriods()
 {
@@ -245,6 +305,7 @@ void ItemTableView::setLastUsedFilter(LastUsedPeriod period)
 {
     period_ = period;
     static_cast<SortAndPeriod*>(sort_)->setPeriod(period);
+    Q_EMIT filterChanged();
     Q_EMIT layoutStateChanged();
 }
 
@@ -316,6 +377,20 @@ void ItemTableView::headerMenu(const QPoint& position)
         QAction* ungroup = menu.addAction(Translate(QStringLiteral("Remove grouping")));
         connect(ungroup, &QAction::triggered, this, [this] { setGroupColumn(-1); });
     }
+    if (valueFilterable(column)) {
+        QMenu* filter = menu.addMenu(Translate(QStringLiteral("Filter")));
+        QAction* all = filter->addAction(Translate(QStringLiteral("(All)")));
+        all->setCheckable(true);
+        all->setChecked(!values_.contains(column));
+        connect(all, &QAction::triggered, this, [this, column] { setValueFilter(column, QString()); });
+        for (const QString& value : filterChoices(column, 30)) {
+            QAction* action = filter->addAction(value.isEmpty() ? Translate(QStringLiteral("(Blanks)")) : value);
+            action->setCheckable(true);
+            action->setChecked(values_.value(column, QStringLiteral("\x01")) == FilterValue(value));
+            connect(action, &QAction::triggered, this,
+                    [this, column, value] { setValueFilter(column, value.isNull() ? QStringLiteral("") : value); });
+        }
+    }
     if (column == ItemModel::ColLastUsed) {
         QMenu* filter = menu.addMenu(Translate(QStringLiteral("Filter")));
         for (LastUsedPeriod period : LastUsedFilterPeriods()) {
@@ -350,6 +425,9 @@ QByteArray ItemTableView::saveLayout() const
     out.setVersion(QDataStream::Qt_6_4);
     out << kLayoutMagic << header()->saveState() << qint32(header()->sortIndicatorSection())
         << qint32(header()->sortIndicatorOrder()) << qint32(groupColumn()) << qint32(period_);
+    out << qint32(values_.size());
+    for (auto it = values_.cbegin(); it != values_.cend(); ++it)
+        out << qint32(it.key()) << it.value();
     return bytes;
 }
 
@@ -373,6 +451,23 @@ bool ItemTableView::restoreLayout(const QByteArray& layout)
     setColumnHidden(ItemModel::ColReminderDate, true);
     header()->setSortIndicator(sortColumn, Qt::SortOrder(sortOrder));
     sort_->sort(sortColumn, Qt::SortOrder(sortOrder));
+    // Value filters follow in layouts that have them.
+    QMap<int, QString> values;
+    qint32 count = 0;
+    if (!in.atEnd()) {
+        in >> count;
+        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok && i < ItemModel::ColumnCount; ++i) {
+            qint32 column = -1;
+            QString value;
+            in >> column >> value;
+            if (valueFilterable(column))
+                values.insert(column, FilterValue(value));
+        }
+        if (in.status() != QDataStream::Ok)
+            return false;
+    }
+    values_ = values;
+    static_cast<SortAndPeriod*>(sort_)->setValues(values_);
     setLastUsedFilter(LastUsedPeriod(period));
     return true;
 }

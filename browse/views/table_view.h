@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QPointer>
 #include <QTreeView>
 
@@ -31,6 +32,8 @@ enum class LastUsedPeriod
 QList<LastUsedPeriod> LastUsedFilterPeriods();
 QString LastUsedPeriodText(LastUsedPeriod period);
 bool InLastUsedPeriod(const QDateTime& utc, LastUsedPeriod period, const QDate& today);
+// How a value filter compares a cell's text: trimmed, without regard to case.
+QString FilterValue(const QString& shown);
 
 // The table view ("Research"): every column of the item table, sortable by
 // its header, groupable by a column, with a footer of totals.
@@ -46,6 +49,14 @@ public:
     int groupColumn() const;
     void setLastUsedFilter(LastUsedPeriod period);
     LastUsedPeriod lastUsedFilter() const { return period_; }
+    // Shows only rows whose `column` reads `value` (case and surrounding
+    // blanks ignored; an empty value stands for blank cells). A null value
+    // ends the filter of that column.
+    void setValueFilter(int column, const QString& value);
+    QMap<int, QString> valueFilters() const { return values_; }
+    static bool valueFilterable(int column);
+    // The values the filter list of `column` offers, most frequent first.
+    QStringList filterChoices(int column, int most) const;
     static bool groupable(int column);
 
     // The item row of a view index; -1 for a group row or none.
@@ -65,6 +76,8 @@ public:
 
 Q_SIGNALS:
     void layoutStateChanged();
+    // A column filter changed what the view shows.
+    void filterChanged();
 
 protected:
     // A group row is drawn across the whole width: its text does not depend
@@ -79,6 +92,7 @@ private:
     QSortFilterProxyModel* sort_ = nullptr;
     ItemGrouping* grouping_ = nullptr;
     LastUsedPeriod period_ = LastUsedPeriod::All;
+    QMap<int, QString> values_;
 };
 
 } // namespace keepora

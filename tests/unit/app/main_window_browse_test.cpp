@@ -196,6 +196,7 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     table->sortByColumn(ItemModel::ColApplicationName, Qt::DescendingOrder);
     table->setGroupColumn(ItemModel::ColGroup);
     table->setLastUsedFilter(LastUsedPeriod::Today);
+    table->setValueFilter(ItemModel::ColApplicationName, QStringLiteral(" APPA "));
     window->SaveLayoutClick();
     const QString file = settingsFolder() + QStringLiteral("DataLayout.stm");
     ASSERT_TRUE(QFile::exists(file));
@@ -215,6 +216,12 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     EXPECT_EQ(table->header()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(table->groupColumn(), int(ItemModel::ColGroup));
     EXPECT_EQ(table->lastUsedFilter(), LastUsedPeriod::Today);
+    EXPECT_EQ(table->valueFilters(), (QMap<int, QString>{{int(ItemModel::ColApplicationName), QStringLiteral("appa")}}));
+    // (The items were used on the test clock's day, not today.)
+    table->setLastUsedFilter(LastUsedPeriod::All);
+    EXPECT_EQ(shownCaptions(ItemBrowser::View::Table), QStringList{QStringLiteral("one")});
+    // The table's own filters leave the card view alone.
+    EXPECT_EQ(shownCaptions(ItemBrowser::View::Cards).size(), 2);
 
     // "Default Layout" writes the design layout at once.
     window->DefaultLayoutClick();
@@ -226,6 +233,16 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     EXPECT_FALSE(table->isColumnHidden(ItemModel::ColNotes));
     EXPECT_EQ(table->groupColumn(), -1);
     EXPECT_EQ(table->lastUsedFilter(), LastUsedPeriod::All);
+    EXPECT_TRUE(table->valueFilters().isEmpty());
+    EXPECT_EQ(shownCaptions(ItemBrowser::View::Table).size(), 2);
+
+    // A filter for blank cells: "two" has no group, "one" gets one.
+    ItemModel& model = window->browser->model();
+    model.setData(model.index(model.rowOfId(window->cdsClipboardData.rows().front().ID), ItemModel::ColGroup),
+                  QStringLiteral("Work"), Qt::EditRole);
+    table->setValueFilter(ItemModel::ColGroup, QStringLiteral(""));
+    EXPECT_EQ(shownCaptions(ItemBrowser::View::Table), QStringList{QStringLiteral("two")});
+    table->setValueFilter(ItemModel::ColGroup, QString());
 
     // "Save Layout" does nothing while the card view is shown.
     QFile::remove(file);
