@@ -49,6 +49,7 @@ void ItemModel::iconsChanged()
 void ItemModel::setDateTimeFormat(const QString& date, const QString& time)
 {
     dateTimePattern_ = QtDateTimePattern(date + QLatin1Char(' ') + time);
+    shownTimes_.clear();
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, ColLastUsed), index(rowCount() - 1, ColLastUsed), {Qt::DisplayRole});
 }
@@ -92,7 +93,18 @@ QPixmap ItemModel::iconPicture(int contentType) const
 
 QString ItemModel::formatDateTime(const QDateTime& utc) const
 {
-    return utc.isValid() ? utc.toLocalTime().toString(dateTimePattern_) : QString();
+    if (!utc.isValid())
+        return {};
+    // A view asks for the same cells again and again while it paints and
+    // scrolls; turning a time into local text is the dear part.
+    const qint64 key = utc.toMSecsSinceEpoch();
+    if (auto it = shownTimes_.constFind(key); it != shownTimes_.constEnd())
+        return *it;
+    if (shownTimes_.size() >= 4096)
+        shownTimes_.clear();
+    const QString text = utc.toLocalTime().toString(dateTimePattern_);
+    shownTimes_.insert(key, text);
+    return text;
 }
 
 QString ItemModel::formatSize(double kb)

@@ -90,6 +90,7 @@ private:
     std::function<QPixmap(int)> iconSource_;
     mutable QHash<int, QPixmap> icons_;
     QString dateTimePattern_;
+    mutable QHash<qint64, QString> shownTimes_;
     bool resetting_ = false;
 };
 
