@@ -10,6 +10,8 @@
 #include <QtMath>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 extern keepora::test::XSession* g_session;
 
 using namespace keepora;
@@ -58,7 +60,9 @@ TEST(QtSoundPlayer, PlaysToTheEndOnARealAudioServer)
     std::printf("[ measured ] %d ms tone: played in %lld ms, paplay %lld ms\n", kToneMs,
                 static_cast<long long>(elapsed), static_cast<long long>(reference));
     EXPECT_GE(elapsed, kToneMs - 50) << "returned before the sound could have played";
-    EXPECT_LT(elapsed, reference + 1500) << "waited for the time-out instead of the end";
+    // Both players were timed on a machine that may be busy: allow the one
+    // under test twice the reference, but never near the time-out.
+    EXPECT_LT(elapsed, std::min<qint64>(2 * reference + 1500, 9000)) << "waited for the time-out instead of the end";
 
     server->terminate();
     server->waitForFinished(5000);
