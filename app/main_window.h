@@ -147,6 +147,14 @@ public:
     void cxGrid1DBTableView1CellClick(Qt::MouseButton button);
     void cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at, bool onGroupRow);
 
+    // Item actions.
+    // The quick-access mark: 1 while the quick menu or the sidebar copies.
+    int CopyToClipboardTag = 0;
+    // Puts the current item on the clipboard. `fromAddImage`: the item just
+    // added is current, no focused row is needed.
+    void dxNavBar1CopyClipboardClick(bool fromAddImage);
+    void dxNavBar1DeleteClick();
+
     void cbActiveClick();
     void Active1Click();
     void ShowKeeporaWindow1Click();
@@ -187,6 +195,7 @@ private:
     void adoptOrphanedContent();
     void connectPreview();
     void buildBrowsing(QWidget* leftPanel);
+    void connectActions();
     void applyBrowsingSettings();
     void applyLayoutSetting();
     void freeOtherViews();

@@ -32,10 +32,9 @@ const QStringList kItemActions = {QStringLiteral("Delete Selected"), QStringLite
                                   QStringLiteral("Detach Preview")};
 // Entries whose features live elsewhere and have not arrived yet.
 const QStringList kNotYetAvailable = {
-    QStringLiteral("Copy To Clipboard"), QStringLiteral("Delete Selected"), QStringLiteral("Open/Edit"),
-    QStringLiteral("Add Text Item"),     QStringLiteral("Add Image Item"),  QStringLiteral("Save Item As..."),
-    QStringLiteral("Detach Preview"),    QStringLiteral("Logbook"),         QStringLiteral("Wizard"),
-    QStringLiteral("Images"),            QStringLiteral("Export to Excel")};
+    QStringLiteral("Open/Edit"),      QStringLiteral("Add Text Item"),  QStringLiteral("Add Image Item"),
+    QStringLiteral("Save Item As..."), QStringLiteral("Detach Preview"), QStringLiteral("Logbook"),
+    QStringLiteral("Wizard"),         QStringLiteral("Images"),         QStringLiteral("Export to Excel")};
 } // namespace
 
 void TfrmMain::buildBrowsing(QWidget* leftPanel)
@@ -65,6 +64,7 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     });
     for (const QString& caption : kNotYetAvailable)
         dxNavBar1->entry(caption)->setEnabled(false);
+    connectActions();
 
     connect(browser, &ItemBrowser::cellClicked, this,
             [this](Qt::MouseButton button) { cxGrid1DBTableView1CellClick(button); });
@@ -263,8 +263,9 @@ void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton, const QPoint&,
 
 void TfrmMain::gridDoubleClick()
 {
-    // Copying back (option 0) and opening (option 1) arrive with the item
-    // actions.
+    // Option 1 (opening the item) arrives with the preview's editing.
+    if (settings_ && settings_->intValue(keys::DoubleClickOption) == 0)
+        dxNavBar1CopyClipboardClick(false);
 }
 
 void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)
