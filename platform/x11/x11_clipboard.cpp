@@ -299,8 +299,14 @@ void ToDesktopForms(QMimeData& data)
         data.removeFormat(blockType);
         data.setData(kHtml, html);
     }
-    if (data.hasText())
-        data.setText(WithLfLineEnds(data.text()));
+    // hasText() is also true for a bare file drop, whose URLs are no text.
+    if (data.hasFormat(kText)) {
+        const QString text = WithLfLineEnds(data.text());
+        data.setText(text);
+        // Qt offers text/plain as UTF8_STRING, STRING and TEXT; programs that
+        // ask by the MIME name with its charset get it too.
+        data.setData(kUtf8Text, text.toUtf8());
+    }
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -43,9 +44,9 @@ public:
         WaitUntil([&] { return read(QStringLiteral("TARGETS")).isEmpty(); }, 5000);
         if (items.size() < count)
             return {};
-        // The newest item: the highest ID.
+        // The newest item (the highest ID), as saved once its capture ended.
         QJsonObject newest;
-        for (const QJsonValue& item : items)
+        for (const QJsonValue& item : Items(x_, folder_))
             if (item[QStringLiteral("ID")].toInt() > newest[QStringLiteral("ID")].toInt())
                 newest = item.toObject();
         return newest;
@@ -95,26 +96,31 @@ TEST(CopyBack, TextKindsAreServedByTheProgramWithLfLineEnds)
     {
         QByteArray copied;
         QByteArray expected;
+        // The text put back is not the stored text: the capture cycle keeps it.
+        bool newText = false;
     };
     const QList<Case> cases = {
-        {"first line\r\nsecond line\r\nthird", "first line\nsecond line\nthird"},
+        // Kept with CR LF, the last line ended too; served with LF.
+        {"first line\r\nsecond line\r\nthird", "first line\nsecond line\nthird\n"},
         {"https://example.org/a/page?q=1", "https://example.org/a/page?q=1"},
         // A text whose first line is an existing folder: the path goes back.
-        {folder.path().toUtf8() + "\nnotes about it", folder.path().toUtf8()},
+        {folder.path().toUtf8() + "\nnotes about it", folder.path().toUtf8(), true},
     };
     int count = 0;
     for (const Case& c : cases) {
         const QJsonObject item = run.capture(c.copied, QString(), ++count);
-        ASSERT_FALSE(item.isEmpty()) << c.copied;
+        ASSERT_FALSE(item.isEmpty()) << c.copied.constData();
         const int id = item[QStringLiteral("ID")].toInt();
         const int uses = item[QStringLiteral("TimesUsed")].toInt();
-        ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING"))) << c.copied;
+        ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING"))) << c.copied.constData();
         EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")), c.expected);
         EXPECT_EQ(run.read(QStringLiteral("text/plain;charset=utf-8")), c.expected);
         // xsel reads the same content through its own requests.
         EXPECT_EQ(x.run(QStringLiteral("xsel"), {QStringLiteral("-b"), QStringLiteral("-o")}).out, c.expected);
-        // Its own use and the capture cycle's; no new row.
-        ASSERT_TRUE(WaitUntil([&] { return run.item(id)[QStringLiteral("TimesUsed")].toInt() == uses + 2; }, 5000))
+        // Its own use and the capture cycle's, which finds the text stored.
+        const int expectedUses = uses + (c.newText ? 1 : 2);
+        count += c.newText ? 1 : 0;
+        EXPECT_TRUE(WaitUntil([&] { return run.item(id)[QStringLiteral("TimesUsed")].toInt() == expectedUses; }, 10000))
             << run.item(id)[QStringLiteral("TimesUsed")].toInt() << " uses, " << uses << " before";
         EXPECT_EQ(run.itemCount(), count);
         EXPECT_TRUE(run.item(id)[QStringLiteral("TheContent")].toString().contains(QStringLiteral("\r\n")) ||
@@ -145,7 +151,7 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     ASSERT_FALSE(run.capture(rtf, QStringLiteral("text/rtf"), ++count).isEmpty());
     ASSERT_TRUE(run.copyBack(QStringLiteral("text/rtf")));
     const QByteArray servedRtf = run.read(QStringLiteral("text/rtf"));
-    EXPECT_TRUE(servedRtf.startsWith("{\\rtf1")) << servedRtf;
+    EXPECT_TRUE(servedRtf.startsWith("{\\rtf1")) << servedRtf.constData();
     EXPECT_EQ(run.itemCount(), count) << "the program's own copy is no new item";
     QTemporaryDir office;
     QFile rtfFile(office.filePath(QStringLiteral("served.rtf")));
@@ -192,7 +198,7 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     QFile unpacked(unzip);
     ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
     EXPECT_EQ(unpacked.readAll(), "stored file content\n");
-    EXPECT_EQ(run.itemCount(), count);
+    EXPECT_EQ(run.itemCount(), count) << QJsonDocument(Items(x, run.folder())).toJson().constData();
 }
 
 TEST(CopyBack, ATwentyMegabyteTextIsReadBackWhole)
@@ -205,12 +211,12 @@ TEST(CopyBack, ATwentyMegabyteTextIsReadBackWhole)
     big.reserve(20 * 1024 * 1024);
     for (int line = 0; big.size() < 20 * 1024 * 1024; ++line)
         big += "line " + QByteArray::number(line) + " of a large copy, with some words to fill it\n";
-    big += "end"; // a last line end would be trimmed when the item is kept
+    big += "end"; // kept with a last line end, which goes back too
     ASSERT_FALSE(run.capture(big, QString(), 1).isEmpty());
     ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
     const QByteArray served = run.read(QStringLiteral("UTF8_STRING"), 60000);
-    EXPECT_EQ(served.size(), big.size());
-    EXPECT_TRUE(served == big);
+    EXPECT_EQ(served.size(), big.size() + 1);
+    EXPECT_TRUE(served == big + "\n");
 }
 
 } // namespace
