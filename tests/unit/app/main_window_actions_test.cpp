@@ -351,3 +351,41 @@ TEST_F(ActionsTest, AGroupRowSelectedWithItemsDeletesOnlyTheItems)
 
 } // namespace
 } // namespace keepora::test
+
+namespace keepora::test {
+namespace {
+
+// The questions run an event loop: a session end in the middle closes the
+// program, and the action must neither delete nor copy afterwards.
+TEST_F(ActionsTest, ASessionEndDuringTheQuestionsDeletesAndCopiesNothing)
+{
+    start();
+    storeFile(QStringLiteral("pic.png"), "not read");
+    const qint32 picture = add(7, QStringLiteral("pic.png"));
+    const qint32 text = add(0, QStringLiteral("keep me"), QStringLiteral("keep me"));
+    settle();
+    window->ResearchViewClick(true);
+    auto endSession = [this] {
+        Q_EMIT session.queryEndSession();
+        Q_EMIT session.endSession();
+    };
+
+    selectInTable({text});
+    prompts.whileShown = endSession;
+    prompts.answers = {IPrompts::Answer::Yes};
+    window->dxNavBar1DeleteClick();
+    settle();
+    ItemTable saved;
+    LoadItemTable(saved, settingsFolder());
+    EXPECT_NE(saved.findById(text), nullptr);
+
+    clipboard.written.reset();
+    prompts.answers = {IPrompts::Answer::Yes};
+    prompts.whileShown = endSession;
+    window->browser->locate(picture);
+    window->dxNavBar1CopyClipboardClick(false);
+    EXPECT_FALSE(clipboard.written);
+}
+
+} // namespace
+} // namespace keepora::test
