@@ -28,6 +28,7 @@ void TfrmMain::connectActions()
             dxNavBar1DeleteClick();
     });
     connect(browser, &ItemBrowser::deletePressed, this, [this] { dxNavBar1DeleteClick(); });
+    buildItemMenu();
 }
 
 void TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QSplitter>
 #include <QTimer>
+#include <QMenu>
 #include <QPushButton>
 
 #include "app/main_window.h"
@@ -250,7 +251,7 @@ void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
     previewItem(id);
 }
 
-void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton, const QPoint&, bool onGroupRow)
+void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at, bool onGroupRow)
 {
     cxLabel1->clear();
     if (!withSender || onGroupRow) {
@@ -258,7 +259,13 @@ void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton, const QPoint&,
         for (const QString& caption : kItemActions)
             dxNavBar1->entry(caption)->setEnabled(false);
     }
-    // The item menu of a right click arrives with the item actions.
+    const bool selection = browser->activeView() == ItemBrowser::View::Table
+                               ? browser->tableView()->selectionModel()->hasSelection()
+                               : !browser->selectedIds().isEmpty();
+    if (withSender && button == Qt::RightButton && settings_ && selection) {
+        pmGridPopup();
+        pmGrid->popup(at);
+    }
 }
 
 void TfrmMain::gridDoubleClick()
@@ -273,8 +280,11 @@ void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)
     if (!cdsClipboardData.locate(id))
         return;
     ItemRow row = cdsClipboardData.current();
-    if (column == ItemModel::ColGroup)
+    if (column == ItemModel::ColGroup && row.Group != value) {
         row.Group = value;
+        groupTyped(value);
+    } else if (column == ItemModel::ColGroup)
+        return;
     else if (column == ItemModel::ColNotes)
         row.Notes = value;
     else

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTest>
+#include <QMenu>
 #include <QUrl>
 
 #include "actions/html_clipboard_writer.h"
@@ -17,6 +18,7 @@
 #include "browse/preview/preview_pane.h"
 #include "repository/container_file.h"
 #include "repository/content_files.h"
+#include "settings/value_codecs.h"
 #include "tests/unit/app/main_window_fixture.h"
 
 namespace keepora::test {
@@ -385,6 +387,128 @@ TEST_F(ActionsTest, ASessionEndDuringTheQuestionsDeletesAndCopiesNothing)
     window->browser->locate(picture);
     window->dxNavBar1CopyClipboardClick(false);
     EXPECT_FALSE(clipboard.written);
+}
+
+} // namespace
+} // namespace keepora::test
+
+namespace keepora::test {
+namespace {
+
+QStringList EntryTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions())
+        texts << action->text();
+    return texts;
+}
+
+TEST_F(ActionsTest, NewGroupJoinsTheSubmenuAndTheSettingAndClearGroupKeepsIt)
+{
+    start();
+    const qint32 a = add(0, QStringLiteral("a"), QStringLiteral("a"));
+    const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
+    const qint32 c = add(0, QStringLiteral("c"), QStringLiteral("c"));
+    settle();
+    window->ResearchViewClick(true);
+    selectInTable({a, b});
+
+    // Typed with a line break: the name is cleaned before it is kept anywhere.
+    prompts.textAnswers = {QStringLiteral("Tax\r\nreturn, 2026")};
+    window->pmGridPopup();
+    QAction* newGroup = window->SetGroupName1->actions().at(0);
+    EXPECT_EQ(newGroup->text(), QStringLiteral("New Group"));
+    newGroup->trigger();
+    EXPECT_EQ(prompts.questions.value(0), QStringLiteral("Group name:"));
+    const QString name = QStringLiteral("Tax return 2026");
+    EXPECT_EQ(row(a).Group, name);
+    EXPECT_EQ(row(b).Group, name);
+    EXPECT_EQ(row(c).Group, QString());
+    EXPECT_EQ(SplitCommaList(savedSettings(settingsFolder())
+                                 .readString(QStringLiteral("General Settings"), QStringLiteral("Groups"), {})),
+              QStringList{name});
+
+    window->pmGridPopup();
+    EXPECT_EQ(EntryTexts(window->SetGroupName1),
+              (QStringList{QStringLiteral("New Group"), QStringLiteral("Clear Group"), QString(), name}));
+
+    // "Clear Group" empties the items' group; the name stays listed.
+    window->SetGroupName1->actions().at(1)->trigger();
+    EXPECT_EQ(row(a).Group, QString());
+    EXPECT_EQ(row(b).Group, QString());
+    window->pmGridPopup();
+    EXPECT_EQ(EntryTexts(window->SetGroupName1).last(), name);
+
+    // A listed name assigns it; Cancel in the input box changes nothing.
+    selectInTable({c});
+    window->SetGroupName1->actions().last()->trigger();
+    EXPECT_EQ(row(c).Group, name);
+    prompts.textAnswers.clear();
+    window->SetGroupName1->actions().at(0)->trigger();
+    EXPECT_EQ(row(c).Group, name);
+}
+
+TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
+{
+    start();
+    const qint32 a = add(0, QStringLiteral("a"), QStringLiteral("a"));
+    const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
+    settle();
+    window->ResearchViewClick(true);
+    selectInTable({a, b});
+    window->pmGridPopup();
+    window->Protect1->trigger();
+    window->Favorite1->trigger();
+    EXPECT_TRUE(row(a).Protected && row(b).Protected);
+    EXPECT_TRUE(row(a).Favorite && row(b).Favorite);
+    EXPECT_TRUE(window->UpdateHKMenu);
+    selectInTable({b});
+    window->Unprotect1->trigger();
+    window->Unfavorite1->trigger();
+    EXPECT_TRUE(row(a).Protected);
+    EXPECT_FALSE(row(b).Protected || row(b).Favorite);
+
+    // The favourite cell flips at once, the protected cell once the click
+    // has been handled.
+    ItemTableView* table = window->browser->tableView();
+    const QModelIndex first = table->firstItemIndex();
+    const qint32 id = window->browser->model().rowAt(table->sourceRow(first)).ID;
+    const bool favorite = row(id).Favorite;
+    const bool isProtected = row(id).Protected;
+    table->scrollTo(first.siblingAtColumn(ItemModel::ColFavorite));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(first.siblingAtColumn(ItemModel::ColFavorite)).center());
+    EXPECT_EQ(row(id).Favorite, !favorite);
+    table->scrollTo(first.siblingAtColumn(ItemModel::ColProtected));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(first.siblingAtColumn(ItemModel::ColProtected)).center());
+    EXPECT_EQ(row(id).Protected, isProtected) << "not yet: the click is still being handled";
+    settle();
+    EXPECT_EQ(row(id).Protected, !isProtected);
+
+    // The saved container agrees.
+    ItemTable saved;
+    LoadItemTable(saved, settingsFolder());
+    EXPECT_EQ(saved.findById(id)->Protected, !isProtected);
+    EXPECT_EQ(saved.findById(id)->Favorite, !favorite);
+}
+
+TEST_F(ActionsTest, AGroupRowInTheSelectionDisablesGroupingAndProtection)
+{
+    start();
+    add(0, QStringLiteral("a"), QStringLiteral("a"));
+    settle();
+    window->ResearchViewClick(true);
+    ItemTableView* table = window->browser->tableView();
+    table->setGroupColumn(ItemModel::ColProtected);
+    settle();
+    table->selectionModel()->select(table->model()->index(0, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window->pmGridPopup();
+    EXPECT_FALSE(window->SetGroupName1->isEnabled());
+    EXPECT_FALSE(window->Protect1->isEnabled());
+    EXPECT_FALSE(window->Unprotect1->isEnabled());
+    EXPECT_TRUE(window->Favorite1->isEnabled());
 }
 
 } // namespace
