@@ -201,6 +201,30 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     EXPECT_EQ(run.itemCount(), count) << QJsonDocument(Items(x, run.folder())).toJson().constData();
 }
 
+TEST(CopyBack, APictureGoesBackAsAFileWhenGraphicsStoreSaysSo)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    CopyBack run(x, {QStringLiteral("GraphicsStore=2")});
+    ASSERT_TRUE(run.ready());
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QJsonObject item = run.capture(png, QStringLiteral("image/png"), 1);
+    ASSERT_FALSE(item.isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("text/uri-list")));
+    const QString stored = QDir(run.folder().dataFolder()).filePath(item[QStringLiteral("Caption")].toString());
+    const QByteArray uri = QUrl::fromLocalFile(stored).toEncoded();
+    EXPECT_EQ(run.read(QStringLiteral("text/uri-list")).trimmed(), uri);
+    EXPECT_EQ(run.read(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + uri);
+    EXPECT_TRUE(run.read(QStringLiteral("image/png")).isEmpty()) << "a file, not a picture";
+    EXPECT_EQ(QImage(stored).size(), QSize(16, 16));
+    EXPECT_EQ(run.itemCount(), 1);
+}
+
 TEST(CopyBack, ATwentyMegabyteTextIsReadBackWhole)
 {
     XSession x;
