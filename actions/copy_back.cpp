@@ -1,11 +1,5 @@
 #include "actions/copy_back.h"
 
-#include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
-#include <QMimeData>
-#include <QRegularExpression>
-
 #include "actions/file_drop.h"
 #include "actions/html_clipboard_writer.h"
 #include "common/address_tests.h"
@@ -18,6 +12,12 @@
 #include "repository/item_row.h"
 #include "repository/zip_archive.h"
 #include "settings/translate.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QRegularExpression>
 
 namespace keepora {
 
@@ -93,9 +93,9 @@ CopyBackContent RichText(const ItemRow& row)
 
 CopyBackContent FileDrop(const ItemRow& row, const CopyBackOptions& options, bool forceFile)
 {
-    const FileDropSource source = PrepareFileDrop(row, options.folders, options.zipFolder, forceFile);
-    if (source.path.isEmpty())
-        return Missing(source.problem);
+    const FileDropSource source =
+        PrepareFileDrop(row, options.folders, options.zipFolder, forceFile);
+    if (source.path.isEmpty()) return Missing(source.problem);
     auto data = std::make_unique<QMimeData>();
     PutFileDrop(*data, source.path);
     return Ready(std::move(data), true);
@@ -103,14 +103,12 @@ CopyBackContent FileDrop(const ItemRow& row, const CopyBackOptions& options, boo
 
 QImage LoadPicture(const ItemRow& row, const CopyBackOptions& options)
 {
-    if (!IsPlainFileName(row.Caption))
-        return {};
+    if (!IsPlainFileName(row.Caption)) return {};
     const QString stored = ChildPath(options.folders.workingFolder, row.Caption);
-    if (QFileInfo(stored).isFile())
-        return QImageReader(stored).read();
-    const QString archive = ChildPath(options.folders.workingFolder, row.Caption + QStringLiteral("-File.zip"));
-    if (!options.zipFolder || !QFileInfo(archive).isFile())
-        return {};
+    if (QFileInfo(stored).isFile()) return QImageReader(stored).read();
+    const QString archive =
+        ChildPath(options.folders.workingFolder, row.Caption + QStringLiteral("-File.zip"));
+    if (!options.zipFolder || !QFileInfo(archive).isFile()) return {};
     try {
         return QImageReader(UnzipFirstEntry(archive, options.folders.tempFolder)).read();
     } catch (const std::exception&) {
@@ -118,25 +116,32 @@ QImage LoadPicture(const ItemRow& row, const CopyBackOptions& options)
     }
 }
 
-enum class PictureChoice { Picture, File, Cancel };
+enum class PictureChoice
+{
+    Picture,
+    File,
+    Cancel
+};
 
 PictureChoice ChoosePictureForm(const CopyBackOptions& options, IPrompts& prompts)
 {
     if (options.quickAccess) {
-        const bool fileManager =
-            options.foregroundProcess.isEmpty() || options.foregroundProcess == options.fileManagerProcess;
+        const bool fileManager = options.foregroundProcess.isEmpty() ||
+                                 options.foregroundProcess == options.fileManagerProcess;
         return fileManager ? PictureChoice::File : PictureChoice::Picture;
     }
-    if (options.graphicsStore == 1)
+    if (options.graphicsStore == 1) return PictureChoice::Picture;
+    if (options.graphicsStore == 2) return PictureChoice::File;
+    switch (prompts.ask(
+        Translate(QStringLiteral("Click \"Yes\" to copy as an image, \"No\" to copy as a file or "
+                                 "\"Cancel\" to cancel the operation")),
+        IPrompts::Buttons::YesNoCancel)) {
+    case IPrompts::Answer::Yes:
         return PictureChoice::Picture;
-    if (options.graphicsStore == 2)
+    case IPrompts::Answer::No:
         return PictureChoice::File;
-    switch (prompts.ask(Translate(QStringLiteral("Click \"Yes\" to copy as an image, \"No\" to copy as a file or "
-                                                 "\"Cancel\" to cancel the operation")),
-                        IPrompts::Buttons::YesNoCancel)) {
-    case IPrompts::Answer::Yes: return PictureChoice::Picture;
-    case IPrompts::Answer::No: return PictureChoice::File;
-    default: return PictureChoice::Cancel;
+    default:
+        return PictureChoice::Cancel;
     }
 }
 
@@ -152,8 +157,10 @@ CopyBackContent StoredFile(const ItemRow& row, const CopyBackOptions& options, I
         cancelled.outcome = CopyBackContent::Outcome::Cancelled;
         return cancelled;
     }
-    case PictureChoice::File: return FileDrop(row, options, true);
-    case PictureChoice::Picture: break;
+    case PictureChoice::File:
+        return FileDrop(row, options, true);
+    case PictureChoice::Picture:
+        break;
     }
     const QImage picture = LoadPicture(row, options);
     if (picture.isNull())
@@ -164,15 +171,21 @@ CopyBackContent StoredFile(const ItemRow& row, const CopyBackOptions& options, I
 }
 } // namespace
 
-CopyBackContent BuildCopyBackContent(const ItemRow& row, const CopyBackOptions& options, IPrompts& prompts)
+CopyBackContent BuildCopyBackContent(const ItemRow& row, const CopyBackOptions& options,
+                                     IPrompts& prompts)
 {
     switch (row.ContentType) {
     case kText:
-    case kAddress: return PlainText(row);
-    case kFolder: return FileDrop(row, options, false);
-    case kHtml: return Html(row);
-    case kRichText: return RichText(row);
-    default: return StoredFile(row, options, prompts);
+    case kAddress:
+        return PlainText(row);
+    case kFolder:
+        return FileDrop(row, options, false);
+    case kHtml:
+        return Html(row);
+    case kRichText:
+        return RichText(row);
+    default:
+        return StoredFile(row, options, prompts);
     }
 }
 

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <memory>
+#include "common/folders.h"
 
 #include <QString>
-
-#include "common/folders.h"
+#include <functional>
+#include <memory>
 
 class QMimeData;
 
@@ -54,6 +53,7 @@ struct CopyBackContent
 // RTF and its text; folders and stored files as a file drop; pictures as a
 // picture or a file drop. Text keeps the stored line ends: the platform layer
 // writes them the way its desktop expects. May ask the picture question.
-CopyBackContent BuildCopyBackContent(const ItemRow& row, const CopyBackOptions& options, IPrompts& prompts);
+CopyBackContent BuildCopyBackContent(const ItemRow& row, const CopyBackOptions& options,
+                                     IPrompts& prompts);
 
 } // namespace keepora

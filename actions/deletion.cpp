@@ -17,8 +17,7 @@ DeletionResult DeleteItems(ItemTable& table, const QList<qint32>& ids, const QSt
     } endUpdate{table};
     for (const qint32 id : ids) {
         const ItemRow* row = table.findById(id);
-        if (!row)
-            continue;
+        if (!row) continue;
         if (row->Protected) {
             result.kept << id;
             continue;

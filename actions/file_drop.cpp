@@ -1,16 +1,16 @@
 #include "actions/file_drop.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QMimeData>
-#include <QUrl>
-
 #include "common/folders.h"
 #include "common/paths.h"
 #include "repository/content_files.h"
 #include "repository/item_row.h"
 #include "repository/zip_archive.h"
 #include "settings/translate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
 
 namespace keepora {
 
@@ -32,20 +32,23 @@ bool IsStoredFolder(const QString& path)
 FileDropSource Missing()
 {
     FileDropSource source;
-    source.problem = Translate(QStringLiteral("The stored file or folder of this item no longer exists"));
+    source.problem =
+        Translate(QStringLiteral("The stored file or folder of this item no longer exists"));
     return source;
 }
 } // namespace
 
-FileDropSource PrepareFileDrop(const ItemRow& row, const Folders& folders, bool zipFolder, bool forceFile)
+FileDropSource PrepareFileDrop(const ItemRow& row, const Folders& folders, bool zipFolder,
+                               bool forceFile)
 {
     const QString& caption = row.Caption;
     // A caption is outside input: it names a child of the working folder or nothing.
-    if (!IsPlainFileName(caption))
-        return Missing();
+    if (!IsPlainFileName(caption)) return Missing();
     const QString unpacked = ChildPath(folders.workingFolder, caption);
-    const QString fileArchive = ChildPath(folders.workingFolder, caption + QStringLiteral("-File.zip"));
-    const QString folderArchive = ChildPath(folders.workingFolder, caption + QStringLiteral("-Folder.zip"));
+    const QString fileArchive =
+        ChildPath(folders.workingFolder, caption + QStringLiteral("-File.zip"));
+    const QString folderArchive =
+        ChildPath(folders.workingFolder, caption + QStringLiteral("-Folder.zip"));
 
     const bool tryFolderFirst = !forceFile && row.ContentType == kFolderKind;
     bool folder = false;
@@ -69,11 +72,9 @@ FileDropSource PrepareFileDrop(const ItemRow& row, const Folders& folders, bool 
         tryFolder();
     } else {
         tryFile();
-        if (!found && !forceFile)
-            tryFolder();
+        if (!found && !forceFile) tryFolder();
     }
-    if (!found)
-        return Missing();
+    if (!found) return Missing();
 
     FileDropSource source;
     source.folder = folder;
@@ -96,12 +97,14 @@ FileDropSource PrepareFileDrop(const ItemRow& row, const Folders& folders, bool 
             CopyFileOverwriting(unpacked, target);
         }
     } catch (const std::exception& e) {
-        source.problem = Translate(QStringLiteral("The stored copy of this item cannot be unpacked")) +
-                         QStringLiteral(": ") + QString::fromUtf8(e.what());
+        source.problem =
+            Translate(QStringLiteral("The stored copy of this item cannot be unpacked")) +
+            QStringLiteral(": ") + QString::fromUtf8(e.what());
         return source;
     }
     if (folder ? !IsStoredFolder(target) : !IsStoredFile(target)) {
-        source.problem = Translate(QStringLiteral("The stored copy of this item cannot be unpacked"));
+        source.problem =
+            Translate(QStringLiteral("The stored copy of this item cannot be unpacked"));
         return source;
     }
     source.path = target;

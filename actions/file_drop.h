@@ -25,7 +25,8 @@ struct FileDropSource
 // `zipFolder` the archive is unpacked into the unzip folder, which is
 // emptied first and then holds only this one file or folder: a file drop must
 // point at real files for as long as the clipboard holds it. Never throws.
-FileDropSource PrepareFileDrop(const ItemRow& row, const Folders& folders, bool zipFolder, bool forceFile);
+FileDropSource PrepareFileDrop(const ItemRow& row, const Folders& folders, bool zipFolder,
+                               bool forceFile);
 
 // `text/uri-list` and `x-special/gnome-copied-files` ("copy" and the URI) of
 // one local path, so file managers can paste it.

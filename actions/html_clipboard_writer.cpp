@@ -42,7 +42,8 @@ void PutHtmlOnClipboard(QMimeData& data, const QString& plainText, const QString
 {
     data.clear();
     if (!html.isEmpty())
-        data.setData(QString::fromLatin1(kHtmlBlockMimeType), BuildHtmlClipboardBlock(html.toUtf8()));
+        data.setData(QString::fromLatin1(kHtmlBlockMimeType),
+                     BuildHtmlClipboardBlock(html.toUtf8()));
     data.setText(plainText);
 }
 

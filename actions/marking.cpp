@@ -12,12 +12,10 @@ int SetMark(ItemTable& table, const QList<qint32>& ids, Mark mark, bool value)
 {
     int changed = 0;
     for (const qint32 id : ids) {
-        if (!table.locate(id))
-            continue;
+        if (!table.locate(id)) continue;
         ItemRow row = table.current();
         bool& field = mark == Mark::Protected ? row.Protected : row.Favorite;
-        if (field == value)
-            continue;
+        if (field == value) continue;
         field = value;
         table.post(row);
         ++changed;
@@ -30,11 +28,9 @@ int SetGroup(ItemTable& table, const QList<qint32>& ids, const QString& name)
     const QString group = CleanGroupName(name);
     int changed = 0;
     for (const qint32 id : ids) {
-        if (!table.locate(id))
-            continue;
+        if (!table.locate(id)) continue;
         ItemRow row = table.current();
-        if (row.Group == group)
-            continue;
+        if (row.Group == group) continue;
         row.Group = group;
         table.post(row);
         ++changed;
@@ -50,8 +46,7 @@ QString CleanGroupName(const QString& name)
         const bool separator = c == u',' || c.category() == QChar::Other_Control ||
                                c.category() == QChar::Other_Format || c.isSpace();
         if (separator) {
-            if (!clean.isEmpty() && !clean.endsWith(u' '))
-                clean += u' ';
+            if (!clean.isEmpty() && !clean.endsWith(u' ')) clean += u' ';
         } else {
             clean += c;
         }
@@ -61,8 +56,7 @@ QString CleanGroupName(const QString& name)
 
 QStringList WithGroupName(QStringList names, const QString& name)
 {
-    if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive))
-        names << name;
+    if (!name.isEmpty() && !names.contains(name, Qt::CaseInsensitive)) names << name;
     return names;
 }
 

@@ -8,7 +8,11 @@ namespace keepora {
 
 class ItemTable;
 
-enum class Mark { Protected, Favorite };
+enum class Mark
+{
+    Protected,
+    Favorite
+};
 
 // Sets the mark on every row of `ids`, in order, posting each changed row.
 // Returns how many rows changed.

@@ -1,9 +1,5 @@
 // The main window's side of the item actions: copying an item back to the
 // clipboard and deleting the selected items.
-#include <QLabel>
-#include <QMimeData>
-#include <QPushButton>
-
 #include "actions/copy_back.h"
 #include "actions/deletion.h"
 #include "app/main_window.h"
@@ -16,6 +12,10 @@
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
 
 namespace keepora {
 
@@ -33,18 +33,14 @@ void TfrmMain::connectActions()
 
 void TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
 {
-    if (!settings_ || closing())
-        return;
+    if (!settings_ || closing()) return;
     if (!fromAddImage) {
         // Only a focused item row is copied; a group row has no content.
         const qint32 focused = browser->focusedId();
-        if (focused == 0 && browser->activeView() == ItemBrowser::View::Table)
-            return;
-        if (focused != 0)
-            cdsClipboardData.locate(focused);
+        if (focused == 0 && browser->activeView() == ItemBrowser::View::Table) return;
+        if (focused != 0) cdsClipboardData.locate(focused);
     }
-    if (!cdsClipboardData.hasCurrent())
-        return;
+    if (!cdsClipboardData.hasCurrent()) return;
     const ItemRow row = cdsClipboardData.current();
     previewItem(row.ID);
 
@@ -76,20 +72,18 @@ void TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
 
 void TfrmMain::dxNavBar1DeleteClick()
 {
-    if (!settings_ || closing())
-        return;
-    if (browser->selectedIds().isEmpty())
-        return;
+    if (!settings_ || closing()) return;
+    if (browser->selectedIds().isEmpty()) return;
     if (settings_->boolValue(keys::ConfirmDelete)) {
         const QString question = Translate(QStringLiteral("Are you sure")) + QStringLiteral("?\n") +
-                                 Translate(QStringLiteral("Protected items will remain")) + QStringLiteral("\n") +
+                                 Translate(QStringLiteral("Protected items will remain")) +
+                                 QStringLiteral("\n") +
                                  Translate(QStringLiteral("Groups cannot be deleted"));
         if (services_.prompts->ask(question, IPrompts::Buttons::YesNo) != IPrompts::Answer::Yes)
             return;
         // The question let events run: a close, or a capture that moved the
         // selection. What is selected now is what gets deleted.
-        if (!settings_ || closing())
-            return;
+        if (!settings_ || closing()) return;
     }
     // Group rows are never part of the selected items, so they drop out here.
     const QList<qint32> ids = browser->selectedIds();
@@ -99,8 +93,7 @@ void TfrmMain::dxNavBar1DeleteClick()
         result = DeleteItems(cdsClipboardData, ids, CurrentFolders().workingFolder,
                              settings_->boolValue(keys::ZipFolder));
     }
-    if (result.deleted == 0)
-        return;
+    if (result.deleted == 0) return;
     if (!result.problems.isEmpty())
         cxLabel1->setText(Translate(QStringLiteral("Some stored files could not be removed")) +
                           QStringLiteral(": ") + result.problems.first());

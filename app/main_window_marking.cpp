@@ -1,8 +1,5 @@
 // The main window's side of marking and grouping: the item popup menu, the
 // protected and favourite marks, group names, and the icon cells.
-#include <QMenu>
-#include <QPushButton>
-
 #include "actions/marking.h"
 #include "app/main_window.h"
 #include "browse/model/item_model.h"
@@ -13,6 +10,9 @@
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
+
+#include <QMenu>
+#include <QPushButton>
 
 namespace keepora {
 
@@ -32,9 +32,11 @@ void TfrmMain::buildItemMenu()
 {
     pmGrid = new QMenu(this);
     pmGrid->setAccessibleName(QStringLiteral("Item menu"));
-    CopyToClipboard1 = AddEntry(*pmGrid, QStringLiteral("Copy to clipboard"), [this] { dxNavBar1CopyClipboardClick(false); });
+    CopyToClipboard1 = AddEntry(*pmGrid, QStringLiteral("Copy to clipboard"),
+                                [this] { dxNavBar1CopyClipboardClick(false); });
     OpenEditContent1 = AddEntry(*pmGrid, QStringLiteral("Open/Edit content"), [] {});
-    DeleteSelected1 = AddEntry(*pmGrid, QStringLiteral("Delete Selected"), [this] { dxNavBar1DeleteClick(); });
+    DeleteSelected1 =
+        AddEntry(*pmGrid, QStringLiteral("Delete Selected"), [this] { dxNavBar1DeleteClick(); });
     SetReminder1 = AddEntry(*pmGrid, QStringLiteral("Set/Cancel A Reminder"), [] {});
     ShareOnFacebook1 = AddEntry(*pmGrid, QStringLiteral("Share on Facebook"), [] {});
     Versions1 = pmGrid->addMenu(Translate(QStringLiteral("Versions")));
@@ -57,16 +59,17 @@ void TfrmMain::buildItemMenu()
 
     // The icon cells of the table view: the protected mark flips after the
     // click has been handled, the favourite mark at once.
-    connect(browser->tableView(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        const int row = browser->tableView()->sourceRow(index);
-        if (row < 0)
-            return;
-        const qint32 id = browser->model().rowAt(row).ID;
-        if (index.column() == ItemModel::ColProtected)
-            QMetaObject::invokeMethod(this, [this, id] { toggleProtected(id); }, Qt::QueuedConnection);
-        else if (index.column() == ItemModel::ColFavorite)
-            toggleFavorite(id);
-    });
+    connect(browser->tableView(), &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) {
+                const int row = browser->tableView()->sourceRow(index);
+                if (row < 0) return;
+                const qint32 id = browser->model().rowAt(row).ID;
+                if (index.column() == ItemModel::ColProtected)
+                    QMetaObject::invokeMethod(
+                        this, [this, id] { toggleProtected(id); }, Qt::QueuedConnection);
+                else if (index.column() == ItemModel::ColFavorite)
+                    toggleFavorite(id);
+            });
 }
 
 void TfrmMain::pmGridPopup()
@@ -87,7 +90,8 @@ void TfrmMain::pmGridPopup()
     }
     Versions1->clear();
     Versions1->setEnabled(false);
-    CopyToClipboard1->setEnabled(dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
+    CopyToClipboard1->setEnabled(
+        dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
     DeleteSelected1->setEnabled(dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
     SetGroupName1->setEnabled(!groupRow);
     Protect1->setEnabled(!groupRow);
@@ -116,16 +120,14 @@ QStringList TfrmMain::groupList() const
 
 void TfrmMain::SetProtected(bool value)
 {
-    if (!settings_)
-        return;
+    if (!settings_) return;
     const SaveBatch batch(*this);
     SetMark(cdsClipboardData, browser->selectedIds(), Mark::Protected, value);
 }
 
 void TfrmMain::SetFavorite(bool value)
 {
-    if (!settings_)
-        return;
+    if (!settings_) return;
     {
         const SaveBatch batch(*this);
         SetMark(cdsClipboardData, browser->selectedIds(), Mark::Favorite, value);
@@ -139,48 +141,43 @@ void TfrmMain::NewGroupClick()
     const std::optional<QString> name =
         services_.prompts->askText(Translate(QStringLiteral("Group name")) + QStringLiteral(":"));
     // The box let events run: the program may be closing.
-    if (!name || !settings_ || closing())
-        return;
+    if (!name || !settings_ || closing()) return;
     AssignGroup(*name, true);
 }
 
 void TfrmMain::AssignGroup(const QString& name, bool newGroup)
 {
-    if (!settings_)
-        return;
+    if (!settings_) return;
     const QString group = CleanGroupName(name);
     {
         const SaveBatch batch(*this);
         SetGroup(cdsClipboardData, browser->selectedIds(), group);
     }
-    if (newGroup)
-        settings_->setList(keys::Groups, WithGroupName(groupList(), group));
+    if (newGroup) settings_->setList(keys::Groups, WithGroupName(groupList(), group));
     SaveGroupLists();
 }
 
 void TfrmMain::groupTyped(const QString& name)
 {
     const QString group = CleanGroupName(name);
-    if (group.isEmpty() || !settings_)
-        return;
+    if (group.isEmpty() || !settings_) return;
     settings_->setList(keys::Groups, WithGroupName(groupList(), group));
     // After the edit has been handled, as the grid's own message would be.
-    QMetaObject::invokeMethod(this, [this] { SaveGroupLists(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { SaveGroupLists(); }, Qt::QueuedConnection);
 }
 
 void TfrmMain::SaveGroupLists()
 {
     // Both views read their names from the one list in the settings.
-    if (!settings_)
-        return;
+    if (!settings_) return;
     SaveSettings();
 }
 
 void TfrmMain::toggleProtected(qint32 id)
 {
     const ItemRow* row = cdsClipboardData.findById(id);
-    if (!row || !settings_)
-        return;
+    if (!row || !settings_) return;
     const SaveBatch batch(*this);
     SetMark(cdsClipboardData, {id}, Mark::Protected, !row->Protected);
 }
@@ -188,8 +185,7 @@ void TfrmMain::toggleProtected(qint32 id)
 void TfrmMain::toggleFavorite(qint32 id)
 {
     const ItemRow* row = cdsClipboardData.findById(id);
-    if (!row || !settings_)
-        return;
+    if (!row || !settings_) return;
     {
         const SaveBatch batch(*this);
         SetMark(cdsClipboardData, {id}, Mark::Favorite, !row->Favorite);

@@ -1,15 +1,15 @@
 // Deleting 10 000 selected items of 100 000 at once, through the grid's
 // views, with the one save that follows, beside the floor of that save: the
 // container rewritten whole once.
-#include <QApplication>
-#include <QRandomGenerator>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-
 #include "actions/deletion.h"
 #include "browse/views/item_browser.h"
 #include "repository/container_file.h"
 #include "repository/item_table.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 using namespace keepora;
 
@@ -63,11 +63,10 @@ void BM_DeleteSelectionAndSave(benchmark::State& state)
         ItemBrowser browser(table);
         browser.tableView();
         state.ResumeTiming();
-        const DeletionResult result = DeleteItems(table, ids, working.path() + QStringLiteral("/"), false);
-        if (!SaveItemTable(table, working.path()))
-            state.SkipWithError("save failed");
-        if (result.deleted != kDeleted)
-            state.SkipWithError("not every row was deleted");
+        const DeletionResult result =
+            DeleteItems(table, ids, working.path() + QStringLiteral("/"), false);
+        if (!SaveItemTable(table, working.path())) state.SkipWithError("save failed");
+        if (result.deleted != kDeleted) state.SkipWithError("not every row was deleted");
     }
 }
 
@@ -80,8 +79,7 @@ void BM_RewriteContainerOnce(benchmark::State& state)
     table.replaceAll(std::move(rows));
     QTemporaryDir working;
     for (auto _ : state) {
-        if (!CompactItemTable(table, working.path()))
-            state.SkipWithError("save failed");
+        if (!CompactItemTable(table, working.path())) state.SkipWithError("save failed");
     }
 }
 

@@ -1,25 +1,25 @@
 // Item actions through the main window: copying items back to the clipboard
 // in the forms of their kinds, and deleting the selection.
-#include <QBuffer>
-#include <QImage>
-#include <QLabel>
-#include <QPushButton>
-#include <QSortFilterProxyModel>
-#include <QTest>
-#include <QMenu>
-#include <QUrl>
-
 #include "actions/html_clipboard_writer.h"
 #include "actions/marking.h"
 #include "browse/model/item_model.h"
+#include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
-#include "browse/preview/preview_pane.h"
 #include "repository/container_file.h"
 #include "repository/content_files.h"
 #include "settings/value_codecs.h"
 #include "tests/unit/app/main_window_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTest>
+#include <QUrl>
 
 namespace keepora::test {
 namespace {
@@ -31,12 +31,15 @@ TEST(HtmlClipboardBlock, HeaderIs97BytesAndOffsetsCountUtf8Bytes)
         QByteArray html;
         int length;
     };
-    const QByteArray umlauts = QStringLiteral("<p>Gr\u00fc\u00dfe \u2013 \u00e9t\u00e9</p>").toUtf8();
-    for (const Case& c : {Case{"<b>bold</b>", 97 + 11 + 2}, Case{umlauts, 97 + int(umlauts.size()) + 2}}) {
+    const QByteArray umlauts =
+        QStringLiteral("<p>Gr\u00fc\u00dfe \u2013 \u00e9t\u00e9</p>").toUtf8();
+    for (const Case& c :
+         {Case{"<b>bold</b>", 97 + 11 + 2}, Case{umlauts, 97 + int(umlauts.size()) + 2}}) {
         const QByteArray block = BuildHtmlClipboardBlock(c.html);
         const QByteArray end = QByteArray::number(c.length).rightJustified(8, '0');
         const QByteArray expected = "Version:0.9\r\nStartHTML:00000097\r\nEndHTML:" + end +
-                                    "\r\nStartFragment:00000097\r\nEndFragment:" + end + "\r\n" + c.html + "\r\n";
+                                    "\r\nStartFragment:00000097\r\nEndFragment:" + end + "\r\n" +
+                                    c.html + "\r\n";
         EXPECT_EQ(block, expected);
         EXPECT_EQ(block.size(), c.length);
         EXPECT_EQ(block.mid(97, c.html.size()), c.html);
@@ -47,11 +50,13 @@ TEST(HtmlClipboardBlock, HeaderIs97BytesAndOffsetsCountUtf8Bytes)
 
 TEST(GroupNames, LineBreaksControlsAndSeparatorsNeverReachTheList)
 {
-    EXPECT_EQ(CleanGroupName(QStringLiteral("  Work\r\n[General]\tKey=1 ")), QStringLiteral("Work [General] Key=1"));
+    EXPECT_EQ(CleanGroupName(QStringLiteral("  Work\r\n[General]\tKey=1 ")),
+              QStringLiteral("Work [General] Key=1"));
     EXPECT_EQ(CleanGroupName(QStringLiteral("a,b")), QStringLiteral("a b"));
     EXPECT_EQ(CleanGroupName(QStringLiteral("\x01\x02")), QString());
     EXPECT_EQ(CleanGroupName(QString(80, u'x')).size(), 50);
-    EXPECT_EQ(WithGroupName({QStringLiteral("Work")}, QStringLiteral("work")), QStringList{QStringLiteral("Work")});
+    EXPECT_EQ(WithGroupName({QStringLiteral("Work")}, QStringLiteral("work")),
+              QStringList{QStringLiteral("Work")});
 }
 
 class ActionsTest : public MainWindowTest
@@ -73,7 +78,8 @@ protected:
         working = CurrentFolders().workingFolder;
     }
 
-    qint32 add(int type, const QString& caption, const QString& content = QString(), bool isProtected = false)
+    qint32 add(int type, const QString& caption, const QString& content = QString(),
+               bool isProtected = false)
     {
         ItemRow row;
         row.ContentType = type;
@@ -114,7 +120,8 @@ protected:
             for (std::size_t r = 0; r < rows.size(); ++r)
                 if (rows[r].ID == id)
                     table->selectionModel()->select(table->viewIndexOfSourceRow(int(r)),
-                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                    QItemSelectionModel::Select |
+                                                        QItemSelectionModel::Rows);
     }
 
     std::unique_ptr<TfrmMain> window;
@@ -162,7 +169,8 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
     start();
     const QString html = QStringLiteral("<b>Gr\u00fc\u00dfe</b> aus K\u00f6ln");
     const QString block = QString::fromUtf8(BuildHtmlClipboardBlock(
-        ("<html><body>\r\n<!--StartFragment-->" + html + "<!--EndFragment-->\r\n</body></html>").toUtf8()));
+        ("<html><body>\r\n<!--StartFragment-->" + html + "<!--EndFragment-->\r\n</body></html>")
+            .toUtf8()));
     const qint32 htmlId = add(5, QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln"), block);
     const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 plain {\\b bold} end\\par}";
     const qint32 rtfId = add(6, QStringLiteral("plain bold end"), QString::fromLatin1(rtf));
@@ -219,8 +227,9 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
     EXPECT_FALSE(clipboard.written);
     EXPECT_EQ(row(id).TimesUsed, uses);
     ASSERT_EQ(prompts.questions.size(), 1);
-    EXPECT_EQ(prompts.questions[0], QStringLiteral("Click \"Yes\" to copy as an image, \"No\" to copy as a file or "
-                                                   "\"Cancel\" to cancel the operation"));
+    EXPECT_EQ(prompts.questions[0],
+              QStringLiteral("Click \"Yes\" to copy as an image, \"No\" to copy as a file or "
+                             "\"Cancel\" to cancel the operation"));
     copy(id);
     ASSERT_TRUE(clipboard.written);
     EXPECT_TRUE(clipboard.written->hasUrls());
@@ -237,7 +246,8 @@ TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
     ASSERT_FALSE(QFile::exists(original));
     storeFile(QStringLiteral("stale leftover"), "x");
     QDir().mkpath(CurrentFolders().unzipFolder());
-    QFile::copy(working + QStringLiteral("stale leftover"), CurrentFolders().unzipFolder() + QStringLiteral("old.txt"));
+    QFile::copy(working + QStringLiteral("stale leftover"),
+                CurrentFolders().unzipFolder() + QStringLiteral("old.txt"));
     const qint32 packed = add(8, QStringLiteral("report.txt"));
     const qint32 gone = add(8, QStringLiteral("vanished.txt"));
     const qint32 folderGone = add(2, QStringLiteral("Old Folder"));
@@ -247,8 +257,9 @@ TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
     ASSERT_TRUE(clipboard.written);
     const QString dropped = CurrentFolders().unzipFolder() + QStringLiteral("report.txt");
     EXPECT_EQ(clipboard.written->urls(), QList<QUrl>{QUrl::fromLocalFile(dropped)});
-    EXPECT_EQ(QDir(CurrentFolders().unzipFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("report.txt")});
+    EXPECT_EQ(
+        QDir(CurrentFolders().unzipFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+        QStringList{QStringLiteral("report.txt")});
     QFile file(dropped);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "quarterly numbers\n");
@@ -283,15 +294,17 @@ TEST_F(ActionsTest, DeletionKeepsProtectedItemsAndRemovesStoredFiles)
     window->dxNavBar1DeleteClick();
     settle();
     ASSERT_EQ(prompts.questions.size(), 1);
-    EXPECT_EQ(prompts.questions[0],
-              QStringLiteral("Are you sure?\nProtected items will remain\nGroups cannot be deleted"));
+    EXPECT_EQ(
+        prompts.questions[0],
+        QStringLiteral("Are you sure?\nProtected items will remain\nGroups cannot be deleted"));
     QList<qint32> left;
     for (const ItemRow& r : window->cdsClipboardData.rows())
         left << r.ID;
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (QList<qint32>{ids[1], ids[3], other}));
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(QFile::exists(working + QStringLiteral("file%1.txt").arg(i)), i == 1 || i == 3) << i;
+        EXPECT_EQ(QFile::exists(working + QStringLiteral("file%1.txt").arg(i)), i == 1 || i == 3)
+            << i;
 
     // The container on disk agrees.
     ItemTable saved;
@@ -425,12 +438,14 @@ TEST_F(ActionsTest, NewGroupJoinsTheSubmenuAndTheSettingAndClearGroupKeepsIt)
     EXPECT_EQ(row(b).Group, name);
     EXPECT_EQ(row(c).Group, QString());
     EXPECT_EQ(SplitCommaList(savedSettings(settingsFolder())
-                                 .readString(QStringLiteral("General Settings"), QStringLiteral("Groups"), {})),
+                                 .readString(QStringLiteral("General Settings"),
+                                             QStringLiteral("Groups"), {})),
               QStringList{name});
 
     window->pmGridPopup();
-    EXPECT_EQ(EntryTexts(window->SetGroupName1),
-              (QStringList{QStringLiteral("New Group"), QStringLiteral("Clear Group"), QString(), name}));
+    EXPECT_EQ(
+        EntryTexts(window->SetGroupName1),
+        (QStringList{QStringLiteral("New Group"), QStringLiteral("Clear Group"), QString(), name}));
 
     // "Clear Group" empties the items' group; the name stays listed.
     window->SetGroupName1->actions().at(1)->trigger();

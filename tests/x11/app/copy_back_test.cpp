@@ -1,7 +1,9 @@
 // Copying items back, as a user does it: real copies from xclip become
 // items, their owner goes away, "Copy To Clipboard" is pressed through the
 // accessibility bus, and real clients read what the program serves.
-#include <gtest/gtest.h>
+#include "tests/unit/common/qt_print.h"
+#include "tests/x11/app/keepora_run.h"
+#include "tests/x11/harness/accessibility.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -10,10 +12,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QUrl>
-
-#include "tests/unit/common/qt_print.h"
-#include "tests/x11/app/keepora_run.h"
-#include "tests/x11/harness/accessibility.h"
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {
@@ -42,8 +41,7 @@ public:
         owner->waitForFinished(5000);
         // The program saw the owner go and focused the new item.
         WaitUntil([&] { return read(QStringLiteral("TARGETS")).isEmpty(); }, 5000);
-        if (items.size() < count)
-            return {};
+        if (items.size() < count) return {};
         // The newest item (the highest ID), as saved once its capture ended.
         QJsonObject newest;
         for (const QJsonValue& item : Items(x_, folder_))
@@ -55,16 +53,22 @@ public:
     // Presses "Copy To Clipboard" and waits until the clipboard offers `type`.
     bool copyBack(const QString& type)
     {
-        if (!WaitUntil([&] { return PressAccessible(x_, program_->processId(), QStringLiteral("Copy To Clipboard")); },
-                       10000))
+        if (!WaitUntil(
+                [&] {
+                    return PressAccessible(x_, program_->processId(),
+                                           QStringLiteral("Copy To Clipboard"));
+                },
+                10000))
             return false;
-        return WaitUntil([&] { return read(QStringLiteral("TARGETS")).contains(type.toUtf8()); }, 10000);
+        return WaitUntil([&] { return read(QStringLiteral("TARGETS")).contains(type.toUtf8()); },
+                         10000);
     }
 
     QByteArray read(const QString& type, int timeoutMs = 10000) const
     {
-        const RunResult r = x_.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                             QStringLiteral("clipboard"), QStringLiteral("-t"), type},
+        const RunResult r = x_.run(QStringLiteral("xclip"),
+                                   {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                    QStringLiteral("clipboard"), QStringLiteral("-t"), type},
                                    timeoutMs);
         return r.exitCode == 0 ? r.out : QByteArray();
     }
@@ -72,8 +76,7 @@ public:
     QJsonObject item(int id) const
     {
         for (const QJsonValue& item : Items(x_, folder_))
-            if (item[QStringLiteral("ID")].toInt() == id)
-                return item.toObject();
+            if (item[QStringLiteral("ID")].toInt() == id) return item.toObject();
         return {};
     }
     int itemCount() const { return int(Items(x_, folder_).size()); }
@@ -116,14 +119,18 @@ TEST(CopyBack, TextKindsAreServedByTheProgramWithLfLineEnds)
         EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")), c.expected);
         EXPECT_EQ(run.read(QStringLiteral("text/plain;charset=utf-8")), c.expected);
         // xsel reads the same content through its own requests.
-        EXPECT_EQ(x.run(QStringLiteral("xsel"), {QStringLiteral("-b"), QStringLiteral("-o")}).out, c.expected);
+        EXPECT_EQ(x.run(QStringLiteral("xsel"), {QStringLiteral("-b"), QStringLiteral("-o")}).out,
+                  c.expected);
         // Its own use and the capture cycle's, which finds the text stored.
         const int expectedUses = uses + (c.newText ? 1 : 2);
         count += c.newText ? 1 : 0;
-        EXPECT_TRUE(WaitUntil([&] { return run.item(id)[QStringLiteral("TimesUsed")].toInt() == expectedUses; }, 10000))
+        EXPECT_TRUE(WaitUntil(
+            [&] { return run.item(id)[QStringLiteral("TimesUsed")].toInt() == expectedUses; },
+            10000))
             << run.item(id)[QStringLiteral("TimesUsed")].toInt() << " uses, " << uses << " before";
         EXPECT_EQ(run.itemCount(), count);
-        EXPECT_TRUE(run.item(id)[QStringLiteral("TheContent")].toString().contains(QStringLiteral("\r\n")) ||
+        EXPECT_TRUE(run.item(id)[QStringLiteral("TheContent")].toString().contains(
+                        QStringLiteral("\r\n")) ||
                     !c.copied.contains('\n'))
             << "the stored text keeps its CR LF";
     }
@@ -147,7 +154,8 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     EXPECT_EQ(run.itemCount(), count) << "the program's own copy is no new item";
 
     // Rich text: the RTF as stored, which LibreOffice reads.
-    const QByteArray rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Rich {\\b bold} words\\par}";
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Rich {\\b bold} words\\par}";
     ASSERT_FALSE(run.capture(rtf, QStringLiteral("text/rtf"), ++count).isEmpty());
     ASSERT_TRUE(run.copyBack(QStringLiteral("text/rtf")));
     const QByteArray servedRtf = run.read(QStringLiteral("text/rtf"));
@@ -158,12 +166,13 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     ASSERT_TRUE(rtfFile.open(QIODevice::WriteOnly));
     rtfFile.write(servedRtf);
     rtfFile.close();
-    const RunResult converted = x.run(
-        QStringLiteral("soffice"),
-        {QStringLiteral("-env:UserInstallation=file://") + office.filePath(QStringLiteral("profile")),
-         QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("txt:Text"),
-         QStringLiteral("--outdir"), office.path(), rtfFile.fileName()},
-        120000);
+    const RunResult converted = x.run(QStringLiteral("soffice"),
+                                      {QStringLiteral("-env:UserInstallation=file://") +
+                                           office.filePath(QStringLiteral("profile")),
+                                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                       QStringLiteral("txt:Text"), QStringLiteral("--outdir"),
+                                       office.path(), rtfFile.fileName()},
+                                      120000);
     QFile text(office.filePath(QStringLiteral("served.txt")));
     ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << converted.err.constData();
     EXPECT_TRUE(text.readAll().contains("Rich bold words"));
@@ -191,7 +200,8 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     const QByteArray uri = QUrl::fromLocalFile(file.fileName()).toEncoded();
     ASSERT_FALSE(run.capture(uri + "\r\n", QStringLiteral("text/uri-list"), ++count).isEmpty());
     ASSERT_TRUE(run.copyBack(QStringLiteral("text/uri-list")));
-    const QString unzip = QDir(run.folder().settingsFolder()).filePath(QStringLiteral("unziptoclip/notes.txt"));
+    const QString unzip =
+        QDir(run.folder().settingsFolder()).filePath(QStringLiteral("unziptoclip/notes.txt"));
     const QByteArray expectedUri = QUrl::fromLocalFile(unzip).toEncoded();
     EXPECT_EQ(run.read(QStringLiteral("text/uri-list")).trimmed(), expectedUri);
     EXPECT_EQ(run.read(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + expectedUri);
@@ -216,7 +226,8 @@ TEST(CopyBack, APictureGoesBackAsAFileWhenGraphicsStoreSaysSo)
     const QJsonObject item = run.capture(png, QStringLiteral("image/png"), 1);
     ASSERT_FALSE(item.isEmpty());
     ASSERT_TRUE(run.copyBack(QStringLiteral("text/uri-list")));
-    const QString stored = QDir(run.folder().dataFolder()).filePath(item[QStringLiteral("Caption")].toString());
+    const QString stored =
+        QDir(run.folder().dataFolder()).filePath(item[QStringLiteral("Caption")].toString());
     const QByteArray uri = QUrl::fromLocalFile(stored).toEncoded();
     EXPECT_EQ(run.read(QStringLiteral("text/uri-list")).trimmed(), uri);
     EXPECT_EQ(run.read(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + uri);
@@ -234,7 +245,8 @@ TEST(CopyBack, ATwentyMegabyteTextIsReadBackWhole)
     QByteArray big;
     big.reserve(20 * 1024 * 1024);
     for (int line = 0; big.size() < 20 * 1024 * 1024; ++line)
-        big += "line " + QByteArray::number(line) + " of a large copy, with some words to fill it\n";
+        big +=
+            "line " + QByteArray::number(line) + " of a large copy, with some words to fill it\n";
     big += "end"; // kept with a last line end, which goes back too
     ASSERT_FALSE(run.capture(big, QString(), 1).isEmpty());
     ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
