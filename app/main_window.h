@@ -217,6 +217,7 @@ private:
     void buildBrowsing(QWidget* leftPanel);
     void connectActions();
     void buildItemMenu();
+    void fillVersions(bool oneItemRow);
     QStringList groupList() const;
     void groupTyped(const QString& name);
     void toggleProtected(qint32 id);

@@ -6,13 +6,18 @@
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
+#include "common/folders.h"
 #include "platform/prompts.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QUrl>
 
 namespace keepora {
 
@@ -88,8 +93,7 @@ void TfrmMain::pmGridPopup()
     } else {
         selectedRows = int(browser->selectedIds().size());
     }
-    Versions1->clear();
-    Versions1->setEnabled(false);
+    fillVersions(table && selectedRows == 1 && !groupRow);
     CopyToClipboard1->setEnabled(
         dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
     DeleteSelected1->setEnabled(dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
@@ -98,7 +102,6 @@ void TfrmMain::pmGridPopup()
     Unprotect1->setEnabled(!groupRow);
     Favorite1->setEnabled(true);
     Unfavorite1->setEnabled(true);
-    (void)selectedRows; // the reminder and sharing entries will use it
 
     // The submenu keeps "New Group", "Clear Group" and the separator.
     const QList<QAction*> entries = SetGroupName1->actions();
@@ -111,6 +114,33 @@ void TfrmMain::pmGridPopup()
         entry->setToolTip(name);
         connect(entry, &QAction::triggered, this, [this, name] { AssignGroup(name, false); });
     }
+}
+
+void TfrmMain::fillVersions(bool oneItemRow)
+{
+    Versions1->clear();
+    Versions1->setEnabled(false);
+    // The table view's selection decides, even while the cards are shown.
+    const QList<qint32> ids = oneItemRow ? browser->selectedIds() : QList<qint32>();
+    const ItemRow* row = ids.size() == 1 ? cdsClipboardData.findById(ids.first()) : nullptr;
+    if (!row) return;
+    const int type = row->ContentType;
+    if (type != 1 && type != 3 && type <= 6) return;
+    const QString fileName = QFileInfo(row->Caption).fileName();
+    const QDir versions(CurrentFolders().versionsFolder);
+    // The name is outside input: matched as the literal tail of a version's name.
+    const QString tail = QStringLiteral(";") + fileName;
+    for (const QFileInfo& version :
+         versions.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        if (fileName.isEmpty() || !version.fileName().endsWith(tail) || version.fileName() == tail)
+            continue;
+        QAction* entry = Versions1->addAction(version.fileName());
+        entry->setToolTip(version.filePath());
+        const QString path = version.filePath();
+        connect(entry, &QAction::triggered, this,
+                [path] { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+    }
+    Versions1->setEnabled(!Versions1->actions().isEmpty());
 }
 
 QStringList TfrmMain::groupList() const

@@ -508,6 +508,37 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
     EXPECT_EQ(saved.findById(id)->Favorite, !favorite);
 }
 
+TEST_F(ActionsTest, VersionsListsTheStoredVersionsOfTheOneSelectedFile)
+{
+    start();
+    const QString versions = CurrentFolders().versionsFolder;
+    QDir().mkpath(versions);
+    for (const char* name : {"0;report.docx", "1;report.docx", "0;other.docx", "0;xreport.docx"}) {
+        QFile file(versions + QString::fromLatin1(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const qint32 report = add(9, QStringLiteral("report.docx"));
+    const qint32 text = add(0, QStringLiteral("report.docx"), QStringLiteral("report.docx"));
+    settle();
+    window->ResearchViewClick(true);
+
+    selectInTable({report});
+    window->pmGridPopup();
+    EXPECT_TRUE(window->Versions1->isEnabled());
+    QStringList entries = EntryTexts(window->Versions1);
+    entries.sort();
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("0;report.docx"), QStringLiteral("1;report.docx")}));
+
+    // A text item, or two rows: no versions.
+    for (const QList<qint32>& selection : {QList<qint32>{text}, QList<qint32>{report, text}}) {
+        selectInTable(selection);
+        window->pmGridPopup();
+        EXPECT_FALSE(window->Versions1->isEnabled());
+        EXPECT_TRUE(window->Versions1->actions().isEmpty());
+    }
+}
+
 TEST_F(ActionsTest, AGroupRowInTheSelectionDisablesGroupingAndProtection)
 {
     start();
