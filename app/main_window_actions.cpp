@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace keepora {
 
@@ -89,6 +90,8 @@ void TfrmMain::dxNavBar1DeleteClick()
     const QList<qint32> ids = browser->selectedIds();
     DeletionResult result;
     {
+        setBusyCursor(true);
+        const auto restoreCursor = qScopeGuard([this] { setBusyCursor(false); });
         const SaveBatch batch(*this);
         result = DeleteItems(cdsClipboardData, ids, CurrentFolders().workingFolder,
                              settings_->boolValue(keys::ZipFolder));

@@ -251,6 +251,8 @@ TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
     const qint32 packed = add(8, QStringLiteral("report.txt"));
     const qint32 gone = add(8, QStringLiteral("vanished.txt"));
     const qint32 folderGone = add(2, QStringLiteral("Old Folder"));
+    storeFile(QStringLiteral("broken.txt-File.zip"), "PK\x03\x04 not an archive any more");
+    const qint32 broken = add(8, QStringLiteral("broken.txt"));
     settle();
 
     copy(packed);
@@ -264,7 +266,7 @@ TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "quarterly numbers\n");
 
-    for (const qint32 id : {gone, folderGone}) {
+    for (const qint32 id : {gone, folderGone, broken}) {
         window->cxLabel1->clear();
         window->CopyFromWithin = true;
         const qint64 uses = row(id).TimesUsed;
