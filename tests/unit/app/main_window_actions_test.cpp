@@ -510,6 +510,25 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
     EXPECT_EQ(saved.findById(id)->Favorite, !favorite);
 }
 
+TEST_F(ActionsTest, ARightClickOnARowOpensTheItemMenu)
+{
+    start();
+    add(0, QStringLiteral("a"), QStringLiteral("a"));
+    settle();
+    window->ResearchViewClick(true);
+    ItemTableView* table = window->browser->tableView();
+    const QModelIndex first = table->firstItemIndex().siblingAtColumn(ItemModel::ColCaption);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(first).center());
+    settle();
+    QTest::mouseClick(table->viewport(), Qt::RightButton, {}, table->visualRect(first).center());
+    settle();
+    ASSERT_TRUE(window->pmGrid->isVisible());
+    EXPECT_EQ(EntryTexts(window->pmGrid).first(), QStringLiteral("Copy to clipboard"));
+    EXPECT_TRUE(window->CopyToClipboard1->isEnabled());
+    EXPECT_TRUE(window->DeleteSelected1->isEnabled());
+    window->pmGrid->close();
+}
+
 TEST_F(ActionsTest, VersionsListsTheStoredVersionsOfTheOneSelectedFile)
 {
     start();
