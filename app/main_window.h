@@ -153,6 +153,34 @@ public:
     // How the desktop opens a file or address (xdg-open underneath).
     std::function<bool(const QUrl&)> openWithDesktop;
 
+    // Item actions.
+    // The quick-access mark: 1 while the quick menu or the sidebar copies.
+    int CopyToClipboardTag = 0;
+    // Puts the current item on the clipboard. `fromAddImage`: the item just
+    // added is current, no focused row is needed.
+    void dxNavBar1CopyClipboardClick(bool fromAddImage);
+    void dxNavBar1DeleteClick();
+    void SetProtected(bool value);
+    void SetFavorite(bool value);
+    // `newGroup`: the name was just typed for "New Group" and joins the list.
+    void AssignGroup(const QString& name, bool newGroup);
+    void NewGroupClick();
+    void SaveGroupLists();
+    // Fills and enables the item menu for the current selection.
+    void pmGridPopup();
+    QMenu* pmGrid = nullptr;
+    QAction* CopyToClipboard1 = nullptr;
+    QAction* OpenEditContent1 = nullptr;
+    QAction* DeleteSelected1 = nullptr;
+    QAction* SetReminder1 = nullptr;
+    QAction* ShareOnFacebook1 = nullptr;
+    QMenu* Versions1 = nullptr;
+    QMenu* SetGroupName1 = nullptr;
+    QAction* Protect1 = nullptr;
+    QAction* Unprotect1 = nullptr;
+    QAction* Favorite1 = nullptr;
+    QAction* Unfavorite1 = nullptr;
+
     void cbActiveClick();
     void Active1Click();
     void ShowKeeporaWindow1Click();
@@ -193,6 +221,13 @@ private:
     void adoptOrphanedContent();
     void connectPreview();
     void buildBrowsing(QWidget* leftPanel);
+    void connectActions();
+    void buildItemMenu();
+    void fillVersions(bool oneItemRow);
+    QStringList groupList() const;
+    void groupTyped(const QString& name);
+    void toggleProtected(qint32 id);
+    void toggleFavorite(qint32 id);
     void applyBrowsingSettings();
     void applyLayoutSetting();
     void freeOtherViews();

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <QSplitter>
 #include <QTimer>
+#include <QMenu>
 #include <QPushButton>
 
 #include "app/main_window.h"
@@ -35,10 +36,9 @@ const QStringList kItemActions = {QStringLiteral("Delete Selected"), QStringLite
                                   QStringLiteral("Detach Preview")};
 // Entries whose features live elsewhere and have not arrived yet.
 const QStringList kNotYetAvailable = {
-    QStringLiteral("Copy To Clipboard"), QStringLiteral("Delete Selected"),
-    QStringLiteral("Add Text Item"),     QStringLiteral("Add Image Item"),  QStringLiteral("Save Item As..."),
-    QStringLiteral("Detach Preview"),    QStringLiteral("Logbook"),         QStringLiteral("Wizard"),
-    QStringLiteral("Images"),            QStringLiteral("Export to Excel")};
+    QStringLiteral("Add Text Item"),  QStringLiteral("Add Image Item"), QStringLiteral("Save Item As..."),
+    QStringLiteral("Detach Preview"), QStringLiteral("Logbook"),        QStringLiteral("Wizard"),
+    QStringLiteral("Images"),         QStringLiteral("Export to Excel")};
 } // namespace
 
 void TfrmMain::buildBrowsing(QWidget* leftPanel)
@@ -71,6 +71,7 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     });
     for (const QString& caption : kNotYetAvailable)
         dxNavBar1->entry(caption)->setEnabled(false);
+    connectActions();
 
     connect(previewPane, &PreviewPane::saveChangesClicked, this, [this] { SaveEditedContent(); });
     connect(browser, &ItemBrowser::cellClicked, this,
@@ -93,14 +94,13 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     }
     connect(browser->tableView(), &QTreeView::doubleClicked, this, [this] { gridDoubleClick(); });
     connect(browser->cardView(), &QListView::doubleClicked, this, [this] { gridDoubleClick(); });
-    // The table view swaps its selection model when it starts or ends grouping.
+    // The table view gets a new selection model when it starts or ends
+    // grouping; each one is followed once.
     connect(browser, &ItemBrowser::groupingChanged, this, [this] {
-        connect(browser->tableView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
-                [this] {
-                    if (const qint32 id = browser->focusedId())
-                        cdsClipboardData.locate(id);
-                },
-                Qt::UniqueConnection);
+        connect(browser->tableView()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+            if (const qint32 id = browser->focusedId())
+                cdsClipboardData.locate(id);
+        });
     });
 }
 
@@ -261,7 +261,7 @@ void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
             ->setEnabled(dxNavBar1->actionsTag() == 1 && row->ContentType != IconList::Html);
 }
 
-void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton, const QPoint&, bool onGroupRow)
+void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at, bool onGroupRow)
 {
     cxLabel1->clear();
     // A click on the grid abandons an edit without saving it.
@@ -275,15 +275,23 @@ void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton, const QPoint&,
         for (const QString& caption : kItemActions)
             dxNavBar1->entry(caption)->setEnabled(false);
     }
-    // The item menu of a right click arrives with the item actions.
+    const bool selection = browser->activeView() == ItemBrowser::View::Table
+                               ? browser->tableView()->selectionModel()->hasSelection()
+                               : !browser->selectedIds().isEmpty();
+    if (withSender && button == Qt::RightButton && settings_ && selection) {
+        pmGridPopup();
+        pmGrid->popup(at);
+    }
 }
 
 void TfrmMain::gridDoubleClick()
 {
     if (!settings_)
         return;
-    // Copying back (option 0) arrives with the item actions.
-    if (settings_->intValue(keys::DoubleClickOption) == 1)
+    const int option = settings_->intValue(keys::DoubleClickOption);
+    if (option == 0)
+        dxNavBar1CopyClipboardClick(false);
+    else if (option == 1)
         OpenContent();
 }
 
@@ -343,8 +351,11 @@ void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)
     if (!cdsClipboardData.locate(id))
         return;
     ItemRow row = cdsClipboardData.current();
-    if (column == ItemModel::ColGroup)
+    if (column == ItemModel::ColGroup && row.Group != value) {
         row.Group = value;
+        groupTyped(value);
+    } else if (column == ItemModel::ColGroup)
+        return;
     else if (column == ItemModel::ColNotes)
         row.Notes = value;
     else

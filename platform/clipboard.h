@@ -9,6 +9,10 @@ class QMimeData;
 
 namespace keepora {
 
+// The type under which the program hands an HTML clipboard block (header and
+// document) to setMimeData; the layer offers it the way its desktop expects.
+inline constexpr auto kHtmlBlockMimeType = "application/x-keepora-html-block";
+
 // The desktop clipboard as the capture cycle sees it: the kinds of content
 // the program keeps, each read on demand. A read that fails or times out
 // gives an empty result, never an exception.
@@ -62,7 +66,11 @@ public:
     // looked up at once (a short-lived owner is gone later); 0 when unknown.
     virtual qint64 ownerProcessId() const = 0;
 
-    // Puts content on the clipboard; the clipboard takes `data`.
+    // Puts content on the clipboard; the clipboard takes `data`. Text comes
+    // with the program's stored line ends (CR LF) and HTML as a block under
+    // kHtmlBlockMimeType; the layer converts both to its desktop's forms. The
+    // content is served to every program that asks for as long as the
+    // program owns the clipboard.
     virtual void setMimeData(QMimeData* data) = 0;
 
 Q_SIGNALS:

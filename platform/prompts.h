@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace keepora {
 
@@ -17,6 +18,9 @@ public:
     virtual void showMessage(const QString& text) = 0;
     // A question; `text` is shown as given (callers append the "?").
     virtual Answer ask(const QString& text, Buttons buttons) = 0;
+    // A one-line input box with `prompt`, starting empty. Nothing when the
+    // user cancels (or the box is dismissed, or nobody attends).
+    virtual std::optional<QString> askText(const QString& prompt) = 0;
 
     // Ends every box that is open now as if it had been cancelled: a close
     // that cannot wait for the user (the session is ending) must not hang.

@@ -37,6 +37,18 @@ public:
             return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
         return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
     }
+    std::optional<QString> askText(const QString& prompt) override
+    {
+        questions.append(prompt);
+        if (unattended)
+            return std::nullopt;
+        dismissed = false;
+        if (const auto hook = std::exchange(whileShown, {}))
+            hook();
+        if (dismissed || textAnswers.isEmpty())
+            return std::nullopt;
+        return textAnswers.takeFirst();
+    }
     void dismissOpen() override
     {
         dismissed = true;
@@ -47,6 +59,8 @@ public:
     QStringList messages;
     QStringList questions;
     QList<Answer> answers;
+    // Answers of the input boxes, in order; none left means Cancel.
+    QStringList textAnswers;
     // Runs once, inside the next box, as events would while it is open.
     std::function<void()> whileShown;
     bool dismissed = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 
 namespace keepora {
@@ -22,7 +23,7 @@ void echo(const char* kind, const QString& text)
 }
 } // namespace
 
-int QtPrompts::run(QMessageBox& box)
+int QtPrompts::run(QDialog& box)
 {
     open_.append(&box);
     box.setWindowModality(Qt::ApplicationModal);
@@ -60,13 +61,27 @@ IPrompts::Answer QtPrompts::ask(const QString& text, Buttons buttons)
     }
 }
 
+std::optional<QString> QtPrompts::askText(const QString& prompt)
+{
+    echo("input", prompt);
+    if (unattended_)
+        return std::nullopt;
+    QInputDialog box(dialogParent());
+    box.setWindowTitle(kCaption);
+    box.setLabelText(prompt);
+    box.setInputMode(QInputDialog::TextInput);
+    if (run(box) != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue();
+}
+
 void QtPrompts::dismissOpen()
 {
     // Each box's own loop ends; the code that waits on it goes on as if the
     // user had cancelled.
-    for (const QPointer<QMessageBox>& box : std::as_const(open_))
+    for (const QPointer<QDialog>& box : std::as_const(open_))
         if (box)
-            box->done(QMessageBox::Cancel);
+            box->done(QDialog::Rejected);
 }
 
 } // namespace keepora

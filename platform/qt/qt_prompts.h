@@ -5,7 +5,7 @@
 
 #include "platform/prompts.h"
 
-class QMessageBox;
+class QDialog;
 
 namespace keepora {
 
@@ -16,13 +16,14 @@ class QtPrompts : public IPrompts
 public:
     void showMessage(const QString& text) override;
     Answer ask(const QString& text, Buttons buttons) override;
+    std::optional<QString> askText(const QString& prompt) override;
     void dismissOpen() override;
     void setUnattended(bool unattended) override { unattended_ = unattended; }
 
 private:
-    int run(QMessageBox& box);
+    int run(QDialog& box);
 
-    QList<QPointer<QMessageBox>> open_;
+    QList<QPointer<QDialog>> open_;
     bool unattended_ = false;
 };
 

@@ -277,9 +277,44 @@ qint64 X11Clipboard::ownerProcessId() const
     return ownerPid_;
 }
 
+namespace {
+// X11 programs end lines with LF alone: a CR would reach a terminal or an
+// editor as a stray character.
+QString WithLfLineEnds(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+// The program's content in the forms X11 programs read: text with LF line
+// ends, HTML as bare `text/html` (UTF-8) instead of the block.
+void ToDesktopForms(QMimeData& data)
+{
+    const QString blockType = QString::fromLatin1(kHtmlBlockMimeType);
+    if (data.hasFormat(blockType)) {
+        QByteArray html = HtmlFromClipboardBlock(data.data(blockType));
+        if (html.endsWith("\r\n"))
+            html.chop(2);
+        data.removeFormat(blockType);
+        data.setData(kHtml, html);
+    }
+    // hasText() is also true for a bare file drop, whose URLs are no text.
+    if (data.hasFormat(kText)) {
+        const QString text = WithLfLineEnds(data.text());
+        data.setText(text);
+        // Qt offers text/plain as UTF8_STRING, STRING and TEXT; programs that
+        // ask by the MIME name with its charset get it too.
+        data.setData(kUtf8Text, text.toUtf8());
+    }
+}
+} // namespace
+
 void X11Clipboard::setMimeData(QMimeData* data)
 {
     std::unique_ptr<QMimeData> owned(data);
+    if (owned)
+        ToDesktopForms(*owned);
     if (QClipboard* clipboard = SystemClipboard())
         clipboard->setMimeData(owned.release(), QClipboard::Clipboard);
 }

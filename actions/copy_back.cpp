@@ -1,0 +1,192 @@
+#include "actions/copy_back.h"
+
+#include "actions/file_drop.h"
+#include "actions/html_clipboard_writer.h"
+#include "common/address_tests.h"
+#include "common/html_clipboard_block.h"
+#include "common/html_text.h"
+#include "common/paths.h"
+#include "common/rtf_reader.h"
+#include "common/text_lines.h"
+#include "platform/prompts.h"
+#include "repository/item_row.h"
+#include "repository/zip_archive.h"
+#include "settings/translate.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QRegularExpression>
+
+namespace keepora {
+
+namespace {
+constexpr int kText = 0;
+constexpr int kFolder = 2;
+constexpr int kAddress = 4;
+constexpr int kHtml = 5;
+constexpr int kRichText = 6;
+
+CopyBackContent Missing(const QString& problem)
+{
+    CopyBackContent content;
+    content.outcome = CopyBackContent::Outcome::Missing;
+    content.problem = problem;
+    return content;
+}
+
+CopyBackContent Ready(std::unique_ptr<QMimeData> data, bool fromWithin)
+{
+    CopyBackContent content;
+    content.outcome = CopyBackContent::Outcome::Ready;
+    content.data = std::move(data);
+    content.fromWithin = fromWithin;
+    return content;
+}
+
+CopyBackContent PlainText(const ItemRow& row)
+{
+    const QString caption = TrimControl(row.Caption);
+    const bool captionItself = IsUrl(caption.toLower()) || IsEmailAddress(caption) ||
+                               (!caption.isEmpty() && QFileInfo(caption).isDir());
+    auto data = std::make_unique<QMimeData>();
+    data->setText(captionItself ? caption : row.TheContent);
+    return Ready(std::move(data), false);
+}
+
+// The body's content of the stored document, without the fragment markers
+// the program wrapped around a bare fragment when it kept it.
+QString BodyHtml(const QString& block)
+{
+    QString document = QString::fromUtf8(HtmlFromClipboardBlock(block.toUtf8()));
+    static const QRegularExpression bodyStart(QStringLiteral("<body[^>]*>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch start = bodyStart.match(document);
+    if (start.hasMatch()) {
+        const qsizetype from = start.capturedEnd();
+        const qsizetype to = document.indexOf(QLatin1String("</body"), from, Qt::CaseInsensitive);
+        document = document.mid(from, to < 0 ? -1 : to - from);
+    }
+    document.remove(QStringLiteral("<!--StartFragment-->"));
+    document.remove(QStringLiteral("<!--EndFragment-->"));
+    return document.trimmed();
+}
+
+CopyBackContent Html(const ItemRow& row)
+{
+    const QString html = BodyHtml(row.TheContent);
+    auto data = std::make_unique<QMimeData>();
+    PutHtmlOnClipboard(*data, HtmlToText(html), html);
+    return Ready(std::move(data), true);
+}
+
+CopyBackContent RichText(const ItemRow& row)
+{
+    const QByteArray rtf = row.TheContent.toUtf8();
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QStringLiteral("text/rtf"), rtf);
+    data->setData(QStringLiteral("text/richtext"), rtf);
+    data->setText(RtfToPlainText(rtf));
+    return Ready(std::move(data), true);
+}
+
+CopyBackContent FileDrop(const ItemRow& row, const CopyBackOptions& options, bool forceFile)
+{
+    const FileDropSource source =
+        PrepareFileDrop(row, options.folders, options.zipFolder, forceFile);
+    if (source.path.isEmpty()) return Missing(source.problem);
+    auto data = std::make_unique<QMimeData>();
+    PutFileDrop(*data, source.path);
+    return Ready(std::move(data), true);
+}
+
+QImage LoadPicture(const ItemRow& row, const CopyBackOptions& options)
+{
+    if (!IsPlainFileName(row.Caption)) return {};
+    const QString stored = ChildPath(options.folders.workingFolder, row.Caption);
+    if (QFileInfo(stored).isFile()) return QImageReader(stored).read();
+    const QString archive =
+        ChildPath(options.folders.workingFolder, row.Caption + QStringLiteral("-File.zip"));
+    if (!options.zipFolder || !QFileInfo(archive).isFile()) return {};
+    try {
+        return QImageReader(UnzipFirstEntry(archive, options.folders.tempFolder)).read();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+enum class PictureChoice
+{
+    Picture,
+    File,
+    Cancel
+};
+
+PictureChoice ChoosePictureForm(const CopyBackOptions& options, IPrompts& prompts)
+{
+    if (options.quickAccess) {
+        const bool fileManager = options.foregroundProcess.isEmpty() ||
+                                 options.foregroundProcess == options.fileManagerProcess;
+        return fileManager ? PictureChoice::File : PictureChoice::Picture;
+    }
+    if (options.graphicsStore == 1) return PictureChoice::Picture;
+    if (options.graphicsStore == 2) return PictureChoice::File;
+    switch (prompts.ask(
+        Translate(QStringLiteral("Click \"Yes\" to copy as an image, \"No\" to copy as a file or "
+                                 "\"Cancel\" to cancel the operation")),
+        IPrompts::Buttons::YesNoCancel)) {
+    case IPrompts::Answer::Yes:
+        return PictureChoice::Picture;
+    case IPrompts::Answer::No:
+        return PictureChoice::File;
+    default:
+        return PictureChoice::Cancel;
+    }
+}
+
+CopyBackContent StoredFile(const ItemRow& row, const CopyBackOptions& options, IPrompts& prompts)
+{
+    const QString suffix = QFileInfo(row.Caption).suffix().toLower();
+    const QString extension = suffix.isEmpty() ? QString() : QStringLiteral(".") + suffix;
+    if (!options.isPictureExtension || !options.isPictureExtension(extension))
+        return FileDrop(row, options, false);
+    switch (ChoosePictureForm(options, prompts)) {
+    case PictureChoice::Cancel: {
+        CopyBackContent cancelled;
+        cancelled.outcome = CopyBackContent::Outcome::Cancelled;
+        return cancelled;
+    }
+    case PictureChoice::File:
+        return FileDrop(row, options, true);
+    case PictureChoice::Picture:
+        break;
+    }
+    const QImage picture = LoadPicture(row, options);
+    if (picture.isNull())
+        return Missing(Translate(QStringLiteral("The stored picture of this item cannot be read")));
+    auto data = std::make_unique<QMimeData>();
+    data->setImageData(picture);
+    return Ready(std::move(data), true);
+}
+} // namespace
+
+CopyBackContent BuildCopyBackContent(const ItemRow& row, const CopyBackOptions& options,
+                                     IPrompts& prompts)
+{
+    switch (row.ContentType) {
+    case kText:
+    case kAddress:
+        return PlainText(row);
+    case kFolder:
+        return FileDrop(row, options, false);
+    case kHtml:
+        return Html(row);
+    case kRichText:
+        return RichText(row);
+    default:
+        return StoredFile(row, options, prompts);
+    }
+}
+
+} // namespace keepora

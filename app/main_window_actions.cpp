@@ -1,0 +1,112 @@
+// The main window's side of the item actions: copying an item back to the
+// clipboard and deleting the selected items.
+#include "actions/copy_back.h"
+#include "actions/deletion.h"
+#include "app/main_window.h"
+#include "browse/preview/preview_kinds.h"
+#include "browse/views/item_browser.h"
+#include "browse/views/navigation_pane.h"
+#include "common/folders.h"
+#include "platform/clipboard.h"
+#include "platform/prompts.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+#include "settings/translate.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScopeGuard>
+
+namespace keepora {
+
+void TfrmMain::connectActions()
+{
+    connect(dxNavBar1, &NavigationPane::entryClicked, this, [this](const QString& caption) {
+        if (caption == QLatin1String("Copy To Clipboard"))
+            dxNavBar1CopyClipboardClick(false);
+        else if (caption == QLatin1String("Delete Selected"))
+            dxNavBar1DeleteClick();
+    });
+    connect(browser, &ItemBrowser::deletePressed, this, [this] { dxNavBar1DeleteClick(); });
+    buildItemMenu();
+}
+
+void TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
+{
+    if (!settings_ || closing()) return;
+    if (!fromAddImage) {
+        // Only a focused item row is copied; a group row has no content.
+        const qint32 focused = browser->focusedId();
+        if (focused == 0 && browser->activeView() == ItemBrowser::View::Table) return;
+        if (focused != 0) cdsClipboardData.locate(focused);
+    }
+    if (!cdsClipboardData.hasCurrent()) return;
+    const ItemRow row = cdsClipboardData.current();
+    previewItem(row.ID);
+
+    CopyBackOptions options;
+    options.folders = CurrentFolders();
+    options.zipFolder = settings_->boolValue(keys::ZipFolder);
+    options.graphicsStore = settings_->intValue(keys::GraphicsStore);
+    options.quickAccess = CopyToClipboardTag == 1;
+    options.isPictureExtension = [](const QString& extension) { return IsImageFile(extension); };
+    CopyBackContent content = BuildCopyBackContent(row, options, *services_.prompts);
+    // The picture question let other events run: the item may be gone, the
+    // program closing.
+    if (content.outcome == CopyBackContent::Outcome::Cancelled || closing() || !settings_ ||
+        !cdsClipboardData.locate(row.ID))
+        return;
+
+    const SaveBatch batch(*this);
+    if (content.outcome == CopyBackContent::Outcome::Ready) {
+        CopyFromWithin = content.fromWithin;
+        services_.clipboard->setMimeData(content.data.release());
+        // The capture cycle of this change may have moved the cursor.
+        cdsClipboardData.locate(row.ID);
+    } else {
+        CopyFromWithin = false;
+        cxLabel1->setText(content.problem);
+    }
+    MarkItemUsed(true);
+}
+
+void TfrmMain::dxNavBar1DeleteClick()
+{
+    if (!settings_ || closing()) return;
+    if (browser->selectedIds().isEmpty()) return;
+    if (settings_->boolValue(keys::ConfirmDelete)) {
+        const QString question = Translate(QStringLiteral("Are you sure")) + QStringLiteral("?\n") +
+                                 Translate(QStringLiteral("Protected items will remain")) +
+                                 QStringLiteral("\n") +
+                                 Translate(QStringLiteral("Groups cannot be deleted"));
+        if (services_.prompts->ask(question, IPrompts::Buttons::YesNo) != IPrompts::Answer::Yes)
+            return;
+        // The question let events run: a close, or a capture that moved the
+        // selection. What is selected now is what gets deleted.
+        if (!settings_ || closing()) return;
+    }
+    // Group rows are never part of the selected items, so they drop out here.
+    const QList<qint32> ids = browser->selectedIds();
+    DeletionResult result;
+    {
+        setBusyCursor(true);
+        const auto restoreCursor = qScopeGuard([this] { setBusyCursor(false); });
+        const SaveBatch batch(*this);
+        result = DeleteItems(cdsClipboardData, ids, CurrentFolders().workingFolder,
+                             settings_->boolValue(keys::ZipFolder));
+    }
+    if (result.deleted == 0) return;
+    if (!result.problems.isEmpty())
+        cxLabel1->setText(Translate(QStringLiteral("Some stored files could not be removed")) +
+                          QStringLiteral(": ") + result.problems.first());
+    fCurrentSelectedRow = -1;
+    if (cdsClipboardData.totalCount() > 0 && browser->shownCount() > 0)
+        FocusFirstRecord();
+    else
+        ResetPreview();
+    UpdateHKMenu = true;
+    RefreshSidebarLists();
+}
+
+} // namespace keepora

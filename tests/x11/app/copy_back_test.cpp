@@ -1,0 +1,259 @@
+// Copying items back, as a user does it: real copies from xclip become
+// items, their owner goes away, "Copy To Clipboard" is pressed through the
+// accessibility bus, and real clients read what the program serves.
+#include "tests/unit/common/qt_print.h"
+#include "tests/x11/app/keepora_run.h"
+#include "tests/x11/harness/accessibility.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace keepora::test {
+namespace {
+
+class CopyBack
+{
+public:
+    CopyBack(XSession& x, QStringList settings) : x_(x)
+    {
+        ready_ = StartAccessibility(x_);
+        settings.prepend(QStringLiteral("[General Settings]"));
+        program_ = ready_ ? StartKeepora(x_, folder_, settings) : nullptr;
+        ready_ = program_ != nullptr;
+    }
+
+    bool ready() const { return ready_; }
+    const ProgramFolder& folder() const { return folder_; }
+
+    // Copies `data` with xclip, waits until it is kept as item number
+    // `count`, and ends xclip, so that the clipboard is empty again.
+    QJsonObject capture(const QByteArray& data, const QString& type, int count)
+    {
+        QProcess* owner = CopyWithXclip(x_, data, type);
+        const QJsonArray items = WaitForItems(x_, folder_, count, 30000);
+        owner->kill();
+        owner->waitForFinished(5000);
+        // The program saw the owner go and focused the new item.
+        WaitUntil([&] { return read(QStringLiteral("TARGETS")).isEmpty(); }, 5000);
+        if (items.size() < count) return {};
+        // The newest item (the highest ID), as saved once its capture ended.
+        QJsonObject newest;
+        for (const QJsonValue& item : Items(x_, folder_))
+            if (item[QStringLiteral("ID")].toInt() > newest[QStringLiteral("ID")].toInt())
+                newest = item.toObject();
+        return newest;
+    }
+
+    // Presses "Copy To Clipboard" and waits until the clipboard offers `type`.
+    bool copyBack(const QString& type)
+    {
+        if (!WaitUntil(
+                [&] {
+                    return PressAccessible(x_, program_->processId(),
+                                           QStringLiteral("Copy To Clipboard"));
+                },
+                10000))
+            return false;
+        return WaitUntil([&] { return read(QStringLiteral("TARGETS")).contains(type.toUtf8()); },
+                         10000);
+    }
+
+    QByteArray read(const QString& type, int timeoutMs = 10000) const
+    {
+        const RunResult r = x_.run(QStringLiteral("xclip"),
+                                   {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                    QStringLiteral("clipboard"), QStringLiteral("-t"), type},
+                                   timeoutMs);
+        return r.exitCode == 0 ? r.out : QByteArray();
+    }
+
+    QJsonObject item(int id) const
+    {
+        for (const QJsonValue& item : Items(x_, folder_))
+            if (item[QStringLiteral("ID")].toInt() == id) return item.toObject();
+        return {};
+    }
+    int itemCount() const { return int(Items(x_, folder_).size()); }
+
+private:
+    XSession& x_;
+    ProgramFolder folder_;
+    QProcess* program_ = nullptr;
+    bool ready_ = false;
+};
+
+TEST(CopyBack, TextKindsAreServedByTheProgramWithLfLineEnds)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    CopyBack run(x, {});
+    ASSERT_TRUE(run.ready());
+    QTemporaryDir folder;
+    struct Case
+    {
+        QByteArray copied;
+        QByteArray expected;
+        // The text put back is not the stored text: the capture cycle keeps it.
+        bool newText = false;
+    };
+    const QList<Case> cases = {
+        // Kept with CR LF, the last line ended too; served with LF.
+        {"first line\r\nsecond line\r\nthird", "first line\nsecond line\nthird\n"},
+        {"https://example.org/a/page?q=1", "https://example.org/a/page?q=1"},
+        // A text whose first line is an existing folder: the path goes back.
+        {folder.path().toUtf8() + "\nnotes about it", folder.path().toUtf8(), true},
+    };
+    int count = 0;
+    for (const Case& c : cases) {
+        const QJsonObject item = run.capture(c.copied, QString(), ++count);
+        ASSERT_FALSE(item.isEmpty()) << c.copied.constData();
+        const int id = item[QStringLiteral("ID")].toInt();
+        const int uses = item[QStringLiteral("TimesUsed")].toInt();
+        ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING"))) << c.copied.constData();
+        EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")), c.expected);
+        EXPECT_EQ(run.read(QStringLiteral("text/plain;charset=utf-8")), c.expected);
+        // xsel reads the same content through its own requests.
+        EXPECT_EQ(x.run(QStringLiteral("xsel"), {QStringLiteral("-b"), QStringLiteral("-o")}).out,
+                  c.expected);
+        // Its own use and the capture cycle's, which finds the text stored.
+        const int expectedUses = uses + (c.newText ? 1 : 2);
+        count += c.newText ? 1 : 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] { return run.item(id)[QStringLiteral("TimesUsed")].toInt() == expectedUses; },
+            10000))
+            << run.item(id)[QStringLiteral("TimesUsed")].toInt() << " uses, " << uses << " before";
+        EXPECT_EQ(run.itemCount(), count);
+        EXPECT_TRUE(run.item(id)[QStringLiteral("TheContent")].toString().contains(
+                        QStringLiteral("\r\n")) ||
+                    !c.copied.contains('\n'))
+            << "the stored text keeps its CR LF";
+    }
+}
+
+TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    CopyBack run(x, {QStringLiteral("GraphicsStore=1"), QStringLiteral("ZipFolder=1")});
+    ASSERT_TRUE(run.ready());
+    int count = 0;
+
+    // HTML, with non-ASCII text: text/html and its rendered text.
+    const QByteArray html = QStringLiteral("<p>Gr\u00fc\u00dfe aus <b>K\u00f6ln</b></p>").toUtf8();
+    ASSERT_FALSE(run.capture(html, QStringLiteral("text/html"), ++count).isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("text/html")));
+    EXPECT_EQ(run.read(QStringLiteral("text/html")), html);
+    EXPECT_EQ(QString::fromUtf8(run.read(QStringLiteral("UTF8_STRING"))),
+              QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln"));
+    EXPECT_EQ(run.itemCount(), count) << "the program's own copy is no new item";
+
+    // Rich text: the RTF as stored, which LibreOffice reads.
+    const QByteArray rtf =
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 Rich {\\b bold} words\\par}";
+    ASSERT_FALSE(run.capture(rtf, QStringLiteral("text/rtf"), ++count).isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("text/rtf")));
+    const QByteArray servedRtf = run.read(QStringLiteral("text/rtf"));
+    EXPECT_TRUE(servedRtf.startsWith("{\\rtf1")) << servedRtf.constData();
+    EXPECT_EQ(run.itemCount(), count) << "the program's own copy is no new item";
+    QTemporaryDir office;
+    QFile rtfFile(office.filePath(QStringLiteral("served.rtf")));
+    ASSERT_TRUE(rtfFile.open(QIODevice::WriteOnly));
+    rtfFile.write(servedRtf);
+    rtfFile.close();
+    const RunResult converted = x.run(QStringLiteral("soffice"),
+                                      {QStringLiteral("-env:UserInstallation=file://") +
+                                           office.filePath(QStringLiteral("profile")),
+                                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                       QStringLiteral("txt:Text"), QStringLiteral("--outdir"),
+                                       office.path(), rtfFile.fileName()},
+                                      120000);
+    QFile text(office.filePath(QStringLiteral("served.txt")));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << converted.err.constData();
+    EXPECT_TRUE(text.readAll().contains("Rich bold words"));
+
+    // A picture, packed in the working folder, goes back as a picture.
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    ASSERT_FALSE(run.capture(png, QStringLiteral("image/png"), ++count).isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("image/png")));
+    const QImage served = QImage::fromData(run.read(QStringLiteral("image/png")), "PNG");
+    ASSERT_EQ(served.size(), QSize(40, 30));
+    EXPECT_EQ(served.pixelColor(5, 5), QColor(10, 200, 30));
+    EXPECT_EQ(run.itemCount(), count);
+
+    // A file, packed: the file drop points into "unziptoclip".
+    QTemporaryDir source;
+    QFile file(source.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("stored file content\n");
+    file.close();
+    const QByteArray uri = QUrl::fromLocalFile(file.fileName()).toEncoded();
+    ASSERT_FALSE(run.capture(uri + "\r\n", QStringLiteral("text/uri-list"), ++count).isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("text/uri-list")));
+    const QString unzip =
+        QDir(run.folder().settingsFolder()).filePath(QStringLiteral("unziptoclip/notes.txt"));
+    const QByteArray expectedUri = QUrl::fromLocalFile(unzip).toEncoded();
+    EXPECT_EQ(run.read(QStringLiteral("text/uri-list")).trimmed(), expectedUri);
+    EXPECT_EQ(run.read(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + expectedUri);
+    QFile unpacked(unzip);
+    ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(unpacked.readAll(), "stored file content\n");
+    EXPECT_EQ(run.itemCount(), count) << QJsonDocument(Items(x, run.folder())).toJson().constData();
+}
+
+TEST(CopyBack, APictureGoesBackAsAFileWhenGraphicsStoreSaysSo)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    CopyBack run(x, {QStringLiteral("GraphicsStore=2")});
+    ASSERT_TRUE(run.ready());
+    QImage picture(16, 16, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    const QJsonObject item = run.capture(png, QStringLiteral("image/png"), 1);
+    ASSERT_FALSE(item.isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("text/uri-list")));
+    const QString stored =
+        QDir(run.folder().dataFolder()).filePath(item[QStringLiteral("Caption")].toString());
+    const QByteArray uri = QUrl::fromLocalFile(stored).toEncoded();
+    EXPECT_EQ(run.read(QStringLiteral("text/uri-list")).trimmed(), uri);
+    EXPECT_EQ(run.read(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + uri);
+    EXPECT_TRUE(run.read(QStringLiteral("image/png")).isEmpty()) << "a file, not a picture";
+    EXPECT_EQ(QImage(stored).size(), QSize(16, 16));
+    EXPECT_EQ(run.itemCount(), 1);
+}
+
+TEST(CopyBack, ATwentyMegabyteTextIsReadBackWhole)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    CopyBack run(x, {});
+    ASSERT_TRUE(run.ready());
+    QByteArray big;
+    big.reserve(20 * 1024 * 1024);
+    for (int line = 0; big.size() < 20 * 1024 * 1024; ++line)
+        big +=
+            "line " + QByteArray::number(line) + " of a large copy, with some words to fill it\n";
+    big += "end"; // kept with a last line end, which goes back too
+    ASSERT_FALSE(run.capture(big, QString(), 1).isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
+    const QByteArray served = run.read(QStringLiteral("UTF8_STRING"), 60000);
+    EXPECT_EQ(served.size(), big.size() + 1);
+    EXPECT_TRUE(served == big + "\n");
+}
+
+} // namespace
+} // namespace keepora::test
