@@ -74,7 +74,7 @@ void OfficePreview::start(const QString& path, const QString& workFolder, int ti
     deadline_->start(timeoutMs);
 }
 
-void OfficePreview::clear()
+void OfficePreview::stopConverter()
 {
     deadline_->stop();
     if (converter_) {
@@ -86,21 +86,17 @@ void OfficePreview::clear()
         converter_->deleteLater();
         converter_ = nullptr;
     }
+}
+
+void OfficePreview::clear()
+{
+    stopConverter();
     document_->close();
 }
 
 void OfficePreview::finish(bool ok)
 {
-    deadline_->stop();
-    if (converter_) {
-        converter_->disconnect(this);
-        if (converter_->state() != QProcess::NotRunning) {
-            converter_->kill();
-            converter_->waitForFinished(2000);
-        }
-        converter_->deleteLater();
-        converter_ = nullptr;
-    }
+    stopConverter();
     if (ok && document_->load(expectedPdf_) == QPdfDocument::Error::None && document_->pageCount() > 0) {
         Q_EMIT shown();
         return;

@@ -33,6 +33,8 @@ Q_SIGNALS:
 
 private:
     void finish(bool ok);
+    // Ends a conversion still running and its time limit.
+    void stopConverter();
 
     QPdfDocument* document_ = nullptr;
     QPdfView* view_ = nullptr;
