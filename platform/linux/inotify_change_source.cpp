@@ -1,0 +1,570 @@
+#include "platform/linux/inotify_change_source.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace keepora {
+
+namespace {
+
+// What every watched folder reports; which of it is passed on is decided
+// when the events are read.
+constexpr quint32 kInotifyMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                 IN_DELETE | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                 IN_EXCL_UNLINK;
+constexpr int kNamesInMessage = 3;
+
+QByteArray JoinPath(const QByteArray& folder, const char* name)
+{
+    QByteArray path = folder;
+    if (!path.endsWith('/'))
+        path += '/';
+    return path + name;
+}
+
+QString FolderPath(const QByteArray& folder)
+{
+    QString path = QFile::decodeName(folder);
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+qint64 ReadNumber(const char* file)
+{
+    QFile f(QString::fromLatin1(file));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    bool ok = false;
+    const qint64 value = f.readAll().trimmed().toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+// The number of watches this user may have: the smaller of the system-wide
+// setting and that of the user namespace the program runs in.
+qint64 WatchLimit()
+{
+    const qint64 system = ReadNumber("/proc/sys/fs/inotify/max_user_watches");
+    const qint64 space = ReadNumber("/proc/sys/user/max_inotify_watches");
+    if (system < 0)
+        return space;
+    if (space < 0)
+        return system;
+    return qMin(system, space);
+}
+
+} // namespace
+
+struct InotifyChangeSource::Shared
+{
+    struct Watch
+    {
+        QString path; // ends with '/'
+        bool recursive = true;
+    };
+    struct Job
+    {
+        quint64 generation = 0;
+        QByteArray path;
+        bool watchRoot = true;  // the root's own watch is still to be added
+        bool reportFiles = false; // the files found are reported as new
+        bool initial = false;   // part of the set-up a start asked for
+    };
+
+    int fd = -1;
+    std::atomic<quint64> generation{0};
+
+    std::mutex watchesMutex;
+    std::unordered_map<int, Watch> watches;
+
+    std::mutex jobsMutex;
+    std::condition_variable jobsChanged;
+    std::deque<Job> jobs;
+    bool busy = false;
+    bool quit = false;
+    std::thread worker;
+    InotifyChangeSource* owner = nullptr;
+
+    void runWorker();
+    void walk(const Job& job);
+};
+
+void InotifyChangeSource::Shared::runWorker()
+{
+    std::unique_lock lock(jobsMutex);
+    for (;;) {
+        jobsChanged.wait(lock, [this] { return quit || !jobs.empty(); });
+        if (quit)
+            return;
+        const Job job = jobs.front();
+        jobs.pop_front();
+        busy = true;
+        lock.unlock();
+        walk(job);
+        lock.lock();
+        busy = false;
+        jobsChanged.notify_all();
+    }
+}
+
+// Adds a watch for every folder below the job's root, depth first, never
+// following symbolic links (a link loop is never entered).
+void InotifyChangeSource::Shared::walk(const Job& job)
+{
+    qint64 folders = 0;
+    qint64 unwatched = 0;
+    QStringList unwatchedNames;
+    QStringList files;
+    bool limit = false;
+    std::vector<QByteArray> stack{job.path};
+    bool root = true;
+    while (!stack.empty()) {
+        if (generation != job.generation)
+            return; // stopped or started anew: nobody waits for this walk
+        const QByteArray folder = std::move(stack.back());
+        stack.pop_back();
+        if (!limit && (!root || job.watchRoot)) {
+            const int wd = inotify_add_watch(fd, folder.constData(), kInotifyMask);
+            if (wd >= 0) {
+                const std::lock_guard guard(watchesMutex);
+                watches[wd] = Watch{FolderPath(folder), true};
+                ++folders;
+            } else if (errno == ENOSPC) {
+                limit = true;
+            } else {
+                root = false;
+                continue; // gone meanwhile or not readable: nothing to watch there
+            }
+        }
+        if (limit) {
+            ++unwatched;
+            if (unwatchedNames.size() < kNamesInMessage)
+                unwatchedNames << QFile::decodeName(folder);
+        }
+        root = false;
+        DIR* dir = opendir(folder.constData());
+        if (!dir)
+            continue;
+        while (const dirent* entry = readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat st {};
+                if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;
+                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+            }
+            if (type == DT_DIR)
+                stack.push_back(JoinPath(folder, name));
+            else if (type == DT_REG && job.reportFiles && !limit)
+                files << QFile::decodeName(JoinPath(folder, name));
+        }
+        closedir(dir);
+    }
+    QString problem;
+    if (limit) {
+        problem = QCoreApplication::translate(
+                      "InotifyChangeSource",
+                      "Keepora cannot watch all your folders: the system allows %1 watched "
+                      "folders per user. Not watched: %2 folders, among them %3. Raise the "
+                      "limit, for example with \"sudo sysctl fs.inotify.max_user_watches=524288\" "
+                      "(and in /etc/sysctl.conf to keep it), then switch file capture off and on.")
+                      .arg(WatchLimit())
+                      .arg(unwatched)
+                      .arg(unwatchedNames.join(QStringLiteral(", ")));
+    }
+    // Handed to the user-interface thread; the owner joins this thread before
+    // it goes, so it is still there when the call is queued.
+    QMetaObject::invokeMethod(
+        owner,
+        [owner = owner, generation = job.generation, folders, files, problem,
+         initial = job.initial] {
+            owner->walkFinished(generation, folders, files, problem, initial);
+        },
+        Qt::QueuedConnection);
+}
+
+InotifyChangeSource::InotifyChangeSource(QObject* parent)
+    : IFileChangeSource(parent), shared_(std::make_shared<Shared>())
+{
+    shared_->owner = this;
+    settleTimer_ = new QTimer(this);
+    settleTimer_->setSingleShot(true);
+    connect(settleTimer_, &QTimer::timeout, this, &InotifyChangeSource::settle);
+    clock_.start();
+}
+
+InotifyChangeSource::~InotifyChangeSource()
+{
+    stop();
+    {
+        const std::lock_guard lock(shared_->jobsMutex);
+        shared_->quit = true;
+    }
+    shared_->jobsChanged.notify_all();
+    if (shared_->worker.joinable())
+        shared_->worker.join();
+}
+
+bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
+{
+    stop();
+    mask_ = mask;
+    overflowTold_ = false;
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return false;
+    shared_->fd = fd;
+    const quint64 generation = ++shared_->generation;
+
+    // The roots are watched here, so a refusal is known at once; what lies
+    // below them is left to the worker.
+    std::vector<Shared::Job> walks;
+    for (const WatchEntry& entry : entries) {
+        const QString path = entry.path.isEmpty() ? QDir::homePath() : entry.path;
+        const QByteArray encoded = QFile::encodeName(path);
+        const int wd = inotify_add_watch(fd, encoded.constData(), kInotifyMask);
+        if (wd < 0)
+            continue;
+        {
+            const std::lock_guard guard(shared_->watchesMutex);
+            shared_->watches[wd] = Shared::Watch{FolderPath(encoded), entry.recursive};
+        }
+        if (entry.recursive || entry.path.isEmpty())
+            walks.push_back(Shared::Job{generation, encoded, false, false, true});
+    }
+    if (shared_->watches.empty()) {
+        stop();
+        return false;
+    }
+    notifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &InotifyChangeSource::readEvents);
+
+    initialWalks_ = int(walks.size());
+    if (walks.empty()) {
+        const qint64 folders = watchedFolders();
+        QTimer::singleShot(0, this, [this, generation, folders] {
+            if (generation == shared_->generation)
+                emit watchingStarted(folders);
+        });
+        return true;
+    }
+    {
+        const std::lock_guard lock(shared_->jobsMutex);
+        for (auto& job : walks)
+            shared_->jobs.push_back(std::move(job));
+        if (!shared_->worker.joinable())
+            shared_->worker = std::thread([shared = shared_.get()] { shared->runWorker(); });
+    }
+    shared_->jobsChanged.notify_all();
+    return true;
+}
+
+void InotifyChangeSource::stop()
+{
+    ++shared_->generation;
+    {
+        // The worker finishes the folder it is at and looks at the generation
+        // before the next one; the descriptor it uses stays open until then.
+        std::unique_lock lock(shared_->jobsMutex);
+        shared_->jobs.clear();
+        shared_->jobsChanged.wait(lock, [this] { return !shared_->busy; });
+    }
+    delete notifier_;
+    notifier_ = nullptr;
+    if (shared_->fd >= 0) {
+        ::close(shared_->fd);
+        shared_->fd = -1;
+    }
+    {
+        const std::lock_guard guard(shared_->watchesMutex);
+        shared_->watches.clear();
+    }
+    settleTimer_->stop();
+    newFiles_.clear();
+    moves_.clear();
+    out_.clear();
+    initialWalks_ = 0;
+}
+
+qint64 InotifyChangeSource::watchedFolders() const
+{
+    const std::lock_guard guard(shared_->watchesMutex);
+    return qint64(shared_->watches.size());
+}
+
+QStringList InotifyChangeSource::localDiskMounts() const
+{
+    static const QStringList diskTypes{
+        QStringLiteral("ext2"),  QStringLiteral("ext3"),  QStringLiteral("ext4"),
+        QStringLiteral("xfs"),   QStringLiteral("btrfs"), QStringLiteral("f2fs"),
+        QStringLiteral("jfs"),   QStringLiteral("reiserfs"), QStringLiteral("zfs"),
+        QStringLiteral("vfat"),  QStringLiteral("exfat"), QStringLiteral("ntfs"),
+        QStringLiteral("ntfs3"), QStringLiteral("bcachefs")};
+    QStringList mounts;
+    QFile file(QStringLiteral("/proc/self/mounts"));
+    if (!file.open(QIODevice::ReadOnly))
+        return mounts;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 3 || !fields[0].startsWith("/dev/") || fields[0].startsWith("/dev/loop"))
+            continue;
+        if (!diskTypes.contains(QString::fromLatin1(fields[2])))
+            continue;
+        // Spaces and the like in mount points are written as octal escapes.
+        QByteArray point = fields[1];
+        point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n")
+            .replace("\\134", "\\");
+        QString path = QFile::decodeName(point);
+        if (!path.endsWith(QLatin1Char('/')))
+            path += QLatin1Char('/');
+        if (!mounts.contains(path))
+            mounts << path;
+    }
+    mounts.sort();
+    return mounts;
+}
+
+void InotifyChangeSource::walkFinished(quint64 generation, qint64, const QStringList& files,
+                                       const QString& problem, bool initial)
+{
+    if (generation != shared_->generation)
+        return;
+    // Files that were in a new folder before its watch was set up.
+    for (const QString& file : files)
+        report(shcne::Create, file);
+    if (!problem.isEmpty())
+        emit watchProblem(problem);
+    if (initial && --initialWalks_ == 0)
+        emit watchingStarted(watchedFolders());
+    drain();
+}
+
+void InotifyChangeSource::readEvents()
+{
+    if (shared_->fd < 0)
+        return;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t length = ::read(shared_->fd, buffer, sizeof buffer);
+        if (length <= 0)
+            break;
+        for (ssize_t at = 0; at < length;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
+            handleEvent(event->wd, event->mask, event->cookie, name);
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    }
+    settle();
+    drain();
+}
+
+void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, const QByteArray& name)
+{
+    if (mask & IN_Q_OVERFLOW) {
+        if (!overflowTold_)
+            emit watchProblem(QCoreApplication::translate(
+                "InotifyChangeSource",
+                "Files were changed faster than Keepora could follow; some changes were missed."));
+        overflowTold_ = true;
+        return;
+    }
+    Shared::Watch watch;
+    {
+        const std::lock_guard guard(shared_->watchesMutex);
+        const auto found = shared_->watches.find(wd);
+        if (found == shared_->watches.end())
+            return;
+        if (mask & IN_IGNORED) {
+            // The folder was removed or its file system unmounted: its watch
+            // has ended, and so has what it reported.
+            shared_->watches.erase(found);
+            return;
+        }
+        watch = found->second;
+    }
+    if (name.isEmpty())
+        return; // an event of the watched folder itself
+    const QString path = watch.path + QFile::decodeName(name);
+    const qint64 now = clock_.elapsed();
+
+    if (mask & IN_ISDIR) {
+        if (mask & IN_CREATE) {
+            report(shcne::MkDir, path);
+            if (watch.recursive)
+                watchNewFolder(path, true);
+        } else if (mask & IN_MOVED_FROM) {
+            moves_.insert(cookie, PendingMove{path, true, now});
+        } else if (mask & IN_MOVED_TO) {
+            const auto move = moves_.find(cookie);
+            if (move != moves_.end()) {
+                const QString from = move->path + QLatin1Char('/');
+                const QString to = path + QLatin1Char('/');
+                moves_.erase(move);
+                {
+                    const std::lock_guard guard(shared_->watchesMutex);
+                    for (auto& [key, value] : shared_->watches)
+                        if (value.path.startsWith(from))
+                            value.path = to + value.path.mid(from.size());
+                }
+                report(shcne::RenameFolder, from.chopped(1), path);
+            } else {
+                report(shcne::MkDir, path);
+                if (watch.recursive)
+                    watchNewFolder(path, true);
+            }
+        } else if (mask & IN_DELETE) {
+            report(shcne::RmDir, path);
+        } else if (mask & IN_ATTRIB) {
+            report(shcne::Attributes, path);
+        }
+        return;
+    }
+
+    if (mask & IN_CREATE) {
+        struct stat st {};
+        if (lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            newFiles_.insert(path, PendingFile{}); // reported once written and closed
+        else
+            report(shcne::Create, path); // a link, a pipe: nothing more will follow
+    } else if (mask & IN_CLOSE_WRITE) {
+        const auto pending = newFiles_.find(path);
+        if (pending != newFiles_.end()) {
+            pending->closed = true;
+            pending->closedAt = now;
+        } else {
+            report(shcne::UpdateItem, path);
+        }
+    } else if (mask & IN_MOVED_FROM) {
+        moves_.insert(cookie, PendingMove{path, false, now});
+    } else if (mask & IN_MOVED_TO) {
+        const auto move = moves_.find(cookie);
+        if (move == moves_.end()) {
+            report(shcne::Create, path); // moved in from outside the watch
+            return;
+        }
+        const QString from = move->path;
+        moves_.erase(move);
+        if (newFiles_.remove(from) > 0)
+            // A new file that was never reported, renamed: an editor wrote
+            // the content to a temporary file and put it in place.
+            report(shcne::UpdateItem, path);
+        else
+            report(shcne::RenameItem, from, path);
+    } else if (mask & IN_DELETE) {
+        if (newFiles_.remove(path) == 0)
+            report(shcne::Delete, path);
+    } else if (mask & IN_ATTRIB) {
+        report(shcne::Attributes, path);
+    }
+}
+
+void InotifyChangeSource::watchNewFolder(const QString& path, bool recursive)
+{
+    if (!recursive)
+        return;
+    {
+        const std::lock_guard lock(shared_->jobsMutex);
+        shared_->jobs.push_back(
+            Shared::Job{shared_->generation, QFile::encodeName(path), true, true, false});
+        if (!shared_->worker.joinable())
+            shared_->worker = std::thread([shared = shared_.get()] { shared->runWorker(); });
+    }
+    shared_->jobsChanged.notify_all();
+}
+
+// Reports what has waited long enough: new files closed after writing, and
+// renames whose other half never came (moved out of the watched folders).
+void InotifyChangeSource::settle()
+{
+    const qint64 now = clock_.elapsed();
+    for (auto it = moves_.begin(); it != moves_.end();) {
+        // The two halves of a rename are read together; one left over after
+        // a read went elsewhere.
+        if (now - it->at < settleMs_) {
+            ++it;
+            continue;
+        }
+        if (it->isDir) {
+            const QString prefix = it->path + QLatin1Char('/');
+            std::vector<int> gone;
+            {
+                const std::lock_guard guard(shared_->watchesMutex);
+                for (const auto& [wd, value] : shared_->watches)
+                    if (value.path.startsWith(prefix))
+                        gone.push_back(wd);
+                for (const int wd : gone)
+                    shared_->watches.erase(wd);
+            }
+            for (const int wd : gone)
+                inotify_rm_watch(shared_->fd, wd);
+            report(shcne::RmDir, it->path);
+        } else if (newFiles_.remove(it->path) == 0) {
+            report(shcne::Delete, it->path);
+        }
+        it = moves_.erase(it);
+    }
+    for (auto it = newFiles_.begin(); it != newFiles_.end();) {
+        if (it->closed && now - it->closedAt >= settleMs_) {
+            report(shcne::Create, it.key());
+            it = newFiles_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    scheduleSettle();
+    drain();
+}
+
+void InotifyChangeSource::scheduleSettle()
+{
+    bool waiting = !moves_.isEmpty();
+    for (const PendingFile& file : std::as_const(newFiles_))
+        waiting = waiting || file.closed;
+    if (waiting && !settleTimer_->isActive())
+        settleTimer_->start(settleMs_);
+}
+
+void InotifyChangeSource::report(quint32 code, const QString& path1, const QString& path2)
+{
+    if (mask_ & code)
+        out_.push_back(Change{code | shcne::Interrupt, path1, path2});
+}
+
+// Handlers may wait in an event loop of their own, during which more events
+// are read: those queue up behind the one being handled, in order.
+void InotifyChangeSource::drain()
+{
+    if (draining_)
+        return;
+    draining_ = true;
+    const auto done = qScopeGuard([this] { draining_ = false; });
+    while (!out_.empty()) {
+        const Change change = std::move(out_.front());
+        out_.pop_front();
+        emit notification(change.code, change.path1, change.path2);
+    }
+}
+
+} // namespace keepora
