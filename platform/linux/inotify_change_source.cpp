@@ -443,11 +443,13 @@ void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, cons
     }
 
     if (mask & IN_CREATE) {
+        // A file already gone (renamed or deleted by the time the event is
+        // read) is settled by the events that follow.
         struct stat st {};
-        if (lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode))
-            newFiles_.insert(path, PendingFile{}); // reported once written and closed
-        else
+        if (lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
             report(shcne::Create, path); // a link, a pipe: nothing more will follow
+        else
+            newFiles_.insert(path, PendingFile{}); // reported once written and closed
     } else if (mask & IN_CLOSE_WRITE) {
         const auto pending = newFiles_.find(path);
         if (pending != newFiles_.end()) {
