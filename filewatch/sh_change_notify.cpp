@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <QDeadlineTimer>
+
 namespace keepora {
 
 namespace {
@@ -47,7 +49,8 @@ bool Assigned(const TSHChangeNotify& notify, const EventSlot& slot)
 } // namespace
 
 TSHChangeNotify::TSHChangeNotify(IFileChangeSource& source, QObject* owner)
-    : QObject(owner), source_(source)
+    : QObject(owner), source_(source),
+      clock_([] { return QDeadlineTimer::current().deadline(); })
 {
     connect(&source_, &IFileChangeSource::notification, this,
             &TSHChangeNotify::handleNotification);
@@ -130,12 +133,14 @@ void TSHChangeNotify::handleNotification(quint32 code, const QString& path1, con
             slot = &candidate;
     if (!slot || !Assigned(*this, *slot))
         return;
-    const bool repeat = code == PrevMsg &&
+    const qint64 now = clock_();
+    const bool repeat = code == PrevMsg && now - prevAt_ < kRepeatWindowMs &&
                         path1.compare(prevpath1, Qt::CaseInsensitive) == 0 &&
                         path2.compare(prevpath2, Qt::CaseInsensitive) == 0;
     PrevMsg = code;
     prevpath1 = path1;
     prevpath2 = path2;
+    prevAt_ = now;
     if (repeat)
         return;
     QString first = path1;

@@ -59,6 +59,12 @@ public:
     int QueryEndSession();
 
     bool registered() const { return NotifyCount > 0; }
+    // A notification like the last one counts as its repeat only this long
+    // after it: the run of notifications one save causes arrives at once,
+    // while the user's next save of the same file is a change to report.
+    static constexpr qint64 kRepeatWindowMs = 500;
+    // Milliseconds of a steady clock; tests set their own.
+    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
     // The event mask the handlers ask for.
     quint32 eventMask() const;
     // One notification as the platform sends it (the interrupt bit may be set).
@@ -93,6 +99,8 @@ private:
     quint32 PrevMsg = 0;
     QString prevpath1;
     QString prevpath2;
+    qint64 prevAt_ = 0;
+    std::function<qint64()> clock_;
     qint32 foMessageNo = 36224;
     QList<WatchEntry> fFolders;
 };

@@ -30,6 +30,7 @@ class NotifierTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        cn.setClock([this] { return now; });
         cn.setHardDriveOnly(false);
         cn.OnCreate = [this](TSHChangeNotify* sender, quint32 flags, const QString& path) {
             EXPECT_EQ(sender, &cn);
@@ -45,6 +46,7 @@ protected:
     FakeFileChanges source;
     TSHChangeNotify cn{source};
     std::vector<Call> calls;
+    qint64 now = 1000000;
 };
 
 TEST_F(NotifierTest, AsksForTheChangesThatHaveHandlersOverTheWholeFileSystem)
@@ -124,12 +126,18 @@ TEST_F(NotifierTest, RepeatsAreDroppedWithoutRegardToCaseAcrossStopAndExecute)
     source.send(shcne::UpdateItem, QStringLiteral("/d/A.txt"));        // remembered across Stop
     source.send(shcne::RenameItem, QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt"));
     source.send(shcne::RenameItem, QStringLiteral("/d/a.txt"), QStringLiteral("/d/c.txt"));
+    // The same save again a while later is the user's next save.
+    now += TSHChangeNotify::kRepeatWindowMs - 1;
+    source.send(shcne::RenameItem, QStringLiteral("/d/a.txt"), QStringLiteral("/d/c.txt"));
+    now += TSHChangeNotify::kRepeatWindowMs;
+    source.send(shcne::RenameItem, QStringLiteral("/d/a.txt"), QStringLiteral("/d/c.txt"));
     const QString one = QStringLiteral("<one>");
     EXPECT_EQ(calls, (std::vector<Call>{
                          {0x2000, QStringLiteral("/d/a.txt"), one},
                          {0x2, QStringLiteral("/d/a.txt"), one},
                          {0x2000, QStringLiteral("/d/a.txt"), one},
                          {0x1, QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt")},
+                         {0x1, QStringLiteral("/d/a.txt"), QStringLiteral("/d/c.txt")},
                          {0x1, QStringLiteral("/d/a.txt"), QStringLiteral("/d/c.txt")},
                      }));
 }
