@@ -1,5 +1,7 @@
 #include "platform/linux/inotify_change_source.h"
+#include "platform/linux/fanotify_watch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -231,18 +233,21 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
     stop();
     mask_ = mask;
     overflowTold_ = false;
+    QList<WatchEntry> folders = entries;
+    const bool wholeSystem = startWholeSystem(folders);
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        stop();
         return false;
+    }
     shared_->fd = fd;
     const quint64 generation = ++shared_->generation;
 
     // The roots are watched here, so a refusal is known at once; what lies
     // below them is left to the worker.
     std::vector<Shared::Job> walks;
-    for (const WatchEntry& entry : entries) {
-        const QString path = entry.path.isEmpty() ? QDir::homePath() : entry.path;
-        const QByteArray encoded = QFile::encodeName(path);
+    for (const WatchEntry& entry : std::as_const(folders)) {
+        const QByteArray encoded = QFile::encodeName(entry.path);
         const int wd = inotify_add_watch(fd, encoded.constData(), kInotifyMask);
         if (wd < 0)
             continue;
@@ -250,10 +255,10 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
             const std::lock_guard guard(shared_->watchesMutex);
             shared_->watches[wd] = Shared::Watch{FolderPath(encoded), entry.recursive};
         }
-        if (entry.recursive || entry.path.isEmpty())
+        if (entry.recursive)
             walks.push_back(Shared::Job{generation, encoded, false, false, true});
     }
-    if (shared_->watches.empty()) {
+    if (shared_->watches.empty() && !wholeSystem) {
         stop();
         return false;
     }
@@ -262,10 +267,10 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
 
     initialWalks_ = int(walks.size());
     if (walks.empty()) {
-        const qint64 folders = watchedFolders();
-        QTimer::singleShot(0, this, [this, generation, folders] {
+        const qint64 watched = watchedFolders();
+        QTimer::singleShot(0, this, [this, generation, watched] {
             if (generation == shared_->generation)
-                emit watchingStarted(folders);
+                emit watchingStarted(watched);
         });
         return true;
     }
@@ -292,6 +297,9 @@ void InotifyChangeSource::stop()
     }
     delete notifier_;
     notifier_ = nullptr;
+    delete wholeSystemNotifier_;
+    wholeSystemNotifier_ = nullptr;
+    wholeSystem_.reset();
     if (shared_->fd >= 0) {
         ::close(shared_->fd);
         shared_->fd = -1;
@@ -350,9 +358,14 @@ void InotifyChangeSource::walkFinished(quint64 generation, qint64, const QString
 {
     if (generation != shared_->generation)
         return;
-    // Files that were in a new folder before its watch was set up.
+    // Files that were in a new folder before its watch was set up. One made
+    // just after the watch may have an event of its own, before or after
+    // this: waiting like a new file that was closed, it is reported once.
+    const qint64 now = clock_.elapsed();
     for (const QString& file : files)
-        report(shcne::Create, file);
+        if (!newFiles_.contains(file))
+            newFiles_.insert(file, PendingFile{true, now});
+    scheduleSettle();
     if (!problem.isEmpty())
         emit watchProblem(problem);
     if (initial && --initialWalks_ == 0)
@@ -380,14 +393,62 @@ void InotifyChangeSource::readEvents()
     drain();
 }
 
+void InotifyChangeSource::tellOverflow()
+{
+    if (!overflowTold_)
+        emit watchProblem(QCoreApplication::translate(
+            "InotifyChangeSource",
+            "Files were changed faster than Keepora could follow; some changes were missed."));
+    overflowTold_ = true;
+}
+
+// Entries for the whole file system are taken out of `entries` when fanotify
+// watches it; otherwise they stand for the home folder.
+bool InotifyChangeSource::startWholeSystem(QList<WatchEntry>& entries)
+{
+    const auto whole = [](const WatchEntry& entry) { return entry.path.isEmpty(); };
+    if (std::none_of(entries.begin(), entries.end(), whole))
+        return false;
+    QString why;
+    wholeSystem_ = FanotifyWatch::open(localDiskMounts(), &why);
+    if (!wholeSystem_) {
+        emit watchProblem(QCoreApplication::translate(
+                              "InotifyChangeSource",
+                              "Keepora may not watch every folder of the computer (%1); it watches "
+                              "your home folder instead.")
+                              .arg(why));
+        for (WatchEntry& entry : entries)
+            if (entry.path.isEmpty())
+                entry = WatchEntry{QDir::homePath(), true};
+        return false;
+    }
+    entries.erase(std::remove_if(entries.begin(), entries.end(), whole), entries.end());
+    wholeSystemNotifier_ = new QSocketNotifier(wholeSystem_->descriptor(), QSocketNotifier::Read, this);
+    connect(wholeSystemNotifier_, &QSocketNotifier::activated, this,
+            &InotifyChangeSource::readWholeSystem);
+    return true;
+}
+
+void InotifyChangeSource::readWholeSystem()
+{
+    if (!wholeSystem_)
+        return;
+    for (const FanotifyWatch::Event& event : wholeSystem_->read()) {
+        if (event.mask & IN_Q_OVERFLOW)
+            tellOverflow();
+        else if (!event.newPath.isEmpty())
+            handleRename(event.path, event.newPath, event.mask & IN_ISDIR);
+        else
+            handlePathEvent(event.path, event.mask, 0, false);
+    }
+    settle();
+    drain();
+}
+
 void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, const QByteArray& name)
 {
     if (mask & IN_Q_OVERFLOW) {
-        if (!overflowTold_)
-            emit watchProblem(QCoreApplication::translate(
-                "InotifyChangeSource",
-                "Files were changed faster than Keepora could follow; some changes were missed."));
-        overflowTold_ = true;
+        tellOverflow();
         return;
     }
     Shared::Watch watch;
@@ -406,32 +467,29 @@ void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, cons
     }
     if (name.isEmpty())
         return; // an event of the watched folder itself
-    const QString path = watch.path + QFile::decodeName(name);
-    const qint64 now = clock_.elapsed();
+    handlePathEvent(watch.path + QFile::decodeName(name), mask, cookie, watch.recursive);
+}
 
+void InotifyChangeSource::handlePathEvent(const QString& path, quint32 mask, quint32 cookie,
+                                          bool recursive)
+{
+    const qint64 now = clock_.elapsed();
     if (mask & IN_ISDIR) {
         if (mask & IN_CREATE) {
             report(shcne::MkDir, path);
-            if (watch.recursive)
+            if (recursive)
                 watchNewFolder(path, true);
         } else if (mask & IN_MOVED_FROM) {
             moves_.insert(cookie, PendingMove{path, true, now});
         } else if (mask & IN_MOVED_TO) {
             const auto move = moves_.find(cookie);
             if (move != moves_.end()) {
-                const QString from = move->path + QLatin1Char('/');
-                const QString to = path + QLatin1Char('/');
+                const QString from = move->path;
                 moves_.erase(move);
-                {
-                    const std::lock_guard guard(shared_->watchesMutex);
-                    for (auto& [key, value] : shared_->watches)
-                        if (value.path.startsWith(from))
-                            value.path = to + value.path.mid(from.size());
-                }
-                report(shcne::RenameFolder, from.chopped(1), path);
+                handleRename(from, path, true);
             } else {
                 report(shcne::MkDir, path);
-                if (watch.recursive)
+                if (recursive)
                     watchNewFolder(path, true);
             }
         } else if (mask & IN_DELETE) {
@@ -442,6 +500,23 @@ void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, cons
         return;
     }
 
+    if (mask & IN_MOVED_FROM) {
+        moves_.insert(cookie, PendingMove{path, false, now});
+        return;
+    }
+    if (mask & IN_MOVED_TO) {
+        const auto move = moves_.find(cookie);
+        if (move == moves_.end()) {
+            report(shcne::Create, path); // moved in from outside the watch
+            return;
+        }
+        const QString from = move->path;
+        moves_.erase(move);
+        handleRename(from, path, false);
+        return;
+    }
+    // One event may carry several of these (fanotify merges the events of a
+    // file that wait together), so they are taken in the order they happen.
     if (mask & IN_CREATE) {
         // A file already gone (renamed or deleted by the time the event is
         // read) is settled by the events that follow.
@@ -450,7 +525,8 @@ void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, cons
             report(shcne::Create, path); // a link, a pipe: nothing more will follow
         else
             newFiles_.insert(path, PendingFile{}); // reported once written and closed
-    } else if (mask & IN_CLOSE_WRITE) {
+    }
+    if (mask & IN_CLOSE_WRITE) {
         const auto pending = newFiles_.find(path);
         if (pending != newFiles_.end()) {
             pending->closed = true;
@@ -458,27 +534,38 @@ void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, cons
         } else {
             report(shcne::UpdateItem, path);
         }
-    } else if (mask & IN_MOVED_FROM) {
-        moves_.insert(cookie, PendingMove{path, false, now});
-    } else if (mask & IN_MOVED_TO) {
-        const auto move = moves_.find(cookie);
-        if (move == moves_.end()) {
-            report(shcne::Create, path); // moved in from outside the watch
-            return;
-        }
-        const QString from = move->path;
-        moves_.erase(move);
-        if (newFiles_.remove(from) > 0)
-            // A new file that was never reported, renamed: an editor wrote
-            // the content to a temporary file and put it in place.
-            report(shcne::UpdateItem, path);
-        else
-            report(shcne::RenameItem, from, path);
-    } else if (mask & IN_DELETE) {
+    }
+    if (mask & IN_DELETE) {
         if (newFiles_.remove(path) == 0)
             report(shcne::Delete, path);
-    } else if (mask & IN_ATTRIB) {
+    }
+    if (mask & IN_ATTRIB)
         report(shcne::Attributes, path);
+}
+
+void InotifyChangeSource::handleRename(const QString& from, const QString& to, bool isDir)
+{
+    if (isDir) {
+        const QString oldPrefix = from + QLatin1Char('/');
+        const QString newPrefix = to + QLatin1Char('/');
+        {
+            const std::lock_guard guard(shared_->watchesMutex);
+            for (auto& [key, value] : shared_->watches)
+                if (value.path.startsWith(oldPrefix))
+                    value.path = newPrefix + value.path.mid(oldPrefix.size());
+        }
+        report(shcne::RenameFolder, from, to);
+        return;
+    }
+    // A new file not reported yet that is replaced is reported as the file
+    // that replaced it.
+    newFiles_.remove(to);
+    if (newFiles_.remove(from) > 0) {
+        // A new file that was never reported, renamed: an editor wrote the
+        // content to a temporary file and put it in place.
+        report(shcne::UpdateItem, to);
+    } else {
+        report(shcne::RenameItem, from, to);
     }
 }
 

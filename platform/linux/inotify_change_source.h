@@ -9,6 +9,10 @@
 #include "platform/file_changes.h"
 
 class QSocketNotifier;
+
+namespace keepora {
+class FanotifyWatch;
+}
 class QTimer;
 
 namespace keepora {
@@ -22,6 +26,10 @@ namespace keepora {
 // before it was reported (the temporary file of an editor's save) is reported
 // as an update of the file it replaced. Renames are joined into one
 // notification with the old and the new path.
+//
+// The whole file system (an entry without a path) is watched with fanotify
+// on every local disk when the process is permitted to; otherwise the home
+// folder is watched instead, and the user is told.
 class InotifyChangeSource : public IFileChangeSource
 {
     Q_OBJECT
@@ -62,6 +70,11 @@ private:
 
     void readEvents();
     void handleEvent(int wd, quint32 mask, quint32 cookie, const QByteArray& name);
+    void handlePathEvent(const QString& path, quint32 mask, quint32 cookie, bool recursive);
+    void handleRename(const QString& from, const QString& to, bool isDir);
+    void readWholeSystem();
+    void tellOverflow();
+    bool startWholeSystem(QList<WatchEntry>& entries);
     void settle();
     void scheduleSettle();
     void report(quint32 code, const QString& path1, const QString& path2 = QString());
@@ -72,6 +85,8 @@ private:
 
     std::shared_ptr<Shared> shared_;
     QSocketNotifier* notifier_ = nullptr;
+    std::unique_ptr<FanotifyWatch> wholeSystem_;
+    QSocketNotifier* wholeSystemNotifier_ = nullptr;
     QTimer* settleTimer_ = nullptr;
     QElapsedTimer clock_;
     quint32 mask_ = 0;

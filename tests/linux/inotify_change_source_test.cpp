@@ -290,3 +290,99 @@ TEST(InotifySourceLimit, TheUserHearsWhichFoldersAreNotWatched)
 
 } // namespace
 } // namespace keepora::test
+
+namespace keepora::test {
+namespace {
+
+// The whole file system: fanotify when this process may use it (as root),
+// else the home folder, and the user is told.
+TEST(WholeFileSystem, EveryFolderOrAClearFallback)
+{
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/keepora-whole-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + QLatin1Char('/');
+    InotifyChangeSource source;
+    std::vector<Change> changes;
+    QObject::connect(&source, &IFileChangeSource::notification,
+                     [&](quint32 code, const QString& p1, const QString& p2) {
+                         if (p1.startsWith(root))
+                             changes.push_back({code & ~shcne::Interrupt, p1, p2});
+                     });
+    QSignalSpy problem(&source, &IFileChangeSource::watchProblem);
+    QSignalSpy started(&source, &IFileChangeSource::watchingStarted);
+    ASSERT_TRUE(source.start({WatchEntry{}}, kAll));
+    ASSERT_TRUE(started.wait(120000));
+    if (qEnvironmentVariableIsSet("KEEPORA_EXPECT_FALLBACK")) {
+        ASSERT_FALSE(problem.isEmpty());
+    }
+    if (!problem.isEmpty()) {
+        const QString message = problem.at(0).at(0).toString();
+        EXPECT_TRUE(message.contains(QStringLiteral("watches your home folder instead")))
+            << message.toStdString();
+    } else {
+        EXPECT_EQ(geteuid(), 0u) << "fanotify on a whole file system needs privileges";
+    }
+    // Made after the start, at any depth: no watch was set up for it.
+    // Folders made at once are reported by fanotify one by one, by inotify
+    // as far as their watches were in place: only the files are compared.
+    bool deepReported = false;
+    const auto take = [&](const Change& expected) {
+        (void)QTest::qWaitFor([&] { return std::find(changes.begin(), changes.end(), expected) != changes.end(); }, 10000);
+        QTest::qWait(150);
+        std::vector<Change> files;
+        for (const Change& change : std::exchange(changes, {})) {
+            if (change.code != shcne::MkDir)
+                files.push_back(change);
+            deepReported = deepReported || change == Change{shcne::MkDir, root + QStringLiteral("deep"), {}};
+        }
+        return files;
+    };
+    QDir().mkpath(root + QStringLiteral("deep/er"));
+    const QString doc = root + QStringLiteral("deep/er/doc.txt");
+    Write(doc, "one");
+    EXPECT_EQ(take({shcne::Create, doc, {}}), (std::vector<Change>{{shcne::Create, doc, {}}}));
+    EXPECT_TRUE(deepReported);
+    const QString temporary = root + QStringLiteral("deep/er/doc.txt.part");
+    Write(temporary, "two");
+    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(doc).constData()), 0);
+    EXPECT_EQ(take({shcne::UpdateItem, doc, {}}), (std::vector<Change>{{shcne::UpdateItem, doc, {}}}));
+    const QString renamed = root + QStringLiteral("deep/er/final.txt");
+    ASSERT_TRUE(QFile::rename(doc, renamed));
+    EXPECT_EQ(take({shcne::RenameItem, doc, renamed}),
+              (std::vector<Change>{{shcne::RenameItem, doc, renamed}}));
+    // Written and renamed before anything was read: the replaced new file
+    // and the temporary one come out as one report of the final name.
+    const QString fresh = root + QStringLiteral("deep/er/fresh.txt");
+    Write(fresh, "1");
+    Write(temporary, "2");
+    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(fresh).constData()), 0);
+    EXPECT_EQ(take({shcne::UpdateItem, fresh, {}}), (std::vector<Change>{{shcne::UpdateItem, fresh, {}}}));
+}
+
+// Without the privilege (a user namespace of the test's own), the same
+// changes come from watching the home folder.
+TEST(WholeFileSystem, WithoutPrivilegeTheHomeFolderIsWatched)
+{
+    if (qEnvironmentVariableIsSet("KEEPORA_EXPECT_FALLBACK"))
+        GTEST_SKIP() << "the child's own run";
+    QTemporaryDir home;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KEEPORA_EXPECT_FALLBACK"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=WholeFileSystem.EveryFolderOrAClearFallback")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (output.startsWith("unshare: "))
+        GTEST_SKIP() << "no user namespace of our own here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+} // namespace keepora::test
