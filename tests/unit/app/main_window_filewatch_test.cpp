@@ -2,6 +2,7 @@
 // on the real kernel, and the notifier's reports scripted where a close or
 // a setting must come at a chosen moment.
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
 #include <QTest>
@@ -222,6 +223,35 @@ TEST_F(ScriptedFileWatchTest, ACloseDuringTheCaptureSoundKeepsTheCapturedItem)
     QStringList saved;
     ForEachItemRow(settingsFolder(), [&](const ItemRow& row) { saved << row.Caption; });
     EXPECT_EQ(saved, QStringList{QStringLiteral("a.txt")});
+}
+
+// A burst of changes the filter turns away costs no copying and little time
+// per change, through the main window's own handler.
+TEST_F(ScriptedFileWatchTest, ABurstOfFilteredOutChangesStaysCheap)
+{
+    writeCaptureSettings({QStringLiteral("SelectedFolders=") + JoinCheckedList({docs})});
+    auto w = create();
+    QTemporaryDir elsewhere;
+    QStringList paths;
+    for (int i = 0; i < 100; ++i) {
+        paths << elsewhere.path() + QStringLiteral("/f%1.txt").arg(i);
+        Write(paths.back(), "x");
+    }
+    paths << docs + QStringLiteral("unlisted.xyz");
+    Write(paths.back(), "x");
+    QElapsedTimer timer;
+    timer.start();
+    constexpr int kChanges = 10000;
+    for (int i = 0; i < kChanges; ++i)
+        source.send(i % 2 ? shcne::UpdateItem : shcne::Create, paths[i % paths.size()]);
+    const qint64 ms = timer.elapsed();
+    RecordProperty("microseconds_per_change", QString::number(ms * 1000.0 / kChanges).toStdString());
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    EXPECT_TRUE(QDir(CurrentFolders().workingFolder).entryList(QDir::Files).isEmpty());
+    // Far under a frame of 100 ms for the whole burst on an idle machine;
+    // the bound leaves room for a busy one.
+    EXPECT_LT(ms, 1000) << ms << " ms for " << kChanges << " changes";
+    std::printf("%d filtered-out changes through the main window: %lld ms\n", kChanges, ms);
 }
 
 } // namespace
