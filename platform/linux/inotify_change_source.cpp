@@ -73,6 +73,19 @@ qint64 WatchLimit()
     return qMin(system, space);
 }
 
+QString LimitMessage(qint64 unwatched, const QStringList& names)
+{
+    return QCoreApplication::translate(
+               "InotifyChangeSource",
+               "Keepora cannot watch all your folders: the system allows %1 watched "
+               "folders per user. Not watched: %2 folders, among them %3. Raise the "
+               "limit, for example with \"sudo sysctl fs.inotify.max_user_watches=524288\" "
+               "(and in /etc/sysctl.conf to keep it), then switch file capture off and on.")
+        .arg(WatchLimit())
+        .arg(unwatched)
+        .arg(names.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 struct InotifyChangeSource::Shared
@@ -89,6 +102,7 @@ struct InotifyChangeSource::Shared
         bool watchRoot = true;  // the root's own watch is still to be added
         bool reportFiles = false; // the files found are reported as new
         bool initial = false;   // part of the set-up a start asked for
+        bool oneFileSystem = false; // a disk: its walk never enters another mount
     };
 
     int fd = -1;
@@ -138,6 +152,8 @@ void InotifyChangeSource::Shared::walk(const Job& job)
     bool limit = false;
     std::vector<QByteArray> stack{job.path};
     bool root = true;
+    struct stat rootInfo {};
+    const bool sameDevice = job.oneFileSystem && lstat(job.path.constData(), &rootInfo) == 0;
     while (!stack.empty()) {
         if (generation != job.generation)
             return; // stopped or started anew: nobody waits for this walk
@@ -176,6 +192,12 @@ void InotifyChangeSource::Shared::walk(const Job& job)
                     continue;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             }
+            if (type == DT_DIR && sameDevice) {
+                struct stat st {};
+                if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    st.st_dev != rootInfo.st_dev)
+                    continue; // /proc, /sys, another disk: not this disk's folders
+            }
             if (type == DT_DIR)
                 stack.push_back(JoinPath(folder, name));
             else if (type == DT_REG && job.reportFiles && !limit)
@@ -183,18 +205,7 @@ void InotifyChangeSource::Shared::walk(const Job& job)
         }
         closedir(dir);
     }
-    QString problem;
-    if (limit) {
-        problem = QCoreApplication::translate(
-                      "InotifyChangeSource",
-                      "Keepora cannot watch all your folders: the system allows %1 watched "
-                      "folders per user. Not watched: %2 folders, among them %3. Raise the "
-                      "limit, for example with \"sudo sysctl fs.inotify.max_user_watches=524288\" "
-                      "(and in /etc/sysctl.conf to keep it), then switch file capture off and on.")
-                      .arg(WatchLimit())
-                      .arg(unwatched)
-                      .arg(unwatchedNames.join(QStringLiteral(", ")));
-    }
+    const QString problem = limit ? LimitMessage(unwatched, unwatchedNames) : QString();
     // Handed to the user-interface thread; the owner joins this thread before
     // it goes, so it is still there when the call is queued.
     QMetaObject::invokeMethod(
@@ -246,18 +257,29 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
     // The roots are watched here, so a refusal is known at once; what lies
     // below them is left to the worker.
     std::vector<Shared::Job> walks;
+    const QStringList mounts = localDiskMounts();
+    QStringList unwatchedRoots;
     for (const WatchEntry& entry : std::as_const(folders)) {
         const QByteArray encoded = QFile::encodeName(entry.path);
         const int wd = inotify_add_watch(fd, encoded.constData(), kInotifyMask);
-        if (wd < 0)
+        if (wd < 0) {
+            if (errno == ENOSPC)
+                unwatchedRoots << entry.path;
             continue;
+        }
         {
             const std::lock_guard guard(shared_->watchesMutex);
             shared_->watches[wd] = Shared::Watch{FolderPath(encoded), entry.recursive};
         }
-        if (entry.recursive)
-            walks.push_back(Shared::Job{generation, encoded, false, false, true});
+        if (entry.recursive) {
+            Shared::Job job{generation, encoded, false, false, true};
+            const QString folder = FolderPath(encoded);
+            job.oneFileSystem = mounts.contains(folder);
+            walks.push_back(std::move(job));
+        }
     }
+    if (!unwatchedRoots.isEmpty())
+        emit watchProblem(LimitMessage(unwatchedRoots.size(), unwatchedRoots));
     if (shared_->watches.empty() && !wholeSystem) {
         stop();
         return false;
@@ -406,23 +428,43 @@ void InotifyChangeSource::tellOverflow()
 // watches it; otherwise they stand for the home folder.
 bool InotifyChangeSource::startWholeSystem(QList<WatchEntry>& entries)
 {
-    const auto whole = [](const WatchEntry& entry) { return entry.path.isEmpty(); };
-    if (std::none_of(entries.begin(), entries.end(), whole))
+    // Whole file systems: an entry without a path stands for every local
+    // disk, a recursive entry of a mount point for that disk.
+    const QStringList disks = localDiskMounts();
+    const auto isWhole = [](const WatchEntry& entry) { return entry.path.isEmpty(); };
+    const auto isDisk = [&](const WatchEntry& entry) {
+        return entry.recursive && !entry.path.isEmpty() &&
+               disks.contains(entry.path.endsWith(QLatin1Char('/')) ? entry.path
+                                                                     : entry.path + QLatin1Char('/'));
+    };
+    QStringList marks;
+    for (const WatchEntry& entry : std::as_const(entries)) {
+        if (isWhole(entry))
+            marks << disks;
+        else if (isDisk(entry))
+            marks << entry.path;
+    }
+    if (marks.isEmpty())
         return false;
+    marks.removeDuplicates();
     QString why;
-    wholeSystem_ = FanotifyWatch::open(localDiskMounts(), &why);
+    wholeSystem_ = FanotifyWatch::open(marks, &why);
     if (!wholeSystem_) {
-        emit watchProblem(QCoreApplication::translate(
-                              "InotifyChangeSource",
-                              "Keepora may not watch every folder of the computer (%1); it watches "
-                              "your home folder instead.")
-                              .arg(why));
+        if (std::any_of(entries.begin(), entries.end(), isWhole))
+            emit watchProblem(QCoreApplication::translate(
+                                  "InotifyChangeSource",
+                                  "Keepora may not watch every folder of the computer (%1); it "
+                                  "watches your home folder instead.")
+                                  .arg(why));
+        // A disk is then watched folder by folder, without leaving it.
         for (WatchEntry& entry : entries)
-            if (entry.path.isEmpty())
+            if (isWhole(entry))
                 entry = WatchEntry{QDir::homePath(), true};
         return false;
     }
-    entries.erase(std::remove_if(entries.begin(), entries.end(), whole), entries.end());
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const WatchEntry& entry) { return isWhole(entry) || isDisk(entry); }),
+                  entries.end());
     wholeSystemNotifier_ = new QSocketNotifier(wholeSystem_->descriptor(), QSocketNotifier::Read, this);
     connect(wholeSystemNotifier_, &QSocketNotifier::activated, this,
             &InotifyChangeSource::readWholeSystem);
