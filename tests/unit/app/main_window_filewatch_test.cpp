@@ -144,6 +144,25 @@ TEST_F(RealFileWatchTest, EveryFolderMeansTheHomeFolderWithoutTheProgramsOwn)
     qunsetenv("HOME");
 }
 
+// Closing while the watches of a large tree are still being set up.
+TEST_F(RealFileWatchTest, ACloseDuringTheWatchSetUpEndsIt)
+{
+    QTemporaryDir tree;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 60; ++j)
+            QDir().mkpath(tree.path() + QStringLiteral("/a%1/b%2").arg(i).arg(j));
+    qputenv("HOME", tree.path().toUtf8());
+    writeCaptureSettings({});
+    auto w = create();
+    qunsetenv("HOME");
+    EXPECT_TRUE(w->cn->registered());
+    w->Exit1Click();
+    EXPECT_FALSE(w->cn->registered());
+    EXPECT_EQ(inotify.watchedFolders(), 0);
+    QTest::qWait(200);
+    EXPECT_FALSE(w->cxLabel1->text().startsWith(QStringLiteral("Watching")));
+}
+
 class ScriptedFileWatchTest : public FileWatchTest
 {
 protected:
