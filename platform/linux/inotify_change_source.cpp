@@ -244,6 +244,7 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
     stop();
     mask_ = mask;
     overflowTold_ = false;
+    limitTold_ = false;
     QList<WatchEntry> folders = entries;
     const bool wholeSystem = startWholeSystem(folders);
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -278,8 +279,10 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
             walks.push_back(std::move(job));
         }
     }
-    if (!unwatchedRoots.isEmpty())
+    if (!unwatchedRoots.isEmpty()) {
+        limitTold_ = true;
         emit watchProblem(LimitMessage(unwatchedRoots.size(), unwatchedRoots));
+    }
     if (shared_->watches.empty() && !wholeSystem) {
         stop();
         return false;
@@ -388,8 +391,11 @@ void InotifyChangeSource::walkFinished(quint64 generation, qint64, const QString
         if (!newFiles_.contains(file))
             newFiles_.insert(file, PendingFile{true, now});
     scheduleSettle();
-    if (!problem.isEmpty())
+    // Told once per start, not again for every folder made afterwards.
+    if (!problem.isEmpty() && !limitTold_) {
+        limitTold_ = true;
         emit watchProblem(problem);
+    }
     if (initial && --initialWalks_ == 0)
         emit watchingStarted(watchedFolders());
     drain();
@@ -532,7 +538,7 @@ void InotifyChangeSource::handlePathEvent(const QString& path, quint32 mask, qui
             } else {
                 report(shcne::MkDir, path);
                 if (recursive)
-                    watchNewFolder(path, true);
+                    watchNewFolder(path, false); // its files are not new
             }
         } else if (mask & IN_DELETE) {
             report(shcne::RmDir, path);
@@ -611,14 +617,12 @@ void InotifyChangeSource::handleRename(const QString& from, const QString& to, b
     }
 }
 
-void InotifyChangeSource::watchNewFolder(const QString& path, bool recursive)
+void InotifyChangeSource::watchNewFolder(const QString& path, bool reportFiles)
 {
-    if (!recursive)
-        return;
     {
         const std::lock_guard lock(shared_->jobsMutex);
         shared_->jobs.push_back(
-            Shared::Job{shared_->generation, QFile::encodeName(path), true, true, false});
+            Shared::Job{shared_->generation, QFile::encodeName(path), true, reportFiles, false});
         if (!shared_->worker.joinable())
             shared_->worker = std::thread([shared = shared_.get()] { shared->runWorker(); });
     }

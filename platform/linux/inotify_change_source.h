@@ -79,7 +79,9 @@ private:
     void scheduleSettle();
     void report(quint32 code, const QString& path1, const QString& path2 = QString());
     void drain();
-    void watchNewFolder(const QString& path, bool recursive);
+    // Watches a folder that appeared and everything below it; `reportFiles`:
+    // the files found there are new (the folder was just made).
+    void watchNewFolder(const QString& path, bool reportFiles);
     void walkFinished(quint64 generation, qint64 folders, const QStringList& files,
                       const QString& problem, bool initial);
 
@@ -97,6 +99,7 @@ private:
     std::deque<Change> out_;
     bool draining_ = false;
     bool overflowTold_ = false;
+    bool limitTold_ = false;
 };
 
 } // namespace keepora

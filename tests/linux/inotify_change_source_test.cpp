@@ -180,6 +180,20 @@ TEST_F(InotifySourceTest, FoldersAppearingLaterAreWatchedWithWhatTheyAlreadyHold
     EXPECT_EQ(takeAfter({shcne::UpdateItem, moved, {}}),
               (std::vector<Change>{{shcne::UpdateItem, moved, {}}}));
 
+    // A folder moved in from elsewhere is watched, but what it holds is not new.
+    QTemporaryDir elsewhere;
+    QDir().mkpath(elsewhere.path() + QStringLiteral("/brought/in"));
+    Write(elsewhere.path() + QStringLiteral("/brought/in/old.txt"), "old");
+    ASSERT_TRUE(QDir().rename(elsewhere.path() + QStringLiteral("/brought"), root + QStringLiteral("brought")));
+    const QString broughtIn = root + QStringLiteral("brought/in/old.txt");
+    EXPECT_EQ(takeAfter({shcne::MkDir, root + QStringLiteral("brought"), {}}),
+              (std::vector<Change>{{shcne::MkDir, root + QStringLiteral("brought"), {}}}));
+    Write(broughtIn, "changed");
+    EXPECT_EQ(takeAfter({shcne::UpdateItem, broughtIn, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, broughtIn, {}}}));
+    ASSERT_TRUE(QDir(root + QStringLiteral("brought")).removeRecursively());
+    takeAfter({shcne::RmDir, root + QStringLiteral("brought"), {}});
+
     // A watched folder removed: its watches end quietly.
     const qint64 before = source.watchedFolders();
     ASSERT_TRUE(QDir(root + QStringLiteral("renamed")).removeRecursively());
