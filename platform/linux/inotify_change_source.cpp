@@ -33,6 +33,8 @@ constexpr quint32 kInotifyMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN
                                  IN_DELETE | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW |
                                  IN_EXCL_UNLINK;
 constexpr int kNamesInMessage = 3;
+// The longest stretch of event handling between two turns of the event loop.
+constexpr qint64 kSliceMs = 20;
 
 QByteArray JoinPath(const QByteArray& folder, const char* name)
 {
@@ -406,7 +408,11 @@ void InotifyChangeSource::readEvents()
     if (shared_->fd < 0)
         return;
     alignas(inotify_event) char buffer[64 * 1024];
-    for (;;) {
+    // A burst is taken in slices: what is left is read when the loop comes
+    // back here, so the window keeps drawing meanwhile.
+    QElapsedTimer slice;
+    slice.start();
+    while (slice.elapsed() < kSliceMs) {
         const ssize_t length = ::read(shared_->fd, buffer, sizeof buffer);
         if (length <= 0)
             break;
@@ -695,7 +701,13 @@ void InotifyChangeSource::drain()
         return;
     draining_ = true;
     const auto done = qScopeGuard([this] { draining_ = false; });
+    QElapsedTimer slice;
+    slice.start();
     while (!out_.empty()) {
+        if (slice.elapsed() >= kSliceMs) {
+            QTimer::singleShot(0, this, &InotifyChangeSource::drain);
+            return;
+        }
         const Change change = std::move(out_.front());
         out_.pop_front();
         emit notification(change.code, change.path1, change.path2);
