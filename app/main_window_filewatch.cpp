@@ -1,13 +1,6 @@
 // The main window's side of file capture: the shell change notifier `cn`,
 // started over the chosen folders, and the filter that turns the files the
 // user creates, saves or renames into items.
-#include <QCheckBox>
-#include <QDir>
-#include <QFileInfo>
-#include <QLabel>
-#include <QStandardPaths>
-#include <QTimer>
-
 #include "app/main_window.h"
 #include "browse/views/item_browser.h"
 #include "capture/file_items.h"
@@ -24,6 +17,13 @@
 #include "settings/translate.h"
 #include "settings/value_codecs.h"
 
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTimer>
+
 namespace keepora {
 
 namespace {
@@ -32,8 +32,7 @@ constexpr int kSoundTimeoutMs = 15000;
 
 void TfrmMain::createShellNotifier()
 {
-    if (!services_.fileChanges)
-        return;
+    if (!services_.fileChanges) return;
     cn = new TSHChangeNotify(*services_.fileChanges, this);
     cn->setObjectName(QStringLiteral("cn"));
     cn->setMessageNo(0);
@@ -47,20 +46,19 @@ void TfrmMain::createShellNotifier()
     };
     cn->OnRenameItem = [this](TSHChangeNotify* sender, quint32 flags, const QString& path1,
                               const QString& path2) { cnRenameItem(sender, flags, path1, path2); };
-    connect(services_.fileChanges, &IFileChangeSource::watchingStarted, this, [this](qint64 folders) {
-        if (!closing() && cn && cn->registered())
-            showStatus(Translate(QStringLiteral("Watching %1 folders for the files you save."))
-                           .arg(folders));
-    });
+    connect(
+        services_.fileChanges, &IFileChangeSource::watchingStarted, this, [this](qint64 folders) {
+            if (!closing() && cn && cn->registered())
+                showStatus(Translate(QStringLiteral("Watching %1 folders for the files you save."))
+                               .arg(folders));
+        });
     connect(services_.fileChanges, &IFileChangeSource::watchProblem, this,
             [this](const QString& message) {
-                if (closing())
-                    return;
+                if (closing()) return;
                 showStatus(message);
                 // Told once the change that found it has been handled.
                 QTimer::singleShot(0, this, [this, message] {
-                    if (!closing())
-                        services_.prompts->showMessage(message);
+                    if (!closing()) services_.prompts->showMessage(message);
                 });
             });
     if (services_.session)
@@ -70,15 +68,12 @@ void TfrmMain::createShellNotifier()
 
 void TfrmMain::ExecuteShellWatch()
 {
-    if (!cn || !settings_)
-        return;
+    if (!cn || !settings_) return;
     QList<WatchEntry> folders;
     for (const QString& folder : SplitCheckedList(settings_->text(keys::SelectedFolders)))
-        if (!folder.isEmpty())
-            folders.append(WatchEntry{folder, false});
+        if (!folder.isEmpty()) folders.append(WatchEntry{folder, false});
     // Every folder: those of the user, below the home folder.
-    if (folders.isEmpty())
-        folders.append(WatchEntry{QDir::homePath() + QLatin1Char('/'), true});
+    if (folders.isEmpty()) folders.append(WatchEntry{QDir::homePath() + QLatin1Char('/'), true});
     cn->setFolders(folders);
     showStatus(Translate(QStringLiteral("Setting up the watch of your folders...")));
     cn->Execute();
@@ -120,12 +115,10 @@ void TfrmMain::CaptureShellFile(const QString& path)
     if (closing() || !settings_ || !cbActive->isChecked() ||
         !settings_->boolValue(keys::ShellAsSource))
         return;
-    if (!shellFileFilter().accepts(path))
-        return;
+    if (!shellFileFilter().accepts(path)) return;
     const SaveBatch batch(*this);
     try {
-        if (!fileItems_->AddFileOrFolderItem(path))
-            return;
+        if (!fileItems_->AddFileOrFolderItem(path)) return;
         checkNotClosing();
         playShellCaptureSound();
         checkNotClosing();
@@ -134,16 +127,14 @@ void TfrmMain::CaptureShellFile(const QString& path)
     } catch (const std::exception& e) {
         // Gone or replaced between its change and its capture: nothing to
         // keep and nothing to tell.
-        if (!QFileInfo(path).isFile())
-            return;
+        if (!QFileInfo(path).isFile()) return;
         // Changes arrive outside the application's own event dispatch; the
         // report comes once this handler has returned.
         QTimer::singleShot(0, this, [what = QString::fromUtf8(e.what())] { ReportError(what); });
         return;
     }
     RefreshPreview();
-    if (cdsClipboardData.hasCurrent())
-        browser->locate(cdsClipboardData.currentId());
+    if (cdsClipboardData.hasCurrent()) browser->locate(cdsClipboardData.currentId());
     MarkItemUsed(false);
     UpdateHKMenu = true;
     RefreshSidebarLists();
@@ -151,10 +142,10 @@ void TfrmMain::CaptureShellFile(const QString& path)
 
 void TfrmMain::playShellCaptureSound()
 {
-    if (!settings_->boolValue(keys::PlaySound))
-        return;
+    if (!settings_->boolValue(keys::PlaySound)) return;
     // The setting names a file in the settings folder, nothing else.
-    const QString path = ChildPath(CurrentFolders().settingsFolder, settings_->text(keys::SoundFile));
+    const QString path =
+        ChildPath(CurrentFolders().settingsFolder, settings_->text(keys::SoundFile));
     if (!path.isEmpty() && QFileInfo::exists(path))
         services_.sound->playAndWait(path, kSoundTimeoutMs);
 }

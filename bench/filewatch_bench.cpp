@@ -6,11 +6,11 @@
 //  3. setting up recursive watches on a tree of 20 000 folders: time beside
 //     a plain walk of the same tree, and the memory it costs.
 // Prints one line per figure.
-#include <sys/stat.h>
-
-#include <chrono>
-#include <cstdio>
-#include <thread>
+#include "filewatch/sh_change_notify.h"
+#include "filewatch/shell_file_filter.h"
+#include "platform/fake/fake_file_changes.h"
+#include "platform/linux/inotify_change_source.h"
+#include "settings/value_codecs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,12 +19,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include "filewatch/sh_change_notify.h"
-#include "filewatch/shell_file_filter.h"
-#include "platform/fake/fake_file_changes.h"
-#include "platform/linux/inotify_change_source.h"
-#include "settings/value_codecs.h"
+#include <chrono>
+#include <cstdio>
+#include <sys/stat.h>
+#include <thread>
 
 using namespace keepora;
 
@@ -33,8 +31,7 @@ namespace {
 qint64 ProcKb(const char* file, const char* field)
 {
     QFile f(QString::fromLatin1(file));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(field))
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
@@ -51,7 +48,9 @@ void FilteredOutCost(const QString& root)
     FakeFileChanges source;
     TSHChangeNotify cn(source);
     int kept = 0;
-    cn.OnUpdateItem = [&](TSHChangeNotify*, quint32, const QString& path) { kept += filter.accepts(path); };
+    cn.OnUpdateItem = [&](TSHChangeNotify*, quint32, const QString& path) {
+        kept += filter.accepts(path);
+    };
     cn.setHardDriveOnly(false);
     cn.Execute();
     constexpr int kEvents = 200000;
@@ -64,7 +63,9 @@ void FilteredOutCost(const QString& root)
         source.send(shcne::UpdateItem, paths[i % paths.size()]);
     const double perEvent = timer.nsecsElapsed() / double(kEvents);
     timer.restart();
-    struct stat st {};
+    struct stat st
+    {
+    };
     int found = 0;
     for (int i = 0; i < kEvents; ++i)
         found += stat(QFile::encodeName(paths[i % paths.size()]).constData(), &st) == 0;
@@ -101,9 +102,7 @@ void Burst(const QString& root)
     qint64 longest = 0;
     QTimer ticker;
     ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = qMax(longest, frame.restart());
-    });
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = qMax(longest, frame.restart()); });
     frame.start();
     ticker.start();
     QElapsedTimer total;
@@ -111,8 +110,7 @@ void Burst(const QString& root)
     std::thread writer([&] {
         for (int i = 0; i < kFiles; ++i) {
             QFile file(noise + QStringLiteral("n%1.dat").arg(i));
-            if (file.open(QIODevice::WriteOnly))
-                file.write("x");
+            if (file.open(QIODevice::WriteOnly)) file.write("x");
         }
     });
     while (seen < kFiles && total.elapsed() < 60000)

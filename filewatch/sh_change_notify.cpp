@@ -1,8 +1,7 @@
 #include "filewatch/sh_change_notify.h"
 
-#include <stdexcept>
-
 #include <QDeadlineTimer>
+#include <stdexcept>
 
 namespace keepora {
 
@@ -49,11 +48,9 @@ bool Assigned(const TSHChangeNotify& notify, const EventSlot& slot)
 } // namespace
 
 TSHChangeNotify::TSHChangeNotify(IFileChangeSource& source, QObject* owner)
-    : QObject(owner), source_(source),
-      clock_([] { return QDeadlineTimer::current().deadline(); })
+    : QObject(owner), source_(source), clock_([] { return QDeadlineTimer::current().deadline(); })
 {
-    connect(&source_, &IFileChangeSource::notification, this,
-            &TSHChangeNotify::handleNotification);
+    connect(&source_, &IFileChangeSource::notification, this, &TSHChangeNotify::handleNotification);
 }
 
 TSHChangeNotify::~TSHChangeNotify()
@@ -75,8 +72,7 @@ quint32 TSHChangeNotify::eventMask() const
 {
     quint32 mask = 0;
     for (const EventSlot& slot : kEvents)
-        if (Assigned(*this, slot))
-            mask |= slot.code;
+        if (Assigned(*this, slot)) mask |= slot.code;
     return mask;
 }
 
@@ -84,8 +80,7 @@ void TSHChangeNotify::Execute()
 {
     Stop();
     const quint32 mask = eventMask();
-    if (mask == 0)
-        return;
+    if (mask == 0) return;
     QList<WatchEntry> entries = fFolders;
     if (entries.isEmpty()) {
         if (fHardDriveOnly) {
@@ -105,18 +100,15 @@ void TSHChangeNotify::Execute()
 
 void TSHChangeNotify::Stop()
 {
-    if (NotifyCount > 0)
-        source_.stop();
+    if (NotifyCount > 0) source_.stop();
     NotifyCount = 0;
 }
 
 int TSHChangeNotify::QueryEndSession()
 {
     bool canEnd = true;
-    if (OnEndSessionQuery)
-        OnEndSessionQuery(this, canEnd);
-    if (!canEnd)
-        return 0;
+    if (OnEndSessionQuery) OnEndSessionQuery(this, canEnd);
+    if (!canEnd) return 0;
     Stop();
     return 1;
 }
@@ -124,15 +116,12 @@ int TSHChangeNotify::QueryEndSession()
 void TSHChangeNotify::handleNotification(quint32 code, const QString& path1, const QString& path2)
 {
     // Changes from a stopped registration may still be on their way.
-    if (NotifyCount == 0)
-        return;
+    if (NotifyCount == 0) return;
     code &= ~shcne::Interrupt;
     const EventSlot* slot = nullptr;
     for (const EventSlot& candidate : kEvents)
-        if (candidate.code == code)
-            slot = &candidate;
-    if (!slot || !Assigned(*this, *slot))
-        return;
+        if (candidate.code == code) slot = &candidate;
+    if (!slot || !Assigned(*this, *slot)) return;
     const qint64 now = clock_();
     const bool repeat = code == PrevMsg && now - prevAt_ < kRepeatWindowMs &&
                         path1.compare(prevpath1, Qt::CaseInsensitive) == 0 &&
@@ -141,8 +130,7 @@ void TSHChangeNotify::handleNotification(quint32 code, const QString& path1, con
     prevpath1 = path1;
     prevpath2 = path2;
     prevAt_ = now;
-    if (repeat)
-        return;
+    if (repeat) return;
     QString first = path1;
     QString second = path2;
     if (fTextCase == TTextCase::tcUppercase) {

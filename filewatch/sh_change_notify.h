@@ -1,21 +1,26 @@
 #pragma once
 
-#include <functional>
+#include "platform/file_changes.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
-
-#include "platform/file_changes.h"
+#include <functional>
 
 namespace keepora {
 
-enum class TTextCase { tcAsIs = 0, tcUppercase = 1, tcLowercase = 2 };
+enum class TTextCase
+{
+    tcAsIs = 0,
+    tcUppercase = 1,
+    tcLowercase = 2
+};
 
 class TSHChangeNotify;
-using TOneParmEvent = std::function<void(TSHChangeNotify* sender, quint32 flags, const QString& path1)>;
-using TTwoParmEvent = std::function<void(TSHChangeNotify* sender, quint32 flags, const QString& path1,
-                                         const QString& path2)>;
+using TOneParmEvent =
+    std::function<void(TSHChangeNotify* sender, quint32 flags, const QString& path1)>;
+using TTwoParmEvent = std::function<void(TSHChangeNotify* sender, quint32 flags,
+                                         const QString& path1, const QString& path2)>;
 using TEndSessionQueryEvent = std::function<void(TSHChangeNotify* sender, bool& canEndSession)>;
 
 // Watches the file system for the kinds of change that have a handler and

@@ -1,11 +1,10 @@
 #include "filewatch/shell_file_filter.h"
 
-#include <unistd.h>
-
-#include <QFileInfo>
-
 #include "settings/setting_keys.h"
 #include "settings/value_codecs.h"
+
+#include <QFileInfo>
+#include <unistd.h>
 
 namespace keepora {
 
@@ -13,8 +12,7 @@ namespace {
 
 QString WithSlash(QString folder)
 {
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     return folder;
 }
 
@@ -44,11 +42,9 @@ ShellFileFilter::ShellFileFilter(const QString& selectedFolders, const QString& 
     for (const QString& extension : SplitCheckedList(extensions))
         extensions_.insert(extension.toLower());
     for (const QString& folder : ownFolders)
-        if (!folder.isEmpty())
-            ownFolders_ << WithSlash(folder);
+        if (!folder.isEmpty()) ownFolders_ << WithSlash(folder);
     for (const QString& folder : trashFolders)
-        if (!folder.isEmpty())
-            trashFolders_ << WithSlash(folder);
+        if (!folder.isEmpty()) trashFolders_ << WithSlash(folder);
     mountTrash_ = QStringLiteral("/.Trash-%1/").arg(getuid());
 }
 
@@ -60,21 +56,16 @@ QStringList ShellFileFilter::UserTrashFolders(const QString& dataHome)
 bool ShellFileFilter::acceptsName(const QString& path) const
 {
     const QString trimmed = path.trimmed();
-    if (trimmed.isEmpty())
-        return false;
+    if (trimmed.isEmpty()) return false;
     // The program's own writes (container, content, versions, scratch files)
     // never come back as items, in whatever subfolder they are.
     for (const QString& own : ownFolders_)
-        if (path.startsWith(own))
-            return false;
+        if (path.startsWith(own)) return false;
     for (const QString& trash : trashFolders_)
-        if (path.startsWith(trash))
-            return false;
-    if (path.contains(mountTrash_) || path.contains(QLatin1String("/.Trash/")))
-        return false;
+        if (path.startsWith(trash)) return false;
+    if (path.contains(mountTrash_) || path.contains(QLatin1String("/.Trash/"))) return false;
     // A checked folder qualifies its own files, not those of its subfolders.
-    if (!folders_.isEmpty() && !folders_.contains(FolderPart(path)))
-        return false;
+    if (!folders_.isEmpty() && !folders_.contains(FolderPart(path))) return false;
     // A name without extension passes any list.
     const QString extension = LowerExtension(path);
     return extension.isEmpty() || extensions_.contains(extension);
@@ -82,8 +73,7 @@ bool ShellFileFilter::acceptsName(const QString& path) const
 
 bool ShellFileFilter::accepts(const QString& path) const
 {
-    if (!acceptsName(path))
-        return false;
+    if (!acceptsName(path)) return false;
     const QFileInfo info(path);
     return info.isFile();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/file_changes.h"
+
 #include <QList>
 #include <QStringList>
-
-#include "platform/file_changes.h"
 
 namespace keepora {
 
@@ -17,8 +17,7 @@ public:
     bool start(const QList<WatchEntry>& entries, quint32 mask) override
     {
         ++starts;
-        if (refuse)
-            return false;
+        if (refuse) return false;
         running = true;
         this->entries = entries;
         this->mask = mask;

@@ -1,5 +1,6 @@
 #include "platform/linux/fanotify_watch.h"
 
+#include <QFile>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -7,8 +8,6 @@
 #include <sys/inotify.h>
 #include <sys/statfs.h>
 #include <unistd.h>
-
-#include <QFile>
 
 namespace keepora {
 
@@ -19,9 +18,10 @@ constexpr quint64 kEvents =
 
 QByteArray FsidOf(int fd)
 {
-    struct statfs info {};
-    if (fstatfs(fd, &info) != 0)
-        return {};
+    struct statfs info
+    {
+    };
+    if (fstatfs(fd, &info) != 0) return {};
     return QByteArray(reinterpret_cast<const char*>(&info.f_fsid), sizeof info.f_fsid);
 }
 
@@ -33,8 +33,7 @@ std::unique_ptr<FanotifyWatch> FanotifyWatch::open(const QStringList& mounts, QS
                                      FAN_REPORT_DFID_NAME | FAN_REPORT_FID,
                                  O_RDONLY | O_LARGEFILE);
     if (fd < 0) {
-        if (why)
-            *why = QString::fromLocal8Bit(strerror(errno));
+        if (why) *why = QString::fromLocal8Bit(strerror(errno));
         return nullptr;
     }
     std::unique_ptr<FanotifyWatch> watch(new FanotifyWatch);
@@ -43,16 +42,13 @@ std::unique_ptr<FanotifyWatch> FanotifyWatch::open(const QStringList& mounts, QS
         const QByteArray path = QFile::encodeName(mount);
         if (fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, kEvents, AT_FDCWD,
                           path.constData()) != 0) {
-            if (why)
-                *why = QString::fromLocal8Bit(strerror(errno));
+            if (why) *why = QString::fromLocal8Bit(strerror(errno));
             continue;
         }
         const int mountFd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (mountFd >= 0)
-            watch->mounts_.push_back(Mount{FsidOf(mountFd), mountFd});
+        if (mountFd >= 0) watch->mounts_.push_back(Mount{FsidOf(mountFd), mountFd});
     }
-    if (watch->mounts_.empty())
-        return nullptr;
+    if (watch->mounts_.empty()) return nullptr;
     return watch;
 }
 
@@ -60,8 +56,7 @@ FanotifyWatch::~FanotifyWatch()
 {
     for (const Mount& mount : mounts_)
         ::close(mount.fd);
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 // The path of the folder `handle` names, joined with `name`. Empty when the
@@ -69,8 +64,7 @@ FanotifyWatch::~FanotifyWatch()
 QString FanotifyWatch::resolve(const QByteArray& fsid, const void* handle, const char* name) const
 {
     for (const Mount& mount : mounts_) {
-        if (mount.fsid != fsid)
-            continue;
+        if (mount.fsid != fsid) continue;
         // The handle may lie unaligned in the event buffer.
         const auto* header = static_cast<const file_handle*>(handle);
         unsigned int bytes = 0;
@@ -79,18 +73,15 @@ QString FanotifyWatch::resolve(const QByteArray& fsid, const void* handle, const
         memcpy(copy.data(), handle, copy.size());
         const int folder = open_by_handle_at(mount.fd, reinterpret_cast<file_handle*>(copy.data()),
                                              O_PATH | O_CLOEXEC);
-        if (folder < 0)
-            return {};
+        if (folder < 0) return {};
         char target[4096];
         const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
         const ssize_t length = readlink(link.constData(), target, sizeof target);
         ::close(folder);
-        if (length <= 0 || length >= ssize_t(sizeof target))
-            return {};
+        if (length <= 0 || length >= ssize_t(sizeof target)) return {};
         QByteArray path(target, int(length));
         if (name && *name && strcmp(name, ".") != 0) {
-            if (!path.endsWith('/'))
-                path += '/';
+            if (!path.endsWith('/')) path += '/';
             path += name;
         }
         return QFile::decodeName(path);
@@ -104,14 +95,11 @@ std::vector<FanotifyWatch::Event> FanotifyWatch::read()
     alignas(fanotify_event_metadata) char buffer[64 * 1024];
     for (;;) {
         ssize_t length = ::read(fd_, buffer, sizeof buffer);
-        if (length <= 0)
-            break;
+        if (length <= 0) break;
         auto* meta = reinterpret_cast<fanotify_event_metadata*>(buffer);
         for (; FAN_EVENT_OK(meta, length); meta = FAN_EVENT_NEXT(meta, length)) {
-            if (meta->vers != FANOTIFY_METADATA_VERSION)
-                return events;
-            if (meta->fd >= 0)
-                ::close(meta->fd);
+            if (meta->vers != FANOTIFY_METADATA_VERSION) return events;
+            if (meta->fd >= 0) ::close(meta->fd);
             if (meta->mask & FAN_Q_OVERFLOW) {
                 events.push_back(Event{IN_Q_OVERFLOW, {}, {}});
                 continue;
@@ -120,21 +108,21 @@ std::vector<FanotifyWatch::Event> FanotifyWatch::read()
             event.mask = quint32(meta->mask & (FAN_CREATE | FAN_CLOSE_WRITE | FAN_DELETE)) |
                          ((meta->mask & FAN_ONDIR) ? IN_ISDIR : 0);
             const bool rename = meta->mask & FAN_RENAME;
-            if (rename)
-                event.mask |= IN_MOVED_TO; // both paths below: one rename
+            if (rename) event.mask |= IN_MOVED_TO; // both paths below: one rename
             const char* at = reinterpret_cast<const char*>(meta) + meta->metadata_len;
             const char* end = reinterpret_cast<const char*>(meta) + meta->event_len;
             while (at + sizeof(fanotify_event_info_header) <= end) {
                 fanotify_event_info_header header;
                 memcpy(&header, at, sizeof header);
-                if (header.len == 0)
-                    break;
+                if (header.len == 0) break;
                 const auto* info = reinterpret_cast<const fanotify_event_info_fid*>(at);
-                const QByteArray fsid(reinterpret_cast<const char*>(&info->fsid), sizeof info->fsid);
+                const QByteArray fsid(reinterpret_cast<const char*>(&info->fsid),
+                                      sizeof info->fsid);
                 const auto* handle = reinterpret_cast<const file_handle*>(info->handle);
                 unsigned int bytes = 0;
                 memcpy(&bytes, &handle->handle_bytes, sizeof bytes);
-                const char* name = reinterpret_cast<const char*>(info->handle) + sizeof(file_handle) + bytes;
+                const char* name =
+                    reinterpret_cast<const char*>(info->handle) + sizeof(file_handle) + bytes;
                 if (header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME ||
                     header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME)
                     event.path = resolve(fsid, handle, name);

@@ -1,20 +1,6 @@
 #include "platform/linux/inotify_change_source.h"
+
 #include "platform/linux/fanotify_watch.h"
-
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
-#include <vector>
-
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +8,19 @@
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 namespace keepora {
 
@@ -39,24 +38,21 @@ constexpr qint64 kSliceMs = 20;
 QByteArray JoinPath(const QByteArray& folder, const char* name)
 {
     QByteArray path = folder;
-    if (!path.endsWith('/'))
-        path += '/';
+    if (!path.endsWith('/')) path += '/';
     return path + name;
 }
 
 QString FolderPath(const QByteArray& folder)
 {
     QString path = QFile::decodeName(folder);
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
+    if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
     return path;
 }
 
 qint64 ReadNumber(const char* file)
 {
     QFile f(QString::fromLatin1(file));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     bool ok = false;
     const qint64 value = f.readAll().trimmed().toLongLong(&ok);
     return ok ? value : -1;
@@ -68,10 +64,8 @@ qint64 WatchLimit()
 {
     const qint64 system = ReadNumber("/proc/sys/fs/inotify/max_user_watches");
     const qint64 space = ReadNumber("/proc/sys/user/max_inotify_watches");
-    if (system < 0)
-        return space;
-    if (space < 0)
-        return system;
+    if (system < 0) return space;
+    if (space < 0) return system;
     return qMin(system, space);
 }
 
@@ -101,9 +95,9 @@ struct InotifyChangeSource::Shared
     {
         quint64 generation = 0;
         QByteArray path;
-        bool watchRoot = true;  // the root's own watch is still to be added
-        bool reportFiles = false; // the files found are reported as new
-        bool initial = false;   // part of the set-up a start asked for
+        bool watchRoot = true;      // the root's own watch is still to be added
+        bool reportFiles = false;   // the files found are reported as new
+        bool initial = false;       // part of the set-up a start asked for
         bool oneFileSystem = false; // a disk: its walk never enters another mount
     };
 
@@ -130,8 +124,7 @@ void InotifyChangeSource::Shared::runWorker()
     std::unique_lock lock(jobsMutex);
     for (;;) {
         jobsChanged.wait(lock, [this] { return quit || !jobs.empty(); });
-        if (quit)
-            return;
+        if (quit) return;
         const Job job = jobs.front();
         jobs.pop_front();
         busy = true;
@@ -154,7 +147,9 @@ void InotifyChangeSource::Shared::walk(const Job& job)
     bool limit = false;
     std::vector<QByteArray> stack{job.path};
     bool root = true;
-    struct stat rootInfo {};
+    struct stat rootInfo
+    {
+    };
     const bool sameDevice = job.oneFileSystem && lstat(job.path.constData(), &rootInfo) == 0;
     while (!stack.empty()) {
         if (generation != job.generation)
@@ -181,21 +176,22 @@ void InotifyChangeSource::Shared::walk(const Job& job)
         }
         root = false;
         DIR* dir = opendir(folder.constData());
-        if (!dir)
-            continue;
+        if (!dir) continue;
         while (const dirent* entry = readdir(dir)) {
             const char* name = entry->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-                continue;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
             unsigned char type = entry->d_type;
             if (type == DT_UNKNOWN) {
-                struct stat st {};
-                if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
+                struct stat st
+                {
+                };
+                if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
                 type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
             }
             if (type == DT_DIR && sameDevice) {
-                struct stat st {};
+                struct stat st
+                {
+                };
                 if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
                     st.st_dev != rootInfo.st_dev)
                     continue; // /proc, /sys, another disk: not this disk's folders
@@ -237,8 +233,7 @@ InotifyChangeSource::~InotifyChangeSource()
         shared_->quit = true;
     }
     shared_->jobsChanged.notify_all();
-    if (shared_->worker.joinable())
-        shared_->worker.join();
+    if (shared_->worker.joinable()) shared_->worker.join();
 }
 
 bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
@@ -266,8 +261,7 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
         const QByteArray encoded = QFile::encodeName(entry.path);
         const int wd = inotify_add_watch(fd, encoded.constData(), kInotifyMask);
         if (wd < 0) {
-            if (errno == ENOSPC)
-                unwatchedRoots << entry.path;
+            if (errno == ENOSPC) unwatchedRoots << entry.path;
             continue;
         }
         {
@@ -296,8 +290,7 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
     if (walks.empty()) {
         const qint64 watched = watchedFolders();
         QTimer::singleShot(0, this, [this, generation, watched] {
-            if (generation == shared_->generation)
-                emit watchingStarted(watched);
+            if (generation == shared_->generation) emit watchingStarted(watched);
         });
         return true;
     }
@@ -351,30 +344,29 @@ qint64 InotifyChangeSource::watchedFolders() const
 QStringList InotifyChangeSource::localDiskMounts() const
 {
     static const QStringList diskTypes{
-        QStringLiteral("ext2"),  QStringLiteral("ext3"),  QStringLiteral("ext4"),
-        QStringLiteral("xfs"),   QStringLiteral("btrfs"), QStringLiteral("f2fs"),
+        QStringLiteral("ext2"),  QStringLiteral("ext3"),     QStringLiteral("ext4"),
+        QStringLiteral("xfs"),   QStringLiteral("btrfs"),    QStringLiteral("f2fs"),
         QStringLiteral("jfs"),   QStringLiteral("reiserfs"), QStringLiteral("zfs"),
-        QStringLiteral("vfat"),  QStringLiteral("exfat"), QStringLiteral("ntfs"),
+        QStringLiteral("vfat"),  QStringLiteral("exfat"),    QStringLiteral("ntfs"),
         QStringLiteral("ntfs3"), QStringLiteral("bcachefs")};
     QStringList mounts;
     QFile file(QStringLiteral("/proc/self/mounts"));
-    if (!file.open(QIODevice::ReadOnly))
-        return mounts;
+    if (!file.open(QIODevice::ReadOnly)) return mounts;
     for (const QByteArray& line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 3 || !fields[0].startsWith("/dev/") || fields[0].startsWith("/dev/loop"))
+        if (fields.size() < 3 || !fields[0].startsWith("/dev/") ||
+            fields[0].startsWith("/dev/loop"))
             continue;
-        if (!diskTypes.contains(QString::fromLatin1(fields[2])))
-            continue;
+        if (!diskTypes.contains(QString::fromLatin1(fields[2]))) continue;
         // Spaces and the like in mount points are written as octal escapes.
         QByteArray point = fields[1];
-        point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n")
+        point.replace("\\040", " ")
+            .replace("\\011", "\t")
+            .replace("\\012", "\n")
             .replace("\\134", "\\");
         QString path = QFile::decodeName(point);
-        if (!path.endsWith(QLatin1Char('/')))
-            path += QLatin1Char('/');
-        if (!mounts.contains(path))
-            mounts << path;
+        if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
+        if (!mounts.contains(path)) mounts << path;
     }
     mounts.sort();
     return mounts;
@@ -383,30 +375,26 @@ QStringList InotifyChangeSource::localDiskMounts() const
 void InotifyChangeSource::walkFinished(quint64 generation, qint64, const QStringList& files,
                                        const QString& problem, bool initial)
 {
-    if (generation != shared_->generation)
-        return;
+    if (generation != shared_->generation) return;
     // Files that were in a new folder before its watch was set up. One made
     // just after the watch may have an event of its own, before or after
     // this: waiting like a new file that was closed, it is reported once.
     const qint64 now = clock_.elapsed();
     for (const QString& file : files)
-        if (!newFiles_.contains(file))
-            newFiles_.insert(file, PendingFile{true, now});
+        if (!newFiles_.contains(file)) newFiles_.insert(file, PendingFile{true, now});
     scheduleSettle();
     // Told once per start, not again for every folder made afterwards.
     if (!problem.isEmpty() && !limitTold_) {
         limitTold_ = true;
         emit watchProblem(problem);
     }
-    if (initial && --initialWalks_ == 0)
-        emit watchingStarted(watchedFolders());
+    if (initial && --initialWalks_ == 0) emit watchingStarted(watchedFolders());
     drain();
 }
 
 void InotifyChangeSource::readEvents()
 {
-    if (shared_->fd < 0)
-        return;
+    if (shared_->fd < 0) return;
     alignas(inotify_event) char buffer[64 * 1024];
     // A burst is taken in slices: what is left is read when the loop comes
     // back here, so the window keeps drawing meanwhile.
@@ -414,8 +402,7 @@ void InotifyChangeSource::readEvents()
     slice.start();
     while (slice.elapsed() < kSliceMs) {
         const ssize_t length = ::read(shared_->fd, buffer, sizeof buffer);
-        if (length <= 0)
-            break;
+        if (length <= 0) break;
         for (ssize_t at = 0; at < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
             const QByteArray name = event->len ? QByteArray(event->name) : QByteArray();
@@ -446,8 +433,9 @@ bool InotifyChangeSource::startWholeSystem(QList<WatchEntry>& entries)
     const auto isWhole = [](const WatchEntry& entry) { return entry.path.isEmpty(); };
     const auto isDisk = [&](const WatchEntry& entry) {
         return entry.recursive && !entry.path.isEmpty() &&
-               disks.contains(entry.path.endsWith(QLatin1Char('/')) ? entry.path
-                                                                     : entry.path + QLatin1Char('/'));
+               disks.contains(entry.path.endsWith(QLatin1Char('/'))
+                                  ? entry.path
+                                  : entry.path + QLatin1Char('/'));
     };
     QStringList marks;
     for (const WatchEntry& entry : std::as_const(entries)) {
@@ -456,8 +444,7 @@ bool InotifyChangeSource::startWholeSystem(QList<WatchEntry>& entries)
         else if (isDisk(entry))
             marks << entry.path;
     }
-    if (marks.isEmpty())
-        return false;
+    if (marks.isEmpty()) return false;
     marks.removeDuplicates();
     QString why;
     wholeSystem_ = FanotifyWatch::open(marks, &why);
@@ -470,14 +457,15 @@ bool InotifyChangeSource::startWholeSystem(QList<WatchEntry>& entries)
                                   .arg(why));
         // A disk is then watched folder by folder, without leaving it.
         for (WatchEntry& entry : entries)
-            if (isWhole(entry))
-                entry = WatchEntry{QDir::homePath(), true};
+            if (isWhole(entry)) entry = WatchEntry{QDir::homePath(), true};
         return false;
     }
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const WatchEntry& entry) { return isWhole(entry) || isDisk(entry); }),
-                  entries.end());
-    wholeSystemNotifier_ = new QSocketNotifier(wholeSystem_->descriptor(), QSocketNotifier::Read, this);
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(),
+                       [&](const WatchEntry& entry) { return isWhole(entry) || isDisk(entry); }),
+        entries.end());
+    wholeSystemNotifier_ =
+        new QSocketNotifier(wholeSystem_->descriptor(), QSocketNotifier::Read, this);
     connect(wholeSystemNotifier_, &QSocketNotifier::activated, this,
             &InotifyChangeSource::readWholeSystem);
     return true;
@@ -485,8 +473,7 @@ bool InotifyChangeSource::startWholeSystem(QList<WatchEntry>& entries)
 
 void InotifyChangeSource::readWholeSystem()
 {
-    if (!wholeSystem_)
-        return;
+    if (!wholeSystem_) return;
     for (const FanotifyWatch::Event& event : wholeSystem_->read()) {
         if (event.mask & IN_Q_OVERFLOW)
             tellOverflow();
@@ -509,8 +496,7 @@ void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, cons
     {
         const std::lock_guard guard(shared_->watchesMutex);
         const auto found = shared_->watches.find(wd);
-        if (found == shared_->watches.end())
-            return;
+        if (found == shared_->watches.end()) return;
         if (mask & IN_IGNORED) {
             // The folder was removed or its file system unmounted: its watch
             // has ended, and so has what it reported.
@@ -519,8 +505,7 @@ void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, cons
         }
         watch = found->second;
     }
-    if (name.isEmpty())
-        return; // an event of the watched folder itself
+    if (name.isEmpty()) return; // an event of the watched folder itself
     handlePathEvent(watch.path + QFile::decodeName(name), mask, cookie, watch.recursive);
 }
 
@@ -531,8 +516,7 @@ void InotifyChangeSource::handlePathEvent(const QString& path, quint32 mask, qui
     if (mask & IN_ISDIR) {
         if (mask & IN_CREATE) {
             report(shcne::MkDir, path);
-            if (recursive)
-                watchNewFolder(path, true);
+            if (recursive) watchNewFolder(path, true);
         } else if (mask & IN_MOVED_FROM) {
             moves_.insert(cookie, PendingMove{path, true, now});
         } else if (mask & IN_MOVED_TO) {
@@ -543,8 +527,7 @@ void InotifyChangeSource::handlePathEvent(const QString& path, quint32 mask, qui
                 handleRename(from, path, true);
             } else {
                 report(shcne::MkDir, path);
-                if (recursive)
-                    watchNewFolder(path, false); // its files are not new
+                if (recursive) watchNewFolder(path, false); // its files are not new
             }
         } else if (mask & IN_DELETE) {
             report(shcne::RmDir, path);
@@ -574,7 +557,9 @@ void InotifyChangeSource::handlePathEvent(const QString& path, quint32 mask, qui
     if (mask & IN_CREATE) {
         // A file already gone (renamed or deleted by the time the event is
         // read) is settled by the events that follow.
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
             report(shcne::Create, path); // a link, a pipe: nothing more will follow
         else
@@ -590,11 +575,9 @@ void InotifyChangeSource::handlePathEvent(const QString& path, quint32 mask, qui
         }
     }
     if (mask & IN_DELETE) {
-        if (newFiles_.remove(path) == 0)
-            report(shcne::Delete, path);
+        if (newFiles_.remove(path) == 0) report(shcne::Delete, path);
     }
-    if (mask & IN_ATTRIB)
-        report(shcne::Attributes, path);
+    if (mask & IN_ATTRIB) report(shcne::Attributes, path);
 }
 
 void InotifyChangeSource::handleRename(const QString& from, const QString& to, bool isDir)
@@ -653,8 +636,7 @@ void InotifyChangeSource::settle()
             {
                 const std::lock_guard guard(shared_->watchesMutex);
                 for (const auto& [wd, value] : shared_->watches)
-                    if (value.path.startsWith(prefix))
-                        gone.push_back(wd);
+                    if (value.path.startsWith(prefix)) gone.push_back(wd);
                 for (const int wd : gone)
                     shared_->watches.erase(wd);
             }
@@ -683,22 +665,19 @@ void InotifyChangeSource::scheduleSettle()
     bool waiting = !moves_.isEmpty();
     for (const PendingFile& file : std::as_const(newFiles_))
         waiting = waiting || file.closed;
-    if (waiting && !settleTimer_->isActive())
-        settleTimer_->start(settleMs_);
+    if (waiting && !settleTimer_->isActive()) settleTimer_->start(settleMs_);
 }
 
 void InotifyChangeSource::report(quint32 code, const QString& path1, const QString& path2)
 {
-    if (mask_ & code)
-        out_.push_back(Change{code | shcne::Interrupt, path1, path2});
+    if (mask_ & code) out_.push_back(Change{code | shcne::Interrupt, path1, path2});
 }
 
 // Handlers may wait in an event loop of their own, during which more events
 // are read: those queue up behind the one being handled, in order.
 void InotifyChangeSource::drain()
 {
-    if (draining_)
-        return;
+    if (draining_) return;
     draining_ = true;
     const auto done = qScopeGuard([this] { draining_ = false; });
     QElapsedTimer slice;

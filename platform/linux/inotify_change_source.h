@@ -1,12 +1,11 @@
 #pragma once
 
-#include <deque>
-#include <memory>
+#include "platform/file_changes.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-
-#include "platform/file_changes.h"
+#include <deque>
+#include <memory>
 
 class QSocketNotifier;
 

@@ -1,9 +1,7 @@
 // The inotify source on the real kernel: real files written, renamed and
 // saved the way editors do, in a private folder.
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/linux/inotify_change_source.h"
+#include "tests/unit/common/qt_print.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "platform/linux/inotify_change_source.h"
-#include "tests/unit/common/qt_print.h"
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace keepora::test {
 namespace {
@@ -35,7 +33,8 @@ void PrintTo(const Change& change, std::ostream* out)
          << change.path2.toStdString();
 }
 
-void Write(const QString& path, const QByteArray& content, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+void Write(const QString& path, const QByteArray& content,
+           QIODevice::OpenMode mode = QIODevice::WriteOnly)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(mode)) << path.toStdString();
@@ -73,8 +72,9 @@ protected:
     // change reported twice would show), then takes what came.
     std::vector<Change> takeAfter(const Change& expected)
     {
-        (void)QTest::qWaitFor([&] { return std::find(changes.begin(), changes.end(), expected) != changes.end(); },
-                        5000);
+        (void)QTest::qWaitFor(
+            [&] { return std::find(changes.begin(), changes.end(), expected) != changes.end(); },
+            5000);
         QTest::qWait(150);
         return std::exchange(changes, {});
     }
@@ -107,12 +107,15 @@ TEST_F(InotifySourceTest, WritesRenamesAndEditorSavesBecomeOneChangeEach)
     // Written to a temporary file, then renamed over the document.
     const QString temporary = root + QStringLiteral(".b.txt.swp");
     Write(temporary, "second");
-    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(b).constData()), 0);
+    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(b).constData()),
+              0);
     EXPECT_EQ(takeAfter({shcne::UpdateItem, b, {}}),
               (std::vector<Change>{{shcne::UpdateItem, b, {}}}));
 
     // A real editor's save.
-    ASSERT_EQ(QProcess::execute(QStringLiteral("sed"), {QStringLiteral("-i"), QStringLiteral("s/second/third/"), b}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sed"),
+                                {QStringLiteral("-i"), QStringLiteral("s/second/third/"), b}),
+              0);
     EXPECT_EQ(Read(b), "third");
     EXPECT_EQ(takeAfter({shcne::UpdateItem, b, {}}),
               (std::vector<Change>{{shcne::UpdateItem, b, {}}}));
@@ -164,7 +167,8 @@ TEST_F(InotifySourceTest, FoldersAppearingLaterAreWatchedWithWhatTheyAlreadyHold
     const QString early = root + QStringLiteral("new/x/y/early.txt");
     Write(early, "x");
     const auto found = takeAfter({shcne::Create, early, {}});
-    EXPECT_NE(std::find(found.begin(), found.end(), Change{shcne::MkDir, root + QStringLiteral("new"), {}}),
+    EXPECT_NE(std::find(found.begin(), found.end(),
+                        Change{shcne::MkDir, root + QStringLiteral("new"), {}}),
               found.end());
     EXPECT_NE(std::find(found.begin(), found.end(), Change{shcne::Create, early, {}}), found.end());
     // And the new folders are watched now.
@@ -174,7 +178,8 @@ TEST_F(InotifySourceTest, FoldersAppearingLaterAreWatchedWithWhatTheyAlreadyHold
 
     // A renamed folder reports its files under the new name.
     ASSERT_TRUE(QDir(root).rename(QStringLiteral("new"), QStringLiteral("renamed")));
-    takeAfter({shcne::RenameFolder, root + QStringLiteral("new"), root + QStringLiteral("renamed")});
+    takeAfter(
+        {shcne::RenameFolder, root + QStringLiteral("new"), root + QStringLiteral("renamed")});
     const QString moved = root + QStringLiteral("renamed/x/y/early.txt");
     Write(moved, "z");
     EXPECT_EQ(takeAfter({shcne::UpdateItem, moved, {}}),
@@ -184,7 +189,8 @@ TEST_F(InotifySourceTest, FoldersAppearingLaterAreWatchedWithWhatTheyAlreadyHold
     QTemporaryDir elsewhere;
     QDir().mkpath(elsewhere.path() + QStringLiteral("/brought/in"));
     Write(elsewhere.path() + QStringLiteral("/brought/in/old.txt"), "old");
-    ASSERT_TRUE(QDir().rename(elsewhere.path() + QStringLiteral("/brought"), root + QStringLiteral("brought")));
+    ASSERT_TRUE(QDir().rename(elsewhere.path() + QStringLiteral("/brought"),
+                              root + QStringLiteral("brought")));
     const QString broughtIn = root + QStringLiteral("brought/in/old.txt");
     EXPECT_EQ(takeAfter({shcne::MkDir, root + QStringLiteral("brought"), {}}),
               (std::vector<Change>{{shcne::MkDir, root + QStringLiteral("brought"), {}}}));
@@ -274,10 +280,13 @@ TEST(InotifySourceLimit, TheUserHearsWhichFoldersAreNotWatched)
         EXPECT_EQ(started.at(0).at(0).toLongLong(), 20);
         ASSERT_EQ(problem.size(), 1);
         const QString message = problem.at(0).at(0).toString();
-        EXPECT_TRUE(message.contains(QStringLiteral("allows 20 watched folders"))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("Not watched: 11 folders"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("allows 20 watched folders")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Not watched: 11 folders")))
+            << message.toStdString();
         EXPECT_TRUE(message.contains(dir.path() + QStringLiteral("/f"))) << message.toStdString();
-        EXPECT_TRUE(message.contains(QStringLiteral("fs.inotify.max_user_watches"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("fs.inotify.max_user_watches")))
+            << message.toStdString();
         // What is watched still reports.
         QSignalSpy changes(&source, &IFileChangeSource::notification);
         Write(dir.path() + QStringLiteral("/top.txt"), "x");
@@ -289,12 +298,13 @@ TEST(InotifySourceLimit, TheUserHearsWhichFoldersAreNotWatched)
     env.insert(QStringLiteral("KEEPORA_INOTIFY_LIMIT_CHILD"), QStringLiteral("1"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("unshare"),
-                {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("sh"),
-                 QStringLiteral("-c"),
-                 QStringLiteral("echo 20 > /proc/sys/user/max_inotify_watches || exit 77; exec \"$0\" "
-                                "--gtest_filter=InotifySourceLimit.*"),
-                 QCoreApplication::applicationFilePath()});
+    child.start(
+        QStringLiteral("unshare"),
+        {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral("echo 20 > /proc/sys/user/max_inotify_watches || exit 77; exec \"$0\" "
+                        "--gtest_filter=InotifySourceLimit.*"),
+         QCoreApplication::applicationFilePath()});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
     if (child.exitCode() == 77 || output.contains("unshare: "))
@@ -341,13 +351,15 @@ TEST(WholeFileSystem, EveryFolderOrAClearFallback)
     // as far as their watches were in place: only the files are compared.
     bool deepReported = false;
     const auto take = [&](const Change& expected) {
-        (void)QTest::qWaitFor([&] { return std::find(changes.begin(), changes.end(), expected) != changes.end(); }, 10000);
+        (void)QTest::qWaitFor(
+            [&] { return std::find(changes.begin(), changes.end(), expected) != changes.end(); },
+            10000);
         QTest::qWait(150);
         std::vector<Change> files;
         for (const Change& change : std::exchange(changes, {})) {
-            if (change.code != shcne::MkDir)
-                files.push_back(change);
-            deepReported = deepReported || change == Change{shcne::MkDir, root + QStringLiteral("deep"), {}};
+            if (change.code != shcne::MkDir) files.push_back(change);
+            deepReported =
+                deepReported || change == Change{shcne::MkDir, root + QStringLiteral("deep"), {}};
         }
         return files;
     };
@@ -358,8 +370,10 @@ TEST(WholeFileSystem, EveryFolderOrAClearFallback)
     EXPECT_TRUE(deepReported);
     const QString temporary = root + QStringLiteral("deep/er/doc.txt.part");
     Write(temporary, "two");
-    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(doc).constData()), 0);
-    EXPECT_EQ(take({shcne::UpdateItem, doc, {}}), (std::vector<Change>{{shcne::UpdateItem, doc, {}}}));
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(doc).constData()), 0);
+    EXPECT_EQ(take({shcne::UpdateItem, doc, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, doc, {}}}));
     const QString renamed = root + QStringLiteral("deep/er/final.txt");
     ASSERT_TRUE(QFile::rename(doc, renamed));
     EXPECT_EQ(take({shcne::RenameItem, doc, renamed}),
@@ -369,16 +383,18 @@ TEST(WholeFileSystem, EveryFolderOrAClearFallback)
     const QString fresh = root + QStringLiteral("deep/er/fresh.txt");
     Write(fresh, "1");
     Write(temporary, "2");
-    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(fresh).constData()), 0);
-    EXPECT_EQ(take({shcne::UpdateItem, fresh, {}}), (std::vector<Change>{{shcne::UpdateItem, fresh, {}}}));
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(fresh).constData()),
+        0);
+    EXPECT_EQ(take({shcne::UpdateItem, fresh, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, fresh, {}}}));
 }
 
 // Without the privilege (a user namespace of the test's own), the same
 // changes come from watching the home folder.
 TEST(WholeFileSystem, WithoutPrivilegeTheHomeFolderIsWatched)
 {
-    if (qEnvironmentVariableIsSet("KEEPORA_EXPECT_FALLBACK"))
-        GTEST_SKIP() << "the child's own run";
+    if (qEnvironmentVariableIsSet("KEEPORA_EXPECT_FALLBACK")) GTEST_SKIP() << "the child's own run";
     QTemporaryDir home;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -1,17 +1,17 @@
 // File capture through the main window: real files saved in watched folders
 // on the real kernel, and the notifier's reports scripted where a close or
 // a setting must come at a chosen moment.
-#include <QDir>
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QProcess>
-#include <QTest>
-
 #include "filewatch/sh_change_notify.h"
 #include "platform/fake/fake_file_changes.h"
 #include "platform/linux/inotify_change_source.h"
 #include "settings/value_codecs.h"
 #include "tests/unit/app/main_window_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
 
 namespace keepora::test {
 namespace {
@@ -65,7 +65,8 @@ protected:
         auto w = create();
         EXPECT_EQ(created, TfrmMain::CreateResult::Running);
         EXPECT_TRUE(w->cn->registered());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->cxLabel1->text().startsWith(QStringLiteral("Watching")); }, 20000))
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return w->cxLabel1->text().startsWith(QStringLiteral("Watching")); }, 20000))
             << w->cxLabel1->text().toStdString();
         return w;
     }
@@ -89,13 +90,15 @@ TEST_F(RealFileWatchTest, ADocumentSavedThreeWaysKeepsOneRowWithItsVersions)
     ASSERT_TRUE(QFile::rename(docs + QStringLiteral(".report.txt.tmp"), doc) ||
                 ::rename(QFile::encodeName(docs + QStringLiteral(".report.txt.tmp")).constData(),
                          QFile::encodeName(doc).constData()) == 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(stored) == "second"; }, 5000)) << Read(stored).data();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(stored) == "second"; }, 5000))
+        << Read(stored).data();
     QTest::qWait(TSHChangeNotify::kRepeatWindowMs + 100);
 
     ASSERT_EQ(QProcess::execute(QStringLiteral("sed"),
                                 {QStringLiteral("-i"), QStringLiteral("s/second/third/"), doc}),
               0); // a real editor's save
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(stored) == "third"; }, 5000)) << Read(stored).data();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(stored) == "third"; }, 5000))
+        << Read(stored).data();
 
     QTest::qWait(300);
     EXPECT_EQ(rowsNamed(*w, QStringLiteral("report.txt")), 1);
@@ -108,7 +111,8 @@ TEST_F(RealFileWatchTest, ADocumentSavedThreeWaysKeepsOneRowWithItsVersions)
 
     // A rename captures the new name; the item of the old one stays as it is.
     ASSERT_TRUE(QFile::rename(doc, docs + QStringLiteral("final.txt")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed(*w, QStringLiteral("final.txt")) == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rowsNamed(*w, QStringLiteral("final.txt")) == 1; }, 5000));
     EXPECT_EQ(rowsNamed(*w, QStringLiteral("report.txt")), 1);
 
     // Subfolders of a checked folder, and names not on the list, are left alone.
@@ -129,14 +133,18 @@ TEST_F(RealFileWatchTest, EveryFolderMeansTheHomeFolderWithoutTheProgramsOwn)
     const QString later = programDir.path() + QStringLiteral("/made/after/start/");
     ASSERT_TRUE(QDir().mkpath(later));
     Write(later + QStringLiteral("notes.txt"), "watched");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsNamed(*w, QStringLiteral("notes.txt")) == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rowsNamed(*w, QStringLiteral("notes.txt")) == 1; }, 5000));
     // Storing it wrote the container, the content and more below the home
     // folder: none of that is a new item.
     QTest::qWait(700);
     EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
     Write(later + QStringLiteral("notes.txt"), "watched again");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return Read(CurrentFolders().workingFolder + QStringLiteral("notes.txt")) == "watched again"; },
+        [&] {
+            return Read(CurrentFolders().workingFolder + QStringLiteral("notes.txt")) ==
+                   "watched again";
+        },
         5000));
     QTest::qWait(700);
     EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
@@ -264,7 +272,8 @@ TEST_F(ScriptedFileWatchTest, ABurstOfFilteredOutChangesStaysCheap)
     for (int i = 0; i < kChanges; ++i)
         source.send(i % 2 ? shcne::UpdateItem : shcne::Create, paths[i % paths.size()]);
     const qint64 ms = timer.elapsed();
-    RecordProperty("microseconds_per_change", QString::number(ms * 1000.0 / kChanges).toStdString());
+    RecordProperty("microseconds_per_change",
+                   QString::number(ms * 1000.0 / kChanges).toStdString());
     EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
     EXPECT_TRUE(QDir(CurrentFolders().workingFolder).entryList(QDir::Files).isEmpty());
     // Far under a frame of 100 ms for the whole burst on an idle machine;

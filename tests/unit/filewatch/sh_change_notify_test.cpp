@@ -1,12 +1,11 @@
 // The notifier with a scripted change source: what is asked for, where, and
 // which changes reach which handler.
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
 #include "filewatch/sh_change_notify.h"
 #include "platform/fake/fake_file_changes.h"
 #include "tests/unit/common/qt_print.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace keepora::test {
 namespace {
@@ -40,7 +39,9 @@ protected:
             calls.push_back({flags, path, QStringLiteral("<one>")});
         };
         cn.OnRenameItem = [this](TSHChangeNotify*, quint32 flags, const QString& from,
-                                 const QString& to) { calls.push_back({flags, from, to}); };
+                                 const QString& to) {
+            calls.push_back({flags, from, to});
+        };
     }
 
     FakeFileChanges source;
@@ -82,8 +83,8 @@ TEST_F(NotifierTest, HardDrivesOnlyWatchesEachLocalDiskInOrder)
     source.mounts = {QStringLiteral("/"), QStringLiteral("/home/")};
     cn.setHardDriveOnly(true);
     cn.Execute();
-    EXPECT_EQ(source.entries, (QList<WatchEntry>{{QStringLiteral("/"), true},
-                                                 {QStringLiteral("/home/"), true}}));
+    EXPECT_EQ(source.entries,
+              (QList<WatchEntry>{{QStringLiteral("/"), true}, {QStringLiteral("/home/"), true}}));
 }
 
 TEST_F(NotifierTest, ChosenFoldersReplaceTheWholeFileSystem)
@@ -114,16 +115,16 @@ TEST_F(NotifierTest, RepeatsAreDroppedWithoutRegardToCaseAcrossStopAndExecute)
 {
     cn.Execute();
     source.send(shcne::UpdateItem, QStringLiteral("/d/a.txt"));
-    source.send(shcne::UpdateItem, QStringLiteral("/D/A.TXT"));        // repeat
+    source.send(shcne::UpdateItem, QStringLiteral("/D/A.TXT"));                    // repeat
     source.send(shcne::UpdateItem | shcne::Interrupt, QStringLiteral("/d/a.txt")); // same code
-    source.send(shcne::Delete, QStringLiteral("/d/b.txt"));            // no handler: not remembered
-    source.send(shcne::UpdateItem, QStringLiteral("/d/a.txt"));        // still a repeat
-    source.send(shcne::Create, QStringLiteral("/d/a.txt"));            // other code
-    source.send(shcne::UpdateItem, QStringLiteral("/d/a.txt"));        // raised again
+    source.send(shcne::Delete, QStringLiteral("/d/b.txt"));     // no handler: not remembered
+    source.send(shcne::UpdateItem, QStringLiteral("/d/a.txt")); // still a repeat
+    source.send(shcne::Create, QStringLiteral("/d/a.txt"));     // other code
+    source.send(shcne::UpdateItem, QStringLiteral("/d/a.txt")); // raised again
     cn.Stop();
-    source.send(shcne::UpdateItem, QStringLiteral("/d/c.txt"));        // not registered
+    source.send(shcne::UpdateItem, QStringLiteral("/d/c.txt")); // not registered
     cn.Execute();
-    source.send(shcne::UpdateItem, QStringLiteral("/d/A.txt"));        // remembered across Stop
+    source.send(shcne::UpdateItem, QStringLiteral("/d/A.txt")); // remembered across Stop
     source.send(shcne::RenameItem, QStringLiteral("/d/a.txt"), QStringLiteral("/d/b.txt"));
     source.send(shcne::RenameItem, QStringLiteral("/d/a.txt"), QStringLiteral("/d/c.txt"));
     // The same save again a while later is the user's next save.

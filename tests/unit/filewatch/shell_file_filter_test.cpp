@@ -1,16 +1,14 @@
 // Which files the notifier's reports make items of: a table of places and
 // names, against real files in a private folder.
-#include <gtest/gtest.h>
-
-#include <unistd.h>
+#include "filewatch/shell_file_filter.h"
+#include "settings/value_codecs.h"
+#include "tests/unit/common/qt_print.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include "filewatch/shell_file_filter.h"
-#include "settings/value_codecs.h"
-#include "tests/unit/common/qt_print.h"
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace keepora::test {
 namespace {
@@ -59,7 +57,8 @@ TEST_F(ShellFileFilterTest, PlacesNamesAndKinds)
         {"extension not listed", make(QStringLiteral("docs/a.xyz")), false, false, false},
         {"only a prefix of a listed one", make(QStringLiteral("docs/a.h")), false, false, false},
         {"listed by the own list", make(QStringLiteral("docs/read.md")), false, false, true},
-        {"subfolder of a checked folder", make(QStringLiteral("docs/sub/a.txt")), true, false, false},
+        {"subfolder of a checked folder", make(QStringLiteral("docs/sub/a.txt")), true, false,
+         false},
         {"parent of a checked folder", make(QStringLiteral("a.txt")), true, false, false},
         {"working folder", make(QStringLiteral("data/a.txt")), false, false, false},
         {"stored folder content", make(QStringLiteral("data/docs/a.txt")), false, false, false},
