@@ -2,6 +2,7 @@
 
 #include "app/keepora_application.h"
 #include "app/main_window.h"
+#include "platform/linux/inotify_change_source.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/signal_session.h"
 #include "platform/process.h"
@@ -34,10 +35,11 @@ int main(int argc, char* argv[])
     X11Clipboard clipboard;
     LinuxProcesses processes;
     QtSoundPlayer sound;
+    InotifyChangeSource fileChanges;
     SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
 
     TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
-                      &processes, &sound},
+                      &processes, &sound, &fileChanges},
                      QCoreApplication::applicationFilePath());
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:

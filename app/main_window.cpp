@@ -32,6 +32,7 @@
 #include "repository/retention_limits.h"
 #include "capture/clipboard_capture.h"
 #include "capture/file_items.h"
+#include "filewatch/sh_change_notify.h"
 #include "platform/clipboard.h"
 #include "common/folders.h"
 #include "platform/clock.h"
@@ -91,6 +92,7 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
     capture_->setFileItemBuilder(fileItems_.get());
     cdsClipboardData.setAfterPost([this] { saveItemTable(); });
     cdsClipboardData.setAfterDelete([this] { saveItemTable(); });
+    createShellNotifier();
 }
 
 TfrmMain::~TfrmMain()
@@ -326,8 +328,10 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     // Join the clipboard watch: every change of the clipboard runs a cycle.
     connect(services_.clipboard, &IClipboard::changed, this, &TfrmMain::onClipboardChanged);
     UpdateRetries = 0;
+    if (settings_->boolValue(keys::ShellAsSource))
+        runStartupStep([this] { ExecuteShellWatch(); });
     // Still to come here with their features: translating the window, the global hotkey, TLS set-up, focusing the
-    // first record, the file-change watch, the date display format, the
+    // first record, the date display format, the
     // preview's download guard and the welcome wizard.
 
     if (settings_->boolValue(keys::StartMinimize))
@@ -544,7 +548,8 @@ void TfrmMain::FormClose()
         }
         SaveSettings();
     }
-    // Stopping the file-change watch comes here with it.
+    if (cn)
+        cn->Stop();
     settings_.reset();
     if (frmSB)
         frmSB->deleteLater();

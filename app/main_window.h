@@ -12,6 +12,7 @@
 
 #include "app/platform_services.h"
 #include "capture/capture_host.h"
+#include "filewatch/shell_file_filter.h"
 #include "repository/icon_list.h"
 #include "repository/item_table.h"
 
@@ -34,6 +35,7 @@ class ClipboardCapture;
 class FileItemBuilder;
 class Settings;
 class SecretProtector;
+class TSHChangeNotify;
 class SingleInstance;
 
 // The main window: owns the item table, the settings, the tray icon and every
@@ -111,6 +113,17 @@ public:
     AlertWindow* awProcessing = nullptr;
 
     ClipboardCapture* capture() const { return capture_.get(); }
+
+    // File capture: the shell change notifier and what it reports.
+    TSHChangeNotify* cn = nullptr;
+    void cnCreate(TSHChangeNotify* sender, quint32 flags, const QString& path1);
+    void cnUpdateItem(TSHChangeNotify* sender, quint32 flags, const QString& path1);
+    void cnRenameItem(TSHChangeNotify* sender, quint32 flags, const QString& path1,
+                      const QString& path2);
+    void CaptureShellFile(const QString& path);
+    // Starts the notifier over the folders "SelectedFolders" names (the
+    // home folder when none). Throws when the system refuses.
+    void ExecuteShellWatch();
 
     // The capture cycle's view of the window.
     bool isActive() const override;
@@ -243,6 +256,10 @@ private:
     qint32 previewedId_ = 0;
     bool previewQueued_ = false;
     void checkSecretKey();
+    void createShellNotifier();
+    const ShellFileFilter& shellFileFilter();
+    void playShellCaptureSound();
+    std::unique_ptr<ShellFileFilter> shellFilter_;
 
     // A capture, a drop or the start-up is running (and may be waiting in an
     // event loop of its own): a close must wait until it has unwound.

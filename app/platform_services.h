@@ -4,6 +4,7 @@ namespace keepora {
 
 class IClipboard;
 class IClock;
+class IFileChangeSource;
 class IProcesses;
 class IPrompts;
 class ISoundPlayer;
@@ -25,6 +26,8 @@ struct PlatformServices
     IClipboard* clipboard = nullptr;
     IProcesses* processes = nullptr;
     ISoundPlayer* sound = nullptr;
+    // Absent where file changes cannot be watched: file capture then stays off.
+    IFileChangeSource* fileChanges = nullptr;
 };
 
 } // namespace keepora

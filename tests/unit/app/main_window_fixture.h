@@ -21,6 +21,7 @@
 #include "platform/fake/fake_sound.h"
 #include "platform/fake/fake_tray_icon.h"
 #include "platform/fake/fake_window_system.h"
+#include "platform/file_changes.h"
 #include "platform/session.h"
 #include "repository/container_file.h"
 #include "settings/setting_keys.h"
@@ -45,7 +46,7 @@ protected:
     {
         auto window = std::make_unique<TfrmMain>(
             PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
-                             &processes, &sound},
+                             &processes, &sound, fileChanges},
             program);
         created = window->FormCreate();
         return window;
@@ -78,6 +79,7 @@ protected:
     FakeClipboard clipboard;
     FakeProcesses processes;
     FakeSoundPlayer sound;
+    IFileChangeSource* fileChanges = nullptr; // none: file capture stays off
     TfrmMain::CreateResult created = TfrmMain::CreateResult::Terminate;
 };
 

@@ -1,0 +1,153 @@
+// The main window's side of file capture: the shell change notifier `cn`,
+// started over the chosen folders, and the filter that turns the files the
+// user creates, saves or renames into items.
+#include "app/main_window.h"
+#include "browse/views/item_browser.h"
+#include "capture/file_items.h"
+#include "common/folders.h"
+#include "common/paths.h"
+#include "filewatch/sh_change_notify.h"
+#include "platform/file_changes.h"
+#include "platform/process.h"
+#include "platform/prompts.h"
+#include "platform/session.h"
+#include "platform/sound.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+#include "settings/translate.h"
+#include "settings/value_codecs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace keepora {
+
+namespace {
+constexpr int kSoundTimeoutMs = 15000;
+} // namespace
+
+void TfrmMain::createShellNotifier()
+{
+    if (!services_.fileChanges) return;
+    cn = new TSHChangeNotify(*services_.fileChanges, this);
+    cn->setObjectName(QStringLiteral("cn"));
+    cn->setMessageNo(0);
+    cn->setHardDriveOnly(false);
+    cn->setTextCase(TTextCase::tcAsIs);
+    cn->OnCreate = [this](TSHChangeNotify* sender, quint32 flags, const QString& path) {
+        cnCreate(sender, flags, path);
+    };
+    cn->OnUpdateItem = [this](TSHChangeNotify* sender, quint32 flags, const QString& path) {
+        cnUpdateItem(sender, flags, path);
+    };
+    cn->OnRenameItem = [this](TSHChangeNotify* sender, quint32 flags, const QString& path1,
+                              const QString& path2) { cnRenameItem(sender, flags, path1, path2); };
+    connect(
+        services_.fileChanges, &IFileChangeSource::watchingStarted, this, [this](qint64 folders) {
+            if (!closing() && cn && cn->registered())
+                showStatus(Translate(QStringLiteral("Watching %1 folders for the files you save."))
+                               .arg(folders));
+        });
+    connect(services_.fileChanges, &IFileChangeSource::watchProblem, this,
+            [this](const QString& message) {
+                if (closing()) return;
+                showStatus(message);
+                // Told once the change that found it has been handled.
+                QTimer::singleShot(0, this, [this, message] {
+                    if (!closing()) services_.prompts->showMessage(message);
+                });
+            });
+    if (services_.session)
+        connect(services_.session, &ISession::queryEndSession, cn,
+                [notify = cn] { notify->QueryEndSession(); });
+}
+
+void TfrmMain::ExecuteShellWatch()
+{
+    if (!cn || !settings_) return;
+    QList<WatchEntry> folders;
+    for (const QString& folder : SplitCheckedList(settings_->text(keys::SelectedFolders)))
+        if (!folder.isEmpty()) folders.append(WatchEntry{folder, false});
+    // Every folder: those of the user, below the home folder.
+    if (folders.isEmpty()) folders.append(WatchEntry{QDir::homePath() + QLatin1Char('/'), true});
+    cn->setFolders(folders);
+    showStatus(Translate(QStringLiteral("Setting up the watch of your folders...")));
+    cn->Execute();
+}
+
+void TfrmMain::cnCreate(TSHChangeNotify*, quint32, const QString& path1)
+{
+    CaptureShellFile(path1);
+}
+
+void TfrmMain::cnUpdateItem(TSHChangeNotify*, quint32, const QString& path1)
+{
+    CaptureShellFile(path1);
+}
+
+void TfrmMain::cnRenameItem(TSHChangeNotify*, quint32, const QString&, const QString& path2)
+{
+    CaptureShellFile(path2);
+}
+
+const ShellFileFilter& TfrmMain::shellFileFilter()
+{
+    const QString folders = settings_->text(keys::SelectedFolders);
+    const QString extensions = settings_->text(keys::SelectedExtensions);
+    if (!shellFilter_ || shellFilter_->foldersText() != folders ||
+        shellFilter_->extensionsText() != extensions) {
+        const Folders& own = CurrentFolders();
+        shellFilter_ = std::make_unique<ShellFileFilter>(
+            folders, extensions,
+            QStringList{own.workingFolder, own.settingsFolder, own.versionsFolder, own.tempFolder},
+            ShellFileFilter::UserTrashFolders(
+                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+    }
+    return *shellFilter_;
+}
+
+void TfrmMain::CaptureShellFile(const QString& path)
+{
+    if (closing() || !settings_ || !cbActive->isChecked() ||
+        !settings_->boolValue(keys::ShellAsSource))
+        return;
+    if (!shellFileFilter().accepts(path)) return;
+    const SaveBatch batch(*this);
+    try {
+        if (!fileItems_->AddFileOrFolderItem(path)) return;
+        checkNotClosing();
+        playShellCaptureSound();
+        checkNotClosing();
+    } catch (const CaptureCancelled&) {
+        return;
+    } catch (const std::exception& e) {
+        // Gone or replaced between its change and its capture: nothing to
+        // keep and nothing to tell.
+        if (!QFileInfo(path).isFile()) return;
+        // Changes arrive outside the application's own event dispatch; the
+        // report comes once this handler has returned.
+        QTimer::singleShot(0, this, [what = QString::fromUtf8(e.what())] { ReportError(what); });
+        return;
+    }
+    RefreshPreview();
+    if (cdsClipboardData.hasCurrent()) browser->locate(cdsClipboardData.currentId());
+    MarkItemUsed(false);
+    UpdateHKMenu = true;
+    RefreshSidebarLists();
+}
+
+void TfrmMain::playShellCaptureSound()
+{
+    if (!settings_->boolValue(keys::PlaySound)) return;
+    // The setting names a file in the settings folder, nothing else.
+    const QString path =
+        ChildPath(CurrentFolders().settingsFolder, settings_->text(keys::SoundFile));
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        services_.sound->playAndWait(path, kSoundTimeoutMs);
+}
+
+} // namespace keepora

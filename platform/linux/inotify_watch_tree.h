@@ -1,0 +1,67 @@
+#pragma once
+
+// The watch table of the inotify source and the worker thread that fills it
+// by walking folder trees; shared by the source and the worker.
+#include "platform/linux/inotify_change_source.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <sys/inotify.h>
+#include <thread>
+#include <unordered_map>
+
+namespace keepora {
+
+namespace inotify_tree {
+// What every watched folder reports; which of it is passed on is decided
+// when the events are read.
+inline constexpr quint32 kInotifyMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
+                                        IN_DELETE | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                        IN_EXCL_UNLINK;
+// The path of a folder, ending with '/'.
+QString FolderPath(const QByteArray& folder);
+// What the user is told when the system's limit of watches is reached.
+QString LimitMessage(qint64 unwatched, const QStringList& names);
+} // namespace inotify_tree
+
+struct InotifyChangeSource::Shared
+{
+    struct Watch
+    {
+        QString path; // ends with '/'
+        bool recursive = true;
+    };
+    struct Job
+    {
+        quint64 generation = 0;
+        QByteArray path;
+        bool watchRoot = true;      // the root's own watch is still to be added
+        bool reportFiles = false;   // the files found are reported as new
+        bool initial = false;       // part of the set-up a start asked for
+        bool oneFileSystem = false; // a disk: its walk never enters another mount
+    };
+
+    int fd = -1;
+    std::atomic<quint64> generation{0};
+
+    std::mutex watchesMutex;
+    std::unordered_map<int, Watch> watches;
+
+    std::mutex jobsMutex;
+    std::condition_variable jobsChanged;
+    std::deque<Job> jobs;
+    bool busy = false;
+    bool quit = false;
+    std::thread worker;
+    InotifyChangeSource* owner = nullptr;
+
+    void runWorker();
+    void walk(const Job& job);
+};
+
+} // namespace keepora

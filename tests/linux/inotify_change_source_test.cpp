@@ -1,0 +1,418 @@
+// The inotify source on the real kernel: real files written, renamed and
+// saved the way editors do, in a private folder.
+#include "platform/linux/inotify_change_source.h"
+#include "tests/unit/common/qt_print.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace keepora::test {
+namespace {
+
+constexpr quint32 kAll = shcne::Create | shcne::UpdateItem | shcne::RenameItem | shcne::Delete |
+                         shcne::MkDir | shcne::RmDir | shcne::RenameFolder;
+
+struct Change
+{
+    quint32 code;
+    QString path1;
+    QString path2;
+    bool operator==(const Change&) const = default;
+};
+
+void PrintTo(const Change& change, std::ostream* out)
+{
+    *out << std::hex << change.code << ' ' << change.path1.toStdString() << ' '
+         << change.path2.toStdString();
+}
+
+void Write(const QString& path, const QByteArray& content,
+           QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(mode)) << path.toStdString();
+    file.write(content);
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class InotifySourceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QObject::connect(&source, &IFileChangeSource::notification,
+                         [this](quint32 code, const QString& p1, const QString& p2) {
+                             EXPECT_TRUE(code & shcne::Interrupt);
+                             changes.push_back({code & ~shcne::Interrupt, p1, p2});
+                         });
+    }
+
+    // Starts over `root` and waits until every watch is in place.
+    void startOver(const QString& folder, bool recursive = true)
+    {
+        QSignalSpy started(&source, &IFileChangeSource::watchingStarted);
+        ASSERT_TRUE(source.start({WatchEntry{folder, recursive}}, kAll));
+        ASSERT_TRUE(started.wait(20000));
+        folders = started.at(0).at(0).toLongLong();
+    }
+
+    // Waits until `expected` has been reported (and a little more, so a
+    // change reported twice would show), then takes what came.
+    std::vector<Change> takeAfter(const Change& expected)
+    {
+        (void)QTest::qWaitFor(
+            [&] { return std::find(changes.begin(), changes.end(), expected) != changes.end(); },
+            5000);
+        QTest::qWait(150);
+        return std::exchange(changes, {});
+    }
+
+    QTemporaryDir dir;
+    QString root = dir.path() + QLatin1Char('/');
+    InotifyChangeSource source;
+    std::vector<Change> changes;
+    qint64 folders = 0;
+};
+
+TEST_F(InotifySourceTest, WritesRenamesAndEditorSavesBecomeOneChangeEach)
+{
+    startOver(root);
+    EXPECT_EQ(folders, 1);
+    const QString a = root + QStringLiteral("a.txt");
+    const QString b = root + QStringLiteral("b.txt");
+
+    Write(a, "first");
+    EXPECT_EQ(takeAfter({shcne::Create, a, {}}), (std::vector<Change>{{shcne::Create, a, {}}}));
+
+    Write(a, " more", QIODevice::Append);
+    EXPECT_EQ(takeAfter({shcne::UpdateItem, a, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, a, {}}}));
+
+    ASSERT_TRUE(QFile::rename(a, b));
+    EXPECT_EQ(takeAfter({shcne::RenameItem, a, b}),
+              (std::vector<Change>{{shcne::RenameItem, a, b}}));
+
+    // Written to a temporary file, then renamed over the document.
+    const QString temporary = root + QStringLiteral(".b.txt.swp");
+    Write(temporary, "second");
+    ASSERT_EQ(::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(b).constData()),
+              0);
+    EXPECT_EQ(takeAfter({shcne::UpdateItem, b, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, b, {}}}));
+
+    // A real editor's save.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sed"),
+                                {QStringLiteral("-i"), QStringLiteral("s/second/third/"), b}),
+              0);
+    EXPECT_EQ(Read(b), "third");
+    EXPECT_EQ(takeAfter({shcne::UpdateItem, b, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, b, {}}}));
+
+    ASSERT_TRUE(QFile::remove(b));
+    EXPECT_EQ(takeAfter({shcne::Delete, b, {}}), (std::vector<Change>{{shcne::Delete, b, {}}}));
+
+    // Moved out of the watched folder: gone from here.
+    const QString c = root + QStringLiteral("c.txt");
+    Write(c, "c");
+    takeAfter({shcne::Create, c, {}});
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::rename(c, elsewhere.path() + QStringLiteral("/c.txt")));
+    EXPECT_EQ(takeAfter({shcne::Delete, c, {}}), (std::vector<Change>{{shcne::Delete, c, {}}}));
+    // Moved in from outside: new here.
+    ASSERT_TRUE(QFile::rename(elsewhere.path() + QStringLiteral("/c.txt"), c));
+    EXPECT_EQ(takeAfter({shcne::Create, c, {}}), (std::vector<Change>{{shcne::Create, c, {}}}));
+}
+
+TEST_F(InotifySourceTest, AFileStillBeingWrittenIsReportedWhenClosed)
+{
+    startOver(root);
+    const QString path = root + QStringLiteral("growing.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("part");
+    file.flush();
+    QTest::qWait(300);
+    EXPECT_TRUE(changes.empty());
+    file.close();
+    EXPECT_EQ(takeAfter({shcne::Create, path, {}}),
+              (std::vector<Change>{{shcne::Create, path, {}}}));
+}
+
+TEST_F(InotifySourceTest, FoldersAppearingLaterAreWatchedWithWhatTheyAlreadyHold)
+{
+    QDir().mkpath(root + QStringLiteral("old/a/b"));
+    startOver(root);
+    EXPECT_EQ(folders, 4);
+
+    // A file in a deep folder that existed before the start.
+    const QString deep = root + QStringLiteral("old/a/b/deep.txt");
+    Write(deep, "x");
+    takeAfter({shcne::Create, deep, {}});
+
+    // A tree made at once: its files may be written before the watches are
+    // in place, and are reported all the same.
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("new/x/y")));
+    const QString early = root + QStringLiteral("new/x/y/early.txt");
+    Write(early, "x");
+    const auto found = takeAfter({shcne::Create, early, {}});
+    EXPECT_NE(std::find(found.begin(), found.end(),
+                        Change{shcne::MkDir, root + QStringLiteral("new"), {}}),
+              found.end());
+    EXPECT_NE(std::find(found.begin(), found.end(), Change{shcne::Create, early, {}}), found.end());
+    // And the new folders are watched now.
+    Write(early, "y");
+    EXPECT_EQ(takeAfter({shcne::UpdateItem, early, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, early, {}}}));
+
+    // A renamed folder reports its files under the new name.
+    ASSERT_TRUE(QDir(root).rename(QStringLiteral("new"), QStringLiteral("renamed")));
+    takeAfter(
+        {shcne::RenameFolder, root + QStringLiteral("new"), root + QStringLiteral("renamed")});
+    const QString moved = root + QStringLiteral("renamed/x/y/early.txt");
+    Write(moved, "z");
+    EXPECT_EQ(takeAfter({shcne::UpdateItem, moved, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, moved, {}}}));
+
+    // A folder moved in from elsewhere is watched, but what it holds is not new.
+    QTemporaryDir elsewhere;
+    QDir().mkpath(elsewhere.path() + QStringLiteral("/brought/in"));
+    Write(elsewhere.path() + QStringLiteral("/brought/in/old.txt"), "old");
+    ASSERT_TRUE(QDir().rename(elsewhere.path() + QStringLiteral("/brought"),
+                              root + QStringLiteral("brought")));
+    const QString broughtIn = root + QStringLiteral("brought/in/old.txt");
+    EXPECT_EQ(takeAfter({shcne::MkDir, root + QStringLiteral("brought"), {}}),
+              (std::vector<Change>{{shcne::MkDir, root + QStringLiteral("brought"), {}}}));
+    Write(broughtIn, "changed");
+    EXPECT_EQ(takeAfter({shcne::UpdateItem, broughtIn, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, broughtIn, {}}}));
+    ASSERT_TRUE(QDir(root + QStringLiteral("brought")).removeRecursively());
+    takeAfter({shcne::RmDir, root + QStringLiteral("brought"), {}});
+
+    // A watched folder removed: its watches end quietly.
+    const qint64 before = source.watchedFolders();
+    ASSERT_TRUE(QDir(root + QStringLiteral("renamed")).removeRecursively());
+    (void)QTest::qWaitFor([&] { return source.watchedFolders() == before - 3; }, 5000);
+    EXPECT_EQ(source.watchedFolders(), before - 3);
+}
+
+TEST_F(InotifySourceTest, OnlyTheChosenFolderWhenNotRecursive)
+{
+    QDir().mkpath(root + QStringLiteral("sub"));
+    startOver(root, false);
+    EXPECT_EQ(folders, 1);
+    Write(root + QStringLiteral("sub/a.txt"), "x");
+    const QString top = root + QStringLiteral("top.txt");
+    Write(top, "x");
+    EXPECT_EQ(takeAfter({shcne::Create, top, {}}), (std::vector<Change>{{shcne::Create, top, {}}}));
+}
+
+TEST_F(InotifySourceTest, ALinkLoopIsNotFollowed)
+{
+    QDir().mkpath(root + QStringLiteral("a"));
+    ASSERT_EQ(::symlink("..", QFile::encodeName(root + QStringLiteral("a/up")).constData()), 0);
+    startOver(root);
+    EXPECT_EQ(folders, 2);
+}
+
+TEST_F(InotifySourceTest, NamesThatAreNotUtf8OrHoldANewline)
+{
+    startOver(root);
+    const QByteArray raw = QFile::encodeName(root) + QByteArray("bad\xff\xfe.txt");
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+    const QString newline = root + QStringLiteral("two\nlines.txt");
+    Write(newline, "x");
+    const auto found = takeAfter({shcne::Create, newline, {}});
+    EXPECT_EQ(found.size(), 2u);
+    ::unlink(raw.constData());
+}
+
+TEST_F(InotifySourceTest, StopDuringTheSetUpOfALargeTreeEndsItCleanly)
+{
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 50; ++j)
+            QDir().mkpath(root + QStringLiteral("t%1/u%2").arg(i).arg(j));
+    QSignalSpy started(&source, &IFileChangeSource::watchingStarted);
+    ASSERT_TRUE(source.start({WatchEntry{root, true}}, kAll));
+    source.stop();
+    EXPECT_EQ(source.watchedFolders(), 0);
+    Write(root + QStringLiteral("after.txt"), "x");
+    QTest::qWait(200);
+    EXPECT_TRUE(changes.empty());
+    EXPECT_EQ(started.size(), 0);
+    startOver(root);
+    EXPECT_EQ(folders, 1 + 40 + 40 * 50);
+}
+
+TEST(InotifySourceRefusal, NothingToWatchIsARefusal)
+{
+    InotifyChangeSource source;
+    EXPECT_FALSE(source.start({WatchEntry{QStringLiteral("/no/such/folder/"), true}}, kAll));
+}
+
+// The limit of watches is lowered in a user namespace of the test's own
+// (the system-wide setting stays as it is); the test runs again inside it.
+TEST(InotifySourceLimit, TheUserHearsWhichFoldersAreNotWatched)
+{
+    if (qEnvironmentVariableIsSet("KEEPORA_INOTIFY_LIMIT_CHILD")) {
+        QTemporaryDir dir;
+        for (int i = 0; i < 30; ++i)
+            QDir().mkpath(dir.path() + QStringLiteral("/f%1").arg(i, 2, 10, QLatin1Char('0')));
+        InotifyChangeSource source;
+        QSignalSpy started(&source, &IFileChangeSource::watchingStarted);
+        QSignalSpy problem(&source, &IFileChangeSource::watchProblem);
+        ASSERT_TRUE(source.start({WatchEntry{dir.path(), true}}, kAll));
+        ASSERT_TRUE(started.wait(10000));
+        EXPECT_EQ(started.at(0).at(0).toLongLong(), 20);
+        ASSERT_EQ(problem.size(), 1);
+        const QString message = problem.at(0).at(0).toString();
+        EXPECT_TRUE(message.contains(QStringLiteral("allows 20 watched folders")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("Not watched: 11 folders")))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(dir.path() + QStringLiteral("/f"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QStringLiteral("fs.inotify.max_user_watches")))
+            << message.toStdString();
+        // What is watched still reports.
+        QSignalSpy changes(&source, &IFileChangeSource::notification);
+        Write(dir.path() + QStringLiteral("/top.txt"), "x");
+        EXPECT_TRUE(changes.wait(5000));
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KEEPORA_INOTIFY_LIMIT_CHILD"), QStringLiteral("1"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QStringLiteral("unshare"),
+        {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("sh"),
+         QStringLiteral("-c"),
+         QStringLiteral("echo 20 > /proc/sys/user/max_inotify_watches || exit 77; exec \"$0\" "
+                        "--gtest_filter=InotifySourceLimit.*"),
+         QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == 77 || output.contains("unshare: "))
+        GTEST_SKIP() << "no user namespace of our own here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+}
+
+} // namespace
+} // namespace keepora::test
+
+namespace keepora::test {
+namespace {
+
+// The whole file system: fanotify when this process may use it (as root),
+// else the home folder, and the user is told.
+TEST(WholeFileSystem, EveryFolderOrAClearFallback)
+{
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/keepora-whole-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path() + QLatin1Char('/');
+    InotifyChangeSource source;
+    std::vector<Change> changes;
+    QObject::connect(&source, &IFileChangeSource::notification,
+                     [&](quint32 code, const QString& p1, const QString& p2) {
+                         if (p1.startsWith(root))
+                             changes.push_back({code & ~shcne::Interrupt, p1, p2});
+                     });
+    QSignalSpy problem(&source, &IFileChangeSource::watchProblem);
+    QSignalSpy started(&source, &IFileChangeSource::watchingStarted);
+    ASSERT_TRUE(source.start({WatchEntry{}}, kAll));
+    ASSERT_TRUE(started.wait(120000));
+    if (qEnvironmentVariableIsSet("KEEPORA_EXPECT_FALLBACK")) {
+        ASSERT_FALSE(problem.isEmpty());
+    }
+    if (!problem.isEmpty()) {
+        const QString message = problem.at(0).at(0).toString();
+        EXPECT_TRUE(message.contains(QStringLiteral("watches your home folder instead")))
+            << message.toStdString();
+    } else {
+        EXPECT_EQ(geteuid(), 0u) << "fanotify on a whole file system needs privileges";
+    }
+    // Made after the start, at any depth: no watch was set up for it.
+    // Folders made at once are reported by fanotify one by one, by inotify
+    // as far as their watches were in place: only the files are compared.
+    bool deepReported = false;
+    const auto take = [&](const Change& expected) {
+        (void)QTest::qWaitFor(
+            [&] { return std::find(changes.begin(), changes.end(), expected) != changes.end(); },
+            10000);
+        QTest::qWait(150);
+        std::vector<Change> files;
+        for (const Change& change : std::exchange(changes, {})) {
+            if (change.code != shcne::MkDir) files.push_back(change);
+            deepReported =
+                deepReported || change == Change{shcne::MkDir, root + QStringLiteral("deep"), {}};
+        }
+        return files;
+    };
+    QDir().mkpath(root + QStringLiteral("deep/er"));
+    const QString doc = root + QStringLiteral("deep/er/doc.txt");
+    Write(doc, "one");
+    EXPECT_EQ(take({shcne::Create, doc, {}}), (std::vector<Change>{{shcne::Create, doc, {}}}));
+    EXPECT_TRUE(deepReported);
+    const QString temporary = root + QStringLiteral("deep/er/doc.txt.part");
+    Write(temporary, "two");
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(doc).constData()), 0);
+    EXPECT_EQ(take({shcne::UpdateItem, doc, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, doc, {}}}));
+    const QString renamed = root + QStringLiteral("deep/er/final.txt");
+    ASSERT_TRUE(QFile::rename(doc, renamed));
+    EXPECT_EQ(take({shcne::RenameItem, doc, renamed}),
+              (std::vector<Change>{{shcne::RenameItem, doc, renamed}}));
+    // Written and renamed before anything was read: the replaced new file
+    // and the temporary one come out as one report of the final name.
+    const QString fresh = root + QStringLiteral("deep/er/fresh.txt");
+    Write(fresh, "1");
+    Write(temporary, "2");
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(fresh).constData()),
+        0);
+    EXPECT_EQ(take({shcne::UpdateItem, fresh, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, fresh, {}}}));
+}
+
+// Without the privilege (a user namespace of the test's own), the same
+// changes come from watching the home folder.
+TEST(WholeFileSystem, WithoutPrivilegeTheHomeFolderIsWatched)
+{
+    if (qEnvironmentVariableIsSet("KEEPORA_EXPECT_FALLBACK")) GTEST_SKIP() << "the child's own run";
+    QTemporaryDir home;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KEEPORA_EXPECT_FALLBACK"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                 QCoreApplication::applicationFilePath(),
+                 QStringLiteral("--gtest_filter=WholeFileSystem.EveryFolderOrAClearFallback")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    if (output.startsWith("unshare: "))
+        GTEST_SKIP() << "no user namespace of our own here: " << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+} // namespace
+} // namespace keepora::test

@@ -1,0 +1,286 @@
+// File capture through the main window: real files saved in watched folders
+// on the real kernel, and the notifier's reports scripted where a close or
+// a setting must come at a chosen moment.
+#include "filewatch/sh_change_notify.h"
+#include "platform/fake/fake_file_changes.h"
+#include "platform/linux/inotify_change_source.h"
+#include "settings/value_codecs.h"
+#include "tests/unit/app/main_window_fixture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+
+namespace keepora::test {
+namespace {
+
+void Write(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(content);
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class FileWatchTest : public MainWindowTest
+{
+protected:
+    int rowsNamed(const TfrmMain& w, const QString& caption) const
+    {
+        int count = 0;
+        for (const ItemRow& row : w.cdsClipboardData.rows())
+            count += row.ID != 0 && row.Caption == caption;
+        return count;
+    }
+
+    void writeCaptureSettings(const QStringList& more)
+    {
+        QStringList lines{QStringLiteral("[General Settings]"), QStringLiteral("ShellAsSource=1"),
+                          QStringLiteral("FileVersionsToKeep=3")};
+        writeSettings(settingsFolder(), lines + more);
+    }
+
+    QTemporaryDir docsDir;
+    QString docs = docsDir.path() + QLatin1Char('/');
+};
+
+class RealFileWatchTest : public FileWatchTest
+{
+protected:
+    void SetUp() override
+    {
+        FileWatchTest::SetUp();
+        fileChanges = &inotify;
+    }
+
+    std::unique_ptr<TfrmMain> startWatching()
+    {
+        auto w = create();
+        EXPECT_EQ(created, TfrmMain::CreateResult::Running);
+        EXPECT_TRUE(w->cn->registered());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return w->cxLabel1->text().startsWith(QStringLiteral("Watching")); }, 20000))
+            << w->cxLabel1->text().toStdString();
+        return w;
+    }
+
+    InotifyChangeSource inotify;
+};
+
+TEST_F(RealFileWatchTest, ADocumentSavedThreeWaysKeepsOneRowWithItsVersions)
+{
+    writeCaptureSettings({QStringLiteral("SelectedFolders=") + JoinCheckedList({docs})});
+    auto w = startWatching();
+    const QString doc = docs + QStringLiteral("report.txt");
+    const QString stored = CurrentFolders().workingFolder + QStringLiteral("report.txt");
+    const QString versions = CurrentFolders().versionsFolder;
+
+    Write(doc, "first"); // in place
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(stored) == "first"; }, 5000));
+    QTest::qWait(TSHChangeNotify::kRepeatWindowMs + 100);
+
+    Write(docs + QStringLiteral(".report.txt.tmp"), "second"); // temporary file, renamed over
+    ASSERT_TRUE(QFile::rename(docs + QStringLiteral(".report.txt.tmp"), doc) ||
+                ::rename(QFile::encodeName(docs + QStringLiteral(".report.txt.tmp")).constData(),
+                         QFile::encodeName(doc).constData()) == 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(stored) == "second"; }, 5000))
+        << Read(stored).data();
+    QTest::qWait(TSHChangeNotify::kRepeatWindowMs + 100);
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("sed"),
+                                {QStringLiteral("-i"), QStringLiteral("s/second/third/"), doc}),
+              0); // a real editor's save
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Read(stored) == "third"; }, 5000))
+        << Read(stored).data();
+
+    QTest::qWait(300);
+    EXPECT_EQ(rowsNamed(*w, QStringLiteral("report.txt")), 1);
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
+    EXPECT_EQ(Read(versions + QStringLiteral("0;report.txt")), "second");
+    EXPECT_EQ(Read(versions + QStringLiteral("1;report.txt")), "first");
+    const ItemRow* row = w->cdsClipboardData.findById(w->cdsClipboardData.currentId());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->TimesUsed, 3); // marked used by each capture
+
+    // A rename captures the new name; the item of the old one stays as it is.
+    ASSERT_TRUE(QFile::rename(doc, docs + QStringLiteral("final.txt")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rowsNamed(*w, QStringLiteral("final.txt")) == 1; }, 5000));
+    EXPECT_EQ(rowsNamed(*w, QStringLiteral("report.txt")), 1);
+
+    // Subfolders of a checked folder, and names not on the list, are left alone.
+    QDir().mkpath(docs + QStringLiteral("sub"));
+    Write(docs + QStringLiteral("sub/inner.txt"), "x");
+    Write(docs + QStringLiteral("picture.xyz"), "x");
+    QTest::qWait(400);
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 2);
+}
+
+// With no folder chosen, the home folder is watched, new subfolders too,
+// and the program's own writes below it never come back as items.
+TEST_F(RealFileWatchTest, EveryFolderMeansTheHomeFolderWithoutTheProgramsOwn)
+{
+    qputenv("HOME", programDir.path().toUtf8());
+    writeCaptureSettings({});
+    auto w = startWatching();
+    const QString later = programDir.path() + QStringLiteral("/made/after/start/");
+    ASSERT_TRUE(QDir().mkpath(later));
+    Write(later + QStringLiteral("notes.txt"), "watched");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rowsNamed(*w, QStringLiteral("notes.txt")) == 1; }, 5000));
+    // Storing it wrote the container, the content and more below the home
+    // folder: none of that is a new item.
+    QTest::qWait(700);
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
+    Write(later + QStringLiteral("notes.txt"), "watched again");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Read(CurrentFolders().workingFolder + QStringLiteral("notes.txt")) ==
+                   "watched again";
+        },
+        5000));
+    QTest::qWait(700);
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
+    w->Exit1Click();
+    qunsetenv("HOME");
+}
+
+// Closing while the watches of a large tree are still being set up.
+TEST_F(RealFileWatchTest, ACloseDuringTheWatchSetUpEndsIt)
+{
+    QTemporaryDir tree;
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 60; ++j)
+            QDir().mkpath(tree.path() + QStringLiteral("/a%1/b%2").arg(i).arg(j));
+    qputenv("HOME", tree.path().toUtf8());
+    writeCaptureSettings({});
+    auto w = create();
+    qunsetenv("HOME");
+    EXPECT_TRUE(w->cn->registered());
+    w->Exit1Click();
+    EXPECT_FALSE(w->cn->registered());
+    EXPECT_EQ(inotify.watchedFolders(), 0);
+    QTest::qWait(200);
+    EXPECT_FALSE(w->cxLabel1->text().startsWith(QStringLiteral("Watching")));
+}
+
+class ScriptedFileWatchTest : public FileWatchTest
+{
+protected:
+    void SetUp() override
+    {
+        FileWatchTest::SetUp();
+        fileChanges = &source;
+    }
+
+    FakeFileChanges source;
+};
+
+TEST_F(ScriptedFileWatchTest, StartsAtStartUpOverTheChosenFoldersAndStopsAtClose)
+{
+    writeCaptureSettings({QStringLiteral("SelectedFolders=") + JoinCheckedList({docs})});
+    auto w = create();
+    EXPECT_TRUE(source.running);
+    EXPECT_EQ(source.mask, 0x2003u);
+    EXPECT_EQ(source.entries, (QList<WatchEntry>{{docs, false}}));
+    w->Exit1Click();
+    EXPECT_FALSE(source.running);
+}
+
+TEST_F(ScriptedFileWatchTest, OffByDefaultAndARefusalIsTold)
+{
+    auto w = create();
+    EXPECT_EQ(source.starts, 0);
+    w->Exit1Click();
+    w.reset();
+
+    writeCaptureSettings({});
+    source.refuse = true;
+    w = create();
+    EXPECT_EQ(created, TfrmMain::CreateResult::Running);
+    EXPECT_TRUE(prompts.messages.contains(QStringLiteral("Could not register SHChangeNotify")))
+        << prompts.messages.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ScriptedFileWatchTest, NothingIsCapturedWhileInactiveOrForAFileThatIsGone)
+{
+    writeCaptureSettings({QStringLiteral("SelectedFolders=") + JoinCheckedList({docs})});
+    auto w = create();
+    const QString doc = docs + QStringLiteral("a.txt");
+    Write(doc, "x");
+    w->cbActive->setChecked(false);
+    source.send(shcne::Create, doc);
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    w->cbActive->setChecked(true);
+    source.send(shcne::Create, docs + QStringLiteral("gone.txt"));
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    EXPECT_TRUE(prompts.messages.isEmpty());
+    source.send(shcne::RenameItem, docs + QStringLiteral("old.txt"), doc);
+    EXPECT_EQ(rowsNamed(*w, QStringLiteral("a.txt")), 1);
+}
+
+TEST_F(ScriptedFileWatchTest, ACloseDuringTheCaptureSoundKeepsTheCapturedItem)
+{
+    writeCaptureSettings({QStringLiteral("SelectedFolders=") + JoinCheckedList({docs}),
+                          QStringLiteral("PlaySound=1"), QStringLiteral("SoundFile=ding.wav")});
+    auto w = create();
+    Write(settingsFolder() + QStringLiteral("ding.wav"), "RIFF");
+    const QString doc = docs + QStringLiteral("a.txt");
+    Write(doc, "x");
+    bool closedDuringSound = false;
+    sound.whilePlaying = [&] {
+        w->Exit1Click();
+        // A second change while the sound plays is not taken any more.
+        Write(docs + QStringLiteral("b.txt"), "y");
+        source.send(shcne::Create, docs + QStringLiteral("b.txt"));
+        closedDuringSound = true;
+    };
+    source.send(shcne::Create, doc);
+    ASSERT_TRUE(closedDuringSound);
+    EXPECT_EQ(sound.played.size(), 1);
+    // The close ran once the capture had unwound.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !source.running; }, 2000));
+    QStringList saved;
+    ForEachItemRow(settingsFolder(), [&](const ItemRow& row) { saved << row.Caption; });
+    EXPECT_EQ(saved, QStringList{QStringLiteral("a.txt")});
+}
+
+// A burst of changes the filter turns away costs no copying and little time
+// per change, through the main window's own handler.
+TEST_F(ScriptedFileWatchTest, ABurstOfFilteredOutChangesStaysCheap)
+{
+    writeCaptureSettings({QStringLiteral("SelectedFolders=") + JoinCheckedList({docs})});
+    auto w = create();
+    QTemporaryDir elsewhere;
+    QStringList paths;
+    for (int i = 0; i < 100; ++i) {
+        paths << elsewhere.path() + QStringLiteral("/f%1.txt").arg(i);
+        Write(paths.back(), "x");
+    }
+    paths << docs + QStringLiteral("unlisted.xyz");
+    Write(paths.back(), "x");
+    QElapsedTimer timer;
+    timer.start();
+    constexpr int kChanges = 10000;
+    for (int i = 0; i < kChanges; ++i)
+        source.send(i % 2 ? shcne::UpdateItem : shcne::Create, paths[i % paths.size()]);
+    const qint64 ms = timer.elapsed();
+    RecordProperty("microseconds_per_change",
+                   QString::number(ms * 1000.0 / kChanges).toStdString());
+    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    EXPECT_TRUE(QDir(CurrentFolders().workingFolder).entryList(QDir::Files).isEmpty());
+    // Far under a frame of 100 ms for the whole burst on an idle machine;
+    // the bound leaves room for a busy one.
+    EXPECT_LT(ms, 1000) << ms << " ms for " << kChanges << " changes";
+    std::printf("%d filtered-out changes through the main window: %lld ms\n", kChanges, ms);
+}
+
+} // namespace
+} // namespace keepora::test
