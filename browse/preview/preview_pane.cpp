@@ -41,6 +41,9 @@ namespace keepora {
 
 namespace {
 constexpr qint64 kMaxPreviewUnpackBytes = qint64(512) << 20;
+// A long text shows this much at once and the rest in slices of kSlice.
+constexpr qsizetype kFirstPart = 128 * 1024;
+constexpr qsizetype kSlice = 512 * 1024;
 // A picture shrunk to fit the pane, keeping its proportions; never enlarged.
 class FittedPicture : public QLabel
 {
@@ -538,8 +541,6 @@ void PreviewPane::setTextProgressively(const QString& text)
 {
     // A long text shows its first screen at once; the rest follows in slices
     // between events, so the window never stalls on it.
-    constexpr qsizetype kFirstPart = 128 * 1024;
-    constexpr qsizetype kSlice = 512 * 1024;
     // A slice ends with a line where it can, and never between CR and LF.
     // Each slice loses its carriage returns as it is shown.
     const auto cutAtLineEnd = [](const QString& all, qsizetype from, qsizetype length) {
