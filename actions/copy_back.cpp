@@ -9,6 +9,7 @@
 #include "common/rtf_reader.h"
 #include "common/text_lines.h"
 #include "platform/prompts.h"
+#include "repository/icon_list.h"
 #include "repository/item_row.h"
 #include "repository/zip_archive.h"
 #include "settings/translate.h"
@@ -22,11 +23,6 @@
 namespace keepora {
 
 namespace {
-constexpr int kText = 0;
-constexpr int kFolder = 2;
-constexpr int kAddress = 4;
-constexpr int kHtml = 5;
-constexpr int kRichText = 6;
 
 CopyBackContent Missing(const QString& problem)
 {
@@ -175,14 +171,14 @@ CopyBackContent BuildCopyBackContent(const ItemRow& row, const CopyBackOptions& 
                                      IPrompts& prompts)
 {
     switch (row.ContentType) {
-    case kText:
-    case kAddress:
+    case IconList::Text:
+    case IconList::Address:
         return PlainText(row);
-    case kFolder:
+    case IconList::Folder:
         return FileDrop(row, options, false);
-    case kHtml:
+    case IconList::Html:
         return Html(row);
-    case kRichText:
+    case IconList::RichText:
         return RichText(row);
     default:
         return StoredFile(row, options, prompts);

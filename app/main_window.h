@@ -31,6 +31,7 @@ class AlertWindow;
 class ItemBrowser;
 class NavigationPane;
 class PreviewPane;
+struct PreviewContext;
 class ClipboardCapture;
 class FileItemBuilder;
 class Settings;
@@ -136,6 +137,8 @@ public:
     void ResetPreview();
     // Shows the item with `id` in the preview pane, unless it is shown already.
     void previewItem(qint32 id);
+    // Where and how a preview looks for the item's stored content.
+    PreviewContext previewContext() const;
     void FocusFirstRecord() override;
     void EnforceLimits() override;
     bool SaveSettings() override;
@@ -246,7 +249,6 @@ private:
     void freeOtherViews();
     void gridDoubleClick();
     void postItemEdit(qint32 id, int column, const QString& value);
-    QStringList recentGroupNames() const;
     void regroupForNewDay();
     // A view was opened since the start (the first switch always applies).
     bool viewChosen_ = false;

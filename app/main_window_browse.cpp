@@ -53,7 +53,8 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     ItemModel& model = browser->model();
     model.setIconSource([this](int index) { return QPixmap::fromImage(cxImageList1.at(index)); });
     model.postEdit = [this](qint32 id, int column, const QString& value) { postItemEdit(id, column, value); };
-    browser->cardView()->cardDelegate()->recentGroups = [this] { return recentGroupNames(); };
+    // The drop-down offers the one list of group names kept in the settings.
+    browser->cardView()->cardDelegate()->recentGroups = [this] { return groupList(); };
 
     connect(dxNavBar1, &NavigationPane::searchRequested, this, [this] { SearchClick(); });
     connect(dxNavBar1, &NavigationPane::clearRequested, this, [this] { ClearClick(); });
@@ -255,10 +256,8 @@ void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
     for (const QString& caption : kItemActions)
         if (!kNotYetAvailable.contains(caption))
             dxNavBar1->entry(caption)->setEnabled(true);
-    // "Open/Edit" only while the grid fills the main area, and not for HTML.
     if (const ItemRow* row = cdsClipboardData.findById(id))
-        dxNavBar1->entry(QStringLiteral("Open/Edit"))
-            ->setEnabled(dxNavBar1->actionsTag() == 1 && row->ContentType != IconList::Html);
+        dxNavBar1->entry(QStringLiteral("Open/Edit"))->setEnabled(ActionsFor(*row, dxNavBar1->actionsTag() == 1).openEdit);
 }
 
 void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at, bool onGroupRow)
@@ -300,13 +299,10 @@ void TfrmMain::OpenContent()
     if (!settings_ || !cdsClipboardData.locate(browser->focusedId()))
         return;
     const ItemRow row = cdsClipboardData.current();
-    PreviewContext context;
-    context.folders = CurrentFolders();
-    context.zipFolder = settings_->boolValue(keys::ZipFolder);
     if (row.ContentType != IconList::Text && row.ContentType != IconList::RichText) {
         previewedId_ = 0;
         previewItem(row.ID);
-        const QUrl target = previewPane->openTarget(row, context);
+        const QUrl target = previewPane->openTarget(row, previewContext());
         if (target.isEmpty() || !openWithDesktop(target))
             cxLabel1->setText(Translate(QStringLiteral("Cannot open this item")));
         return;
@@ -361,24 +357,6 @@ void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)
     else
         return;
     cdsClipboardData.post(row);
-}
-
-QStringList TfrmMain::recentGroupNames() const
-{
-    // Newest use first, each name once.
-    std::vector<const ItemRow*> rows;
-    for (const ItemRow& row : cdsClipboardData.rows())
-        if (!row.Group.trimmed().isEmpty())
-            rows.push_back(&row);
-    std::sort(rows.begin(), rows.end(), [](const ItemRow* a, const ItemRow* b) { return a->LastUsed > b->LastUsed; });
-    QStringList names;
-    for (const ItemRow* row : rows) {
-        if (!names.contains(row->Group, Qt::CaseInsensitive))
-            names << row->Group;
-        if (names.size() >= 30)
-            break;
-    }
-    return names;
 }
 
 void TfrmMain::regroupForNewDay()

@@ -5,6 +5,7 @@
 #include "app/alert_window.h"
 #include "app/main_window.h"
 #include "browse/views/item_browser.h"
+#include "browse/views/navigation_pane.h"
 #include "browse/preview/preview_pane.h"
 #include "common/folders.h"
 #include "settings/setting_keys.h"
@@ -60,12 +61,18 @@ void TfrmMain::previewItem(qint32 id)
         return;
     }
     previewedId_ = id;
-    PreviewContext context;
-    context.folders = CurrentFolders();
-    context.zipFolder = settings_->boolValue(keys::ZipFolder);
     // A copy: the row may change while the preview lets events run.
     const ItemRow shown = *row;
-    previewPane->showItem(shown, context);
+    previewPane->showItem(shown, previewContext());
+}
+
+PreviewContext TfrmMain::previewContext() const
+{
+    PreviewContext context;
+    context.folders = CurrentFolders();
+    context.zipFolder = settings_ && settings_->boolValue(keys::ZipFolder);
+    context.actionsAllowed = dxNavBar1->actionsTag() == 1;
+    return context;
 }
 
 } // namespace keepora

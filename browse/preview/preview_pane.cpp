@@ -34,6 +34,7 @@
 #include "common/paths.h"
 #include "common/rtf_reader.h"
 #include "repository/content_files.h"
+#include "repository/icon_list.h"
 #include "repository/zip_archive.h"
 #include "settings/translate.h"
 
@@ -67,12 +68,6 @@ protected:
         painter.drawPixmap(target, shown);
     }
 };
-
-
-constexpr int kContentTypeText = 0;
-constexpr int kContentTypeFolder = 2;
-constexpr int kContentTypeHtml = 5;
-constexpr int kContentTypeRichText = 6;
 
 // A preview shows a sample of what it cannot show whole: the window must
 // stay responsive whatever the stored content holds.
@@ -313,18 +308,23 @@ PreviewActions PreviewPane::showItem(const ItemRow& row, const PreviewContext& c
     } else if (IsUrl(caption.toLower())) {
         notice(Dotted(QStringLiteral("Loading site")));
         showWeb(QUrl::fromUserInput(caption), true);
-    } else if (row.ContentType == kContentTypeHtml) {
+    } else if (row.ContentType == IconList::Html) {
         showHtmlItem(row);
-    } else if (row.ContentType == kContentTypeText || row.ContentType == kContentTypeRichText ||
+    } else if (row.ContentType == IconList::Text || row.ContentType == IconList::RichText ||
                IsEmailAddress(caption)) {
         // An e-mail address shows as its text until the composer exists.
         ShowTextContent(row);
     }
 
+    return ActionsFor(row, context_.actionsAllowed);
+}
+
+PreviewActions ActionsFor(const ItemRow& row, bool actionsAllowed)
+{
     PreviewActions actions;
     actions.deleteSelected = actions.copyToClipboard = actions.saveItemAs = true;
-    actions.detachPreview = !IsEmailAddress(caption);
-    actions.openEdit = context_.actionsAllowed && row.ContentType != kContentTypeHtml;
+    actions.detachPreview = !IsEmailAddress(row.Caption);
+    actions.openEdit = actionsAllowed && row.ContentType != IconList::Html;
     return actions;
 }
 
@@ -336,7 +336,7 @@ void PreviewPane::showText(const QString& text, bool)
 
 void PreviewPane::ShowTextContent(const ItemRow& row)
 {
-    if (row.ContentType == kContentTypeRichText) {
+    if (row.ContentType == IconList::RichText) {
         richText_->setHtml(RtfToHtml(row.TheContent.toUtf8()));
         stack_->setCurrentIndex(RichTextPage);
         return;
@@ -587,7 +587,7 @@ QString PreviewPane::prepareContentRoot(const ItemRow& row)
     const QString& caption = row.Caption;
     if (!context_.zipFolder || !IsPlainFileName(caption))
         return folders.workingFolder;
-    const bool folder = row.ContentType == kContentTypeFolder;
+    const bool folder = row.ContentType == IconList::Folder;
     const QString archive = ChildPath(folders.workingFolder,
                                       caption + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip")));
     if (QFileInfo(archive).isFile()) {

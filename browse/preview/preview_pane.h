@@ -44,6 +44,10 @@ struct PreviewActions
     bool openEdit = false;
 };
 
+// The item actions `row` allows; "Open/Edit" only while the grid fills the
+// main area (`actionsAllowed`).
+PreviewActions ActionsFor(const ItemRow& row, bool actionsAllowed);
+
 // The content preview of the focused item: text, rich text, an HTML item or a
 // web page in a browser, pictures, Office documents, media, ZIP listings,
 // folder trees, and the versions of a stored file.

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -97,9 +98,9 @@ void ItemBrowser::setActiveView(View view)
     stack_->setCurrentWidget(view == View::Cards ? static_cast<QWidget*>(cards_) : tablePage_);
 }
 
-QWidget* ItemBrowser::activeWidget() const
+QAbstractItemView* ItemBrowser::shownView() const
 {
-    return active_ == View::Cards ? static_cast<QWidget*>(cards_) : static_cast<QWidget*>(table_);
+    return active_ == View::Cards ? static_cast<QAbstractItemView*>(cards_) : table_;
 }
 
 void ItemBrowser::applySearch(const QString& text)
@@ -130,32 +131,35 @@ bool ItemBrowser::focusedIsGroupRow() const
 
 int ItemBrowser::focusedPosition() const
 {
-    const QModelIndex current = active_ == View::Cards ? cards_->currentIndex() : table_->currentIndex();
+    const QModelIndex current = shownView()->currentIndex();
     return current.isValid() ? current.row() : -1;
 }
 
 QList<qint32> ItemBrowser::selectedIds() const
 {
+    // A selected row comes once per selected cell: each row is taken once.
     QList<qint32> ids;
+    QSet<int> seen;
     const bool cards = active_ == View::Cards;
-    QAbstractItemView* view = cards ? static_cast<QAbstractItemView*>(cards_) : table_;
-    for (const QModelIndex& index : view->selectionModel()->selectedIndexes()) {
+    for (const QModelIndex& index : shownView()->selectionModel()->selectedIndexes()) {
         const int row = cards ? cards_->sourceRow(index) : table_->sourceRow(index);
-        if (row >= 0 && !ids.contains(model_->rowAt(row).ID))
+        if (row >= 0 && !seen.contains(row)) {
+            seen.insert(row);
             ids << model_->rowAt(row).ID;
+        }
     }
     return ids;
 }
 
 bool ItemBrowser::firstIsFocused() const
 {
-    const QModelIndex current = active_ == View::Cards ? cards_->currentIndex() : table_->currentIndex();
+    const QModelIndex current = shownView()->currentIndex();
     return current.isValid() && current.row() == 0 && !current.parent().isValid();
 }
 
 bool ItemBrowser::focusFirst()
 {
-    QAbstractItemView* view = active_ == View::Cards ? static_cast<QAbstractItemView*>(cards_) : table_;
+    QAbstractItemView* view = shownView();
     const QModelIndex first = active_ == View::Cards ? cards_->model()->index(0, ItemModel::ColCaption)
                                                      : table_->firstItemIndex();
     view->selectionModel()->clearSelection();
@@ -171,7 +175,7 @@ bool ItemBrowser::locate(qint32 id)
     const int row = model_->rowOfId(id);
     if (row < 0)
         return false;
-    QAbstractItemView* view = active_ == View::Cards ? static_cast<QAbstractItemView*>(cards_) : table_;
+    QAbstractItemView* view = shownView();
     const QModelIndex index = active_ == View::Cards ? cards_->viewIndexOfSourceRow(row) : table_->viewIndexOfSourceRow(row);
     if (!index.isValid())
         return false;
@@ -201,15 +205,12 @@ void ItemBrowser::updateFooter()
 
 bool ItemBrowser::eventFilter(QObject* watched, QEvent* event)
 {
-    const bool onView = watched == activeWidget() || watched == static_cast<QAbstractItemView*>(
-                                                                    active_ == View::Cards ? static_cast<QAbstractItemView*>(cards_)
-                                                                                           : table_)->viewport();
-    if (!onView)
+    QAbstractItemView* view = shownView();
+    if (watched != view && watched != view->viewport())
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        auto* view = active_ == View::Cards ? static_cast<QAbstractItemView*>(cards_) : table_;
         const QModelIndex hit = view->indexAt(view->viewport()->mapFrom(static_cast<QWidget*>(watched),
                                                                         mouse->position().toPoint()));
         const bool groupRow = active_ == View::Table && table_->isGroupRow(hit);

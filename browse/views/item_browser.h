@@ -3,6 +3,7 @@
 #include <QList>
 #include <QWidget>
 
+class QAbstractItemView;
 class QLabel;
 class QStackedWidget;
 
@@ -73,7 +74,7 @@ protected:
 
 private:
     void updateFooter();
-    QWidget* activeWidget() const;
+    QAbstractItemView* shownView() const;
 
     ItemModel* model_ = nullptr;
     ItemSearchFilter* search_ = nullptr;
