@@ -334,6 +334,7 @@ private:
     void buildQuickAccess();
     QuickLists quickLists() const;
     QIcon contentTypeIcon(int contentType) const;
+    void clearSearchForQuickAccess();
     // A chosen quick-menu entry is being copied and pasted.
     bool quickPasting_ = false;
 };

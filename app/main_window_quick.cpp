@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QScreen>
 
 #include "app/main_window.h"
 #include "browse/preview/preview_pane.h"
+#include "browse/model/item_search.h"
 #include "browse/views/item_browser.h"
+#include "browse/views/navigation_pane.h"
 #include "platform/global_hotkeys.h"
 #include "platform/key_synthesizer.h"
 #include "platform/window_system.h"
@@ -103,6 +106,14 @@ void TfrmMain::pmHKPopup()
     UpdateHKMenu = false;
 }
 
+void TfrmMain::clearSearchForQuickAccess()
+{
+    // A row hidden by a search must be found. Without a search nothing is
+    // hidden, and refiltering a large list for nothing would hold up the paste.
+    if (browser->search().isActive() || !dxNavBar1->searchBox()->text().isEmpty())
+        ClearClick();
+}
+
 void TfrmMain::QuickMenuItemClick(QAction* sender)
 {
     // The entry may be rebuilt away while events run below: only its ID is kept.
@@ -111,8 +122,7 @@ void TfrmMain::QuickMenuItemClick(QAction* sender)
         return;
     quickPasting_ = true;
     const auto done = qScopeGuard([this] { quickPasting_ = false; });
-    // A row hidden by a search must be found.
-    ClearClick();
+    clearSearchForQuickAccess();
     if (!cdsClipboardData.findById(id) || !browser->locate(id))
         return; // deleted since the menu was built
     {
@@ -196,7 +206,7 @@ void TfrmMain::lvFavsDblClick(qint32 id)
 {
     if (!settings_ || closing())
         return;
-    ClearClick();
+    clearSearchForQuickAccess();
     if (previewPane->editing())
         previewPane->endEditing();
     if (!cdsClipboardData.findById(id) || !browser->locate(id))

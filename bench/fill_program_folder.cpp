@@ -1,6 +1,8 @@
-// keepora-bench-fill FOLDER COUNT [LONG_PERCENT]: writes FOLDER/data with a
-// container of COUNT text items of about 200 characters (LONG_PERCENT of
-// them 100 000 characters long) and settings that skip first-run extras.
+// keepora-bench-fill FOLDER COUNT [LONG_PERCENT] [--favorites=N] [--setting=KEY=VALUE]...:
+// writes FOLDER/data with a container of COUNT text items of about 200
+// characters (LONG_PERCENT of them 100 000 characters long, N of them spread
+// evenly marked favourite) and settings that skip first-run extras, plus the
+// given "General Settings" lines.
 #include <cstdio>
 
 #include <QCoreApplication>
@@ -22,7 +24,15 @@ int main(int argc, char* argv[])
     }
     const auto folders = keepora::Folders::fromProgramFolder(QDir(args[1]).absolutePath());
     const int count = args[2].toInt();
-    const int longPercent = args.size() > 3 ? args[3].toInt() : 0;
+    const int longPercent = args.size() > 3 && !args[3].startsWith(QLatin1String("--")) ? args[3].toInt() : 0;
+    int favorites = 0;
+    QStringList extraSettings;
+    for (const QString& arg : args.mid(3)) {
+        if (arg.startsWith(QLatin1String("--favorites=")))
+            favorites = arg.section(QLatin1Char('='), 1).toInt();
+        else if (arg.startsWith(QLatin1String("--setting=")))
+            extraSettings << arg.section(QLatin1Char('='), 1);
+    }
     for (const QString& f : {folders.settingsFolder, folders.tempFolder, folders.versionsFolder,
                              folders.unzipFolder()})
         QDir().mkpath(f);
@@ -47,14 +57,16 @@ int main(int argc, char* argv[])
         row.CopiedFrom = QStringLiteral("Editor");
         row.ApplicationName = QStringLiteral("xclip");
         row.TimesUsed = 1;
+        row.Favorite = favorites > 0 && i % qMax(1, count / favorites) == 0;
         row.ItemSize = row.TheContent.size() / 1024.0;
         rows.push_back(std::move(row));
     }
     table.replaceAll(std::move(rows));
     if (!keepora::SaveItemTable(table, folders.settingsFolder))
         return 1;
-    const QStringList settings = {QStringLiteral("[General Settings]"), QStringLiteral("StartWizard=0"),
-                                  QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")};
+    const QStringList settings = QStringList{QStringLiteral("[General Settings]"), QStringLiteral("StartWizard=0")} +
+                                 extraSettings +
+                                 QStringList{QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")};
     return keepora::WriteScrambledText(settings, folders.settingsFolder +
                                                      QLatin1String(keepora::kSettingsFileName))
                ? 0
