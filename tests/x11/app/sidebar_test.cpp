@@ -91,8 +91,15 @@ TEST_F(SidebarRun, HangsFoldedFromTheTopEdgeAndSlidesDownAndUpStepByStep)
     for (int top = -312; top <= 0; top += 8)
         expected << top;
     EXPECT_EQ(Tops(watch), expected);
-    if (qEnvironmentVariableIsSet("KEEPORA_TEST_SCREENSHOTS"))
+    if (qEnvironmentVariableIsSet("KEEPORA_TEST_SCREENSHOTS")) {
+        QProcess* owner = CopyWithXclip(x, "a copied line for the sidebar");
+        WaitForItems(x, folder, 1);
+        owner->kill();
+        clickAt(place.x + 200, 12); // the "Last Used" page
+        QThread::msleep(500);
         x.screenshot(QStringLiteral("/tmp/sidebar-open.png"));
+        Tops(watch);
+    }
 
     clickAt(place.x + 14, 330);
     ASSERT_TRUE(waitForTop(-320)) << PlaceOf(x, sidebar).y;
