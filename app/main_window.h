@@ -176,8 +176,9 @@ public:
     // The quick-access mark: 1 while the quick menu or the sidebar copies.
     int CopyToClipboardTag = 0;
     // Puts the current item on the clipboard. `fromAddImage`: the item just
-    // added is current, no focused row is needed.
-    void dxNavBar1CopyClipboardClick(bool fromAddImage);
+    // added is current, no focused row is needed. True when the item went
+    // on the clipboard.
+    bool dxNavBar1CopyClipboardClick(bool fromAddImage);
     void dxNavBar1DeleteClick();
     void SetProtected(bool value);
     void SetFavorite(bool value);

@@ -32,16 +32,16 @@ void TfrmMain::connectActions()
     buildItemMenu();
 }
 
-void TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
+bool TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
 {
-    if (!settings_ || closing()) return;
+    if (!settings_ || closing()) return false;
     if (!fromAddImage) {
         // Only a focused item row is copied; a group row has no content.
         const qint32 focused = browser->focusedId();
-        if (focused == 0 && browser->activeView() == ItemBrowser::View::Table) return;
+        if (focused == 0 && browser->activeView() == ItemBrowser::View::Table) return false;
         if (focused != 0) cdsClipboardData.locate(focused);
     }
-    if (!cdsClipboardData.hasCurrent()) return;
+    if (!cdsClipboardData.hasCurrent()) return false;
     const ItemRow row = cdsClipboardData.current();
     previewItem(row.ID);
 
@@ -56,10 +56,11 @@ void TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
     // program closing.
     if (content.outcome == CopyBackContent::Outcome::Cancelled || closing() || !settings_ ||
         !cdsClipboardData.locate(row.ID))
-        return;
+        return false;
 
     const SaveBatch batch(*this);
-    if (content.outcome == CopyBackContent::Outcome::Ready) {
+    const bool ready = content.outcome == CopyBackContent::Outcome::Ready;
+    if (ready) {
         CopyFromWithin = content.fromWithin;
         services_.clipboard->setMimeData(content.data.release());
         // The capture cycle of this change may have moved the cursor.
@@ -69,6 +70,7 @@ void TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
         cxLabel1->setText(content.problem);
     }
     MarkItemUsed(true);
+    return ready;
 }
 
 void TfrmMain::dxNavBar1DeleteClick()

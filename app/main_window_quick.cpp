@@ -125,14 +125,17 @@ void TfrmMain::QuickMenuItemClick(QAction* sender)
     clearSearchForQuickAccess();
     if (!cdsClipboardData.findById(id) || !browser->locate(id))
         return; // deleted since the menu was built
+    bool copied = false;
     {
         CopyToClipboardTag = 1;
         const auto resetTag = qScopeGuard([this] { CopyToClipboardTag = 0; });
-        dxNavBar1CopyClipboardClick(false);
+        copied = dxNavBar1CopyClipboardClick(false);
     }
     // The clipboard change and its capture cycle run before the keys go out.
     QCoreApplication::processEvents();
-    if (closing() || !settings_)
+    // An item that could not be put on the clipboard (its stored file is
+    // gone) pastes nothing: Ctrl+V would paste whatever was copied before.
+    if (closing() || !settings_ || !copied)
         return;
     if (services_.keys)
         services_.keys->pasteIntoRememberedFocus();

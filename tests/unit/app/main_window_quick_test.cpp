@@ -8,6 +8,7 @@
 #include "quick/side_bar.h"
 #include "tests/unit/app/main_window_fixture.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -204,6 +205,25 @@ TEST_F(QuickTest, AnEntryWhoseItemIsGoneOrAProgramThatClosesMeanwhileSendsNoKeys
     EXPECT_TRUE(window->closing());
     EXPECT_FALSE(keys.calls.contains(QStringLiteral("paste")));
     EXPECT_TRUE(hotKeys.registered.isEmpty());
+}
+
+TEST_F(QuickTest, AnItemThatCannotGoOnTheClipboardPastesNothing)
+{
+    start({QStringLiteral("HotKey=CTRL+ALT+V")});
+    ItemRow row;
+    row.Caption = QStringLiteral("gone.txt"); // a file item whose stored file is missing
+    row.ContentType = IconList::File;
+    row.LastUsed = clock.now();
+    const qint32 id = window->cdsClipboardData.append(row);
+    hotKeys.press(kCtrlAlt, 0x56);
+    settle();
+    window->pmHK->hide();
+    QAction* entry = entryOf(window->pmHK->LastUsed1, id);
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    EXPECT_EQ(clipboard.writes, 0);
+    EXPECT_FALSE(keys.calls.contains(QStringLiteral("paste")));
+    EXPECT_FALSE(window->cxLabel1->text().isEmpty()); // the user is told why
 }
 
 TEST_F(QuickTest, TheSidebarFollowsShowSidebarAndTheTrayEntry)
