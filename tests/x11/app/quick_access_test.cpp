@@ -203,6 +203,22 @@ TEST(QuickAccess, AHotkeyAnotherProgramHoldsIsRefusedSilently)
     ASSERT_TRUE(quick.capture("still capturing", 1));
 }
 
+TEST(QuickAccess, TheHotkeyFiresWithCapsLockAndNumLockOn)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    QuickAccessSession quick(x, {QStringLiteral("HotKey=CTRL+ALT+V")}, false);
+    ASSERT_TRUE(quick.ready());
+    quick.keys({QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock")});
+    quick.keys({QStringLiteral("ctrl+alt+v")});
+    EXPECT_TRUE(WaitUntil([&] { return quick.menuShowing(); }, 10000));
+    quick.keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(WaitUntil([&] { return !quick.menuShowing(); }, 10000));
+    quick.keys({QStringLiteral("Caps_Lock")}); // NumLock alone
+    quick.keys({QStringLiteral("ctrl+alt+v")});
+    EXPECT_TRUE(WaitUntil([&] { return quick.menuShowing(); }, 10000));
+}
+
 TEST(QuickAccess, AnotherKeyboardLayoutGrabsTheKeyAtItsNewPlace)
 {
     XSession x;
