@@ -309,9 +309,6 @@ void TfrmMain::OpenContent()
     }
     if (previewPane->editing())
         return;
-    // Editing the formatted text of a rich-text item comes with the RTF writer.
-    if (row.ContentType == IconList::RichText)
-        return;
     previewedId_ = 0;
     previewItem(row.ID);
     previewPane->beginEditing(row);
@@ -323,10 +320,22 @@ void TfrmMain::SaveEditedContent()
     if (!previewPane->editing())
         return;
     const QString edited = previewPane->editedText();
+    const bool richModified = previewPane->richTextModified();
+    const QByteArray rtf = richModified ? previewPane->editedRtf() : QByteArray();
     previewPane->endEditing();
     if (!cdsClipboardData.locate(previewedId_))
         return;
     ItemRow row = cdsClipboardData.current();
+    if (row.ContentType == IconList::RichText) {
+        if (!richModified)
+            return;
+        row.TheContent = QString::fromLatin1(rtf);
+        row.ItemSize = row.TheContent.size() / 1024.0;
+        cdsClipboardData.post(row);
+        previewedId_ = 0;
+        previewItem(row.ID);
+        return;
+    }
     if (row.ContentType != IconList::Text)
         return;
     // The pane shows the text with plain line ends; the item keeps CR LF.
