@@ -55,6 +55,7 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     model.postEdit = [this](qint32 id, int column, const QString& value) { postItemEdit(id, column, value); };
     // The drop-down offers the one list of group names kept in the settings.
     browser->cardView()->cardDelegate()->recentGroups = [this] { return groupList(); };
+    browser->tableView()->groupNames = [this] { return groupList(); };
 
     connect(dxNavBar1, &NavigationPane::searchRequested, this, [this] { SearchClick(); });
     connect(dxNavBar1, &NavigationPane::clearRequested, this, [this] { ClearClick(); });

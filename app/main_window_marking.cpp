@@ -3,6 +3,7 @@
 #include "actions/marking.h"
 #include "app/main_window.h"
 #include "browse/model/item_model.h"
+#include "browse/views/card_view.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
@@ -75,6 +76,16 @@ void TfrmMain::buildItemMenu()
                 else if (index.column() == ItemModel::ColFavorite)
                     toggleFavorite(id);
             });
+    // The same cells of a card.
+    connect(browser->cardView(), &ItemCardView::markClicked, this, [this](const QModelIndex& index, int column) {
+        const int row = browser->cardView()->sourceRow(index);
+        if (row < 0) return;
+        const qint32 id = browser->model().rowAt(row).ID;
+        if (column == ItemModel::ColProtected)
+            QMetaObject::invokeMethod(this, [this, id] { toggleProtected(id); }, Qt::QueuedConnection);
+        else if (column == ItemModel::ColFavorite)
+            toggleFavorite(id);
+    });
 }
 
 void TfrmMain::pmGridPopup()
