@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWebEnginePage>
 
 #include "browse/preview/office_preview.h"
@@ -347,7 +348,8 @@ TEST_F(PreviewTest, OfficeDocumentIsShownOrSaysItCannotBe)
     write(dir.path() + QStringLiteral("/src/letter.txt"), "Dear reader,\nthis is a letter.");
     QProcess convert;
     convert.start(QStringLiteral("soffice"),
-                  {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
+                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
                    QStringLiteral("--outdir"), context.folders.workingFolder,
                    dir.path() + QStringLiteral("/src/letter.txt")});
     ASSERT_TRUE(convert.waitForFinished(120000));
@@ -374,8 +376,10 @@ TEST_F(PreviewTest, EditedRichTextIsReadByLibreOffice)
     write(dir.path() + QStringLiteral("/rt/edited.rtf"), rtf);
     for (const char* format : {"txt:Text", "html"}) {
         QProcess convert;
+        // A profile of its own, so another LibreOffice running does not take the job.
         convert.start(QStringLiteral("soffice"),
-                      {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QLatin1String(format),
+                      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QLatin1String(format),
                        QStringLiteral("--outdir"), dir.path() + QStringLiteral("/rt"),
                        dir.path() + QStringLiteral("/rt/edited.rtf")});
         ASSERT_TRUE(convert.waitForFinished(120000));
