@@ -175,6 +175,8 @@ public:
     // Puts the current item on the clipboard. `fromAddImage`: the item just
     // added is current, no focused row is needed.
     void dxNavBar1CopyClipboardClick(bool fromAddImage);
+    // The lower-cased file name of the program the user works in.
+    QString ForegroundProcessName() const;
     void dxNavBar1DeleteClick();
     void SetProtected(bool value);
     void SetFavorite(bool value);

@@ -237,6 +237,26 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
     ASSERT_TRUE(clipboard.written);
     EXPECT_TRUE(clipboard.written->hasUrls());
     EXPECT_EQ(row(id).TimesUsed, uses + 1);
+    // From the quick menu or the sidebar the program in front decides, and
+    // nothing is asked: the file manager and no program at all take a file.
+    windows.fileManagerProcess = QStringLiteral("pcmanfm");
+    const struct
+    {
+        const char* foreground;
+        bool asFile;
+    } quick[] = {{"gimp-2.10", false}, {"pcmanfm", true}, {"", true}};
+    for (const auto& c : quick) {
+        SCOPED_TRACE(c.foreground);
+        prompts.questions.clear();
+        windows.foregroundProcess = QLatin1String(c.foreground);
+        window->CopyToClipboardTag = 1;
+        copy(id);
+        window->CopyToClipboardTag = 0;
+        ASSERT_TRUE(clipboard.written);
+        EXPECT_EQ(clipboard.written->hasUrls(), c.asFile);
+        EXPECT_EQ(clipboard.written->hasImage(), !c.asFile);
+        EXPECT_TRUE(prompts.questions.isEmpty());
+    }
 }
 
 TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
