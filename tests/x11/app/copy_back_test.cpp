@@ -8,8 +8,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -234,6 +236,46 @@ TEST(CopyBack, APictureGoesBackAsAFileWhenGraphicsStoreSaysSo)
     EXPECT_TRUE(run.read(QStringLiteral("image/png")).isEmpty()) << "a file, not a picture";
     EXPECT_EQ(QImage(stored).size(), QSize(16, 16));
     EXPECT_EQ(run.itemCount(), 1);
+}
+
+// A real file manager takes the copied-back file: pasted into a folder it
+// shows, the file arrives there with its content.
+TEST(CopyBack, AStoredFileIsPastedIntoARealFileManager)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pcmanfm")).isEmpty())
+        GTEST_SKIP() << "pcmanfm is not installed (scripts/install-deps installs it)";
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    CopyBack run(x, {});
+    ASSERT_TRUE(run.ready());
+    QTemporaryDir source;
+    QFile file(source.filePath(QStringLiteral("Quarterly report.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("figures of the quarter\n");
+    file.close();
+    ASSERT_FALSE(run.capture(QUrl::fromLocalFile(file.fileName()).toEncoded() + "\r\n",
+                             QStringLiteral("text/uri-list"), 1)
+                     .isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("x-special/gnome-copied-files")));
+
+    QTemporaryDir target;
+    QProcess* manager = x.start(QStringLiteral("pcmanfm"), {target.path()});
+    ASSERT_NE(manager, nullptr);
+    const QString window = x.waitForWindow(QFileInfo(target.path()).fileName(), 30000);
+    ASSERT_FALSE(window.isEmpty()) << "the file manager showed no window";
+    const QString pasted = target.filePath(QStringLiteral("Quarterly report.txt"));
+    WaitUntil([&] {
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window,
+                                          QStringLiteral("ctrl+v")});
+        return WaitUntil([&] { return QFileInfo::exists(pasted); }, 3000);
+    }, 20000);
+    QFile arrived(pasted);
+    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly)) << "nothing was pasted into the file manager's folder";
+    EXPECT_EQ(arrived.readAll(), "figures of the quarter\n");
+    EXPECT_TRUE(QFileInfo::exists(file.fileName())) << "a copy, not a move";
+    manager->kill();
+    manager->waitForFinished(5000);
 }
 
 TEST(CopyBack, ATwentyMegabyteTextIsReadBackWhole)
