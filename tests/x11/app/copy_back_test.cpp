@@ -83,6 +83,13 @@ public:
     }
     int itemCount() const { return int(Items(x_, folder_).size()); }
 
+    // Ends the program as a logout does (SIGTERM); true once it is gone.
+    bool endProgram()
+    {
+        program_->terminate();
+        return program_->waitForFinished(15000) && program_->exitCode() == 0;
+    }
+
 private:
     XSession& x_;
     ProgramFolder folder_;
@@ -276,6 +283,34 @@ TEST(CopyBack, AStoredFileIsPastedIntoARealFileManager)
     EXPECT_TRUE(QFileInfo::exists(file.fileName())) << "a copy, not a move";
     manager->kill();
     manager->waitForFinished(5000);
+}
+
+// A desktop's clipboard keeper takes the copied-back item over when the
+// program ends, so the item can still be pasted afterwards.
+TEST(CopyBack, TheClipboardKeeperTakesTheItemOverAtExit)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    QProcess* keeper = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-keeper"), {});
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_TRUE(keeper->waitForReadyRead(10000));
+    ASSERT_TRUE(keeper->readLine().startsWith("keeping"));
+    CopyBack run(x, {});
+    ASSERT_TRUE(run.ready());
+    const QByteArray text = "kept after the program ended – Grüße";
+    ASSERT_FALSE(run.capture(text, QStringLiteral("UTF8_STRING"), 1).isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
+    // Text is kept with its last line ended, and served with LF.
+    const std::string expected = text.toStdString() + "\n";
+    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), expected) << "served by the program";
+    ASSERT_TRUE(run.endProgram());
+    ASSERT_TRUE(WaitUntil([&] { return keeper->canReadLine() || keeper->waitForReadyRead(200); }, 10000))
+        << "the program never handed the clipboard over";
+    EXPECT_TRUE(keeper->readLine().startsWith("saved"));
+    const QByteArray served = run.read(QStringLiteral("UTF8_STRING"));
+    EXPECT_EQ(served.toStdString(), expected) << "served by the keeper";
+    keeper->kill();
+    keeper->waitForFinished(5000);
 }
 
 TEST(CopyBack, ATwentyMegabyteTextIsReadBackWhole)
