@@ -8,6 +8,7 @@
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
+#include "common/rtf_reader.h"
 #include "repository/container_file.h"
 #include "repository/content_files.h"
 #include "settings/value_codecs.h"
@@ -189,7 +190,16 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
     window->CopyFromWithin = false;
     copy(rtfId);
     ASSERT_TRUE(clipboard.written);
-    EXPECT_EQ(clipboard.written->data(QStringLiteral("text/rtf")), rtf);
+    // Written anew: the same text and formatting as the stored document.
+    const QByteArray served = clipboard.written->data(QStringLiteral("text/rtf"));
+    EXPECT_TRUE(served.startsWith("{\\rtf1"));
+    const RtfDocument read = ReadRtf(served);
+    EXPECT_EQ(read.text, ReadRtf(rtf).text);
+    ASSERT_FALSE(read.runs.empty());
+    bool boldWord = false;
+    for (const auto& run : read.runs)
+        boldWord = boldWord || (run.format.bold && read.text.mid(run.start, 4) == QStringLiteral("bold"));
+    EXPECT_TRUE(boldWord);
     EXPECT_EQ(clipboard.written->text().trimmed(), QStringLiteral("plain bold end"));
     EXPECT_TRUE(window->CopyFromWithin);
     EXPECT_EQ(window->cdsClipboardData.totalCount(), 2);
