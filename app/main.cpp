@@ -19,6 +19,7 @@ int main(int argc, char* argv[])
 {
     using namespace keepora;
     PreferHugePagesForLargeBlocks(argv);
+    FixLocalTimeZone();
     MaskFloatingPointExceptions();
     InstallCrashHandler();
     ContainerLock(); // exists before any window can touch the container

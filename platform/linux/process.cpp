@@ -81,6 +81,12 @@ void PrepareBrowserEngine()
         qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
 }
 
+void FixLocalTimeZone()
+{
+    if (std::getenv("TZ") == nullptr && ::access("/etc/localtime", R_OK) == 0)
+        ::setenv("TZ", ":/etc/localtime", 0);
+}
+
 void PreferHugePagesForLargeBlocks(char** argv)
 {
     constexpr const char* kTunable = "glibc.malloc.hugetlb=1";
