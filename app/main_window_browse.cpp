@@ -37,7 +37,7 @@ const QStringList kItemActions = {QStringLiteral("Delete Selected"), QStringLite
 // Entries whose features live elsewhere and have not arrived yet.
 const QStringList kNotYetAvailable = {
     QStringLiteral("Add Text Item"),  QStringLiteral("Add Image Item"), QStringLiteral("Save Item As..."),
-    QStringLiteral("Detach Preview"), QStringLiteral("Logbook"),        QStringLiteral("Wizard"),
+    QStringLiteral("Detach Preview"), QStringLiteral("Wizard"),
     QStringLiteral("Images"),         QStringLiteral("Export to Excel")};
 } // namespace
 
@@ -69,6 +69,8 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
             DefaultLayoutClick();
         else if (caption == QLatin1String("Open/Edit"))
             OpenContent();
+        else if (caption == QLatin1String("Logbook"))
+            dxNavBar1LogbookClick();
     });
     for (const QString& caption : kNotYetAvailable)
         dxNavBar1->entry(caption)->setEnabled(false);
