@@ -255,6 +255,9 @@ void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
         return;
     fCurrentSelectedRow = position;
     previewItem(id);
+    // While the calendar fills the main area the actions stay as it sets them.
+    if (dxNavBar1->actionsTag() != 1)
+        return;
     for (const QString& caption : kItemActions)
         if (!kNotYetAvailable.contains(caption))
             dxNavBar1->entry(caption)->setEnabled(true);
