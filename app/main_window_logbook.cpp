@@ -58,8 +58,10 @@ void TfrmMain::dxNavBar1LogbookClick()
     connect(cal, &TfrmCalendar::openRequested, this, &TfrmMain::OpenFileFolder1Click);
     // Freed by another view: the grid and the preview come back.
     connect(cal, &QObject::destroyed, mainSplitter, [this] { mainSplitter->show(); });
+    const QList<int> sizes = leftSplitter->sizes();
     leftSplitter->addWidget(cal);
     mainSplitter->hide();
+    leftSplitter->setSizes({sizes.value(0), 0, sizes.value(1)});
     cal->show();
     setUpdatesEnabled(true);
 

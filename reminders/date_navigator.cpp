@@ -154,7 +154,7 @@ void DateNavigator::paintEvent(QPaintEvent*)
         const QDate firstCell = gridStart(start);
         for (int c = 0; c < 7; ++c) {
             const QRect cell(month.left() + c * cellWidth_, title.bottom() + 1, cellWidth_, cellHeight_);
-            p.drawText(cell, Qt::AlignCenter, locale.dayName(firstCell.addDays(c).dayOfWeek(), QLocale::NarrowFormat));
+            p.drawText(cell, Qt::AlignCenter, locale.dayName(firstCell.addDays(c).dayOfWeek(), QLocale::ShortFormat).left(2));
         }
         p.drawLine(month.left(), title.bottom() + cellHeight_, month.right(), title.bottom() + cellHeight_);
         for (int i = 0; i < 7 * kWeeks; ++i) {

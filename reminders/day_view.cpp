@@ -168,7 +168,6 @@ void DayView::paintEvent(QPaintEvent*)
 
     // Events in sight only.
     p.setFont(font());
-    const QLocale locale;
     const QColor accent(0x2b, 0x6c, 0xb0);
     for (int r = int(qMax<qsizetype>(0, firstRow)); r < kRows; ++r) {
         if (rowTops_[std::size_t(r)] - offset > height)
@@ -190,7 +189,7 @@ void DayView::paintEvent(QPaintEvent*)
                 }
             }
             p.setPen(selected ? Qt::white : palette().text().color());
-            const QString time = locale.toString(event.start.toLocalTime().time(), QLocale::ShortFormat);
+            const QString time = event.start.toLocalTime().time().toString(QStringLiteral("HH:mm"));
             QString text = time + QStringLiteral("  ") + event.caption.simplified();
             if (!event.location.isEmpty())
                 text += QStringLiteral("  (") + event.location.simplified() + QLatin1Char(')');
