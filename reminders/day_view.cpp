@@ -1,5 +1,8 @@
 #include "reminders/day_view.h"
 
+#include "reminders/day_view_accessible.h"
+
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLocale>
@@ -12,6 +15,8 @@ namespace keepora {
 
 DayView::DayView(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    // Before anything asks for this view's accessible interface.
+    InstallDayViewAccessibility();
     setObjectName(QStringLiteral("sCalendar"));
     setAccessibleName(QStringLiteral("Day view"));
     setFocusPolicy(Qt::StrongFocus);
@@ -23,6 +28,44 @@ DayView::DayView(QWidget* parent) : QAbstractScrollArea(parent)
     layoutRows();
 }
 
+DayView::~DayView()
+{
+    forgetAccessibleEvents();
+}
+
+void DayView::forgetAccessibleEvents()
+{
+    for (const unsigned id : std::as_const(accessibleIds_))
+        if (QAccessible::accessibleInterface(id))
+            QAccessible::deleteAccessibleInterface(id);
+    accessibleIds_.clear();
+}
+
+int DayView::indexOfEvent(qint32 id) const
+{
+    for (qsizetype i = 0; i < events_.size(); ++i)
+        if (events_[i].ID == id)
+            return int(i);
+    return -1;
+}
+
+QString DayView::eventText(qint32 id) const
+{
+    const int index = indexOfEvent(id);
+    if (index < 0)
+        return {};
+    return EventText(events_[index]);
+}
+
+QString DayView::EventText(const CalendarEvent& event)
+{
+    QString text = event.start.toLocalTime().time().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") +
+                   event.caption.simplified();
+    if (!event.location.isEmpty())
+        text += QStringLiteral("  (") + event.location.simplified() + QLatin1Char(')');
+    return text;
+}
+
 int DayView::rowOf(const CalendarEvent& event) const
 {
     const QTime time = event.start.toLocalTime().time();
@@ -32,6 +75,7 @@ int DayView::rowOf(const CalendarEvent& event) const
 void DayView::setDay(const QDate& day, const QList<CalendarEvent>& events)
 {
     day_ = day;
+    forgetAccessibleEvents();
     events_ = events;
     const bool hadSelection = !selected_.isEmpty();
     selected_.clear();
@@ -189,10 +233,7 @@ void DayView::paintEvent(QPaintEvent*)
                 }
             }
             p.setPen(selected ? Qt::white : palette().text().color());
-            const QString time = event.start.toLocalTime().time().toString(QStringLiteral("HH:mm"));
-            QString text = time + QStringLiteral("  ") + event.caption.simplified();
-            if (!event.location.isEmpty())
-                text += QStringLiteral("  (") + event.location.simplified() + QLatin1Char(')');
+            const QString text = EventText(event);
             const QRect textBox(x, box.top(), box.right() - x - 4, box.height());
             p.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
                        p.fontMetrics().elidedText(text, Qt::ElideRight, textBox.width()));

@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 
@@ -25,6 +26,7 @@ public:
     static constexpr int kRows = 24 * 60 / kScaleMinutes;
 
     explicit DayView(QWidget* parent = nullptr);
+    ~DayView() override;
 
     // The picture of an event by its resource (the item's content type).
     void setImageSource(std::function<QPixmap(int resourceId)> source) { images_ = std::move(source); }
@@ -43,6 +45,12 @@ public:
     // Scrolls so that the event (or the first of the day) is in sight.
     void scrollToEvent(qint32 id);
     int rowTop(int row) const { return rowTops_[std::size_t(row)]; }
+    int indexOfEvent(qint32 id) const;
+    // What a screen reader says of an event: its time, caption and source.
+    QString eventText(qint32 id) const;
+    static QString EventText(const CalendarEvent& event);
+    // The screen reader's handles of the events shown (event ID -> handle).
+    QHash<qint32, unsigned>& accessibleIds() const { return accessibleIds_; }
 
 Q_SIGNALS:
     void selectionChanged();
@@ -71,6 +79,8 @@ private:
     std::vector<int> rowTops_; // kRows + 1 tops in content coordinates
     std::vector<int> eventRow_;
     QList<qint32> selected_;
+    mutable QHash<qint32, unsigned> accessibleIds_;
+    void forgetAccessibleEvents();
     int rulerWidth_ = 64;
     int rowHeight_ = 18;
     int lineHeight_ = 22;

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 
@@ -166,6 +167,15 @@ TEST(Logbook, RemindersAreRaisedAtStartAndOnTimeAndTheLogbookShowsTheWeek)
         return shown;
     }, 8000);
     EXPECT_TRUE(shown);
+    // A screen reader reads today's events with their times.
+    const QStringList events = AccessibleCells(AccessibleView(x, pid), QStringLiteral("Day view"));
+    EXPECT_TRUE(events.contains(QStringLiteral("08:05  Call the bank about the standing order  (notes.txt - Mousepad)")))
+        << events.join('|').toStdString();
+    EXPECT_EQ(events.size(), 7) << "six of the week's items today and today's copy";
+    if (events.isEmpty())
+        for (const QJsonValue& object : AccessibleView(x, pid))
+            if (object.toObject().value("name").toString().contains("Day"))
+                fprintf(stderr, "%s\n", QJsonDocument(object.toObject()).toJson().constData());
     QThread::msleep(500);
     x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     QThread::msleep(300);
