@@ -13,6 +13,7 @@
 #include "common/folders.h"
 #include "platform/clock.h"
 #include "reminders/calendar_view.h"
+#include "reminders/date_navigator.h"
 #include "reminders/open_target.h"
 #include "reminders/scheduler_storage.h"
 #include "settings/translate.h"
@@ -63,6 +64,8 @@ void TfrmMain::dxNavBar1LogbookClick()
     mainSplitter->hide();
     leftSplitter->setSizes({sizes.value(0), 0, sizes.value(1)});
     cal->show();
+    // The keyboard moves from day to day.
+    cal->dateNavigator->setFocus();
     setUpdatesEnabled(true);
 
     for (const char* entry : {"Save Layout", "Default Layout", "Export to Excel"})

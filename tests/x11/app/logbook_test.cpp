@@ -31,7 +31,8 @@ struct WeekItem
     const char* application;
 };
 
-// A week as a user's history looks: notes, addresses, code, files.
+// A week as a user's history looks: notes, addresses, code, files. It ends
+// yesterday, so that none of it lies in the future of the test's clock.
 const WeekItem kWeek[] = {
     {6, 9, 12, 0, "Standup: API freeze moved to Thursday", "Team chat - Element", "element-desktop"},
     {6, 10, 40, 4, "https://docs.python.org/3/library/datetime.html", "datetime - Python docs - Firefox", "firefox"},
@@ -74,7 +75,7 @@ void WriteWeek(const ProgramFolder& folder, const QDateTime& missedDue, const QD
         row.ContentType = item.type;
         row.CopiedFrom = QString::fromUtf8(item.from);
         row.ApplicationName = QString::fromUtf8(item.application);
-        row.LastUsed = QDateTime(today.addDays(-item.daysAgo), QTime(item.hour, item.minute));
+        row.LastUsed = QDateTime(today.addDays(-item.daysAgo - 1), QTime(item.hour, item.minute));
         row.TimesUsed = 1;
         row.ItemSize = 1.5;
         if (item.type == 1 || item.type == 3) {
@@ -167,17 +168,25 @@ TEST(Logbook, RemindersAreRaisedAtStartAndOnTimeAndTheLogbookShowsTheWeek)
         return shown;
     }, 8000);
     EXPECT_TRUE(shown);
-    // A screen reader reads today's events with their times.
-    const QStringList events = AccessibleCells(AccessibleView(x, pid), QStringLiteral("Day view"));
+    // It opens on today, with today's copy; the navigator has the keyboard,
+    // and the left arrow goes back a day. A screen reader reads the events.
+    QStringList events = AccessibleCells(AccessibleView(x, pid), QStringLiteral("Day view"));
+    ASSERT_EQ(events.size(), 1) << events.join('|').toStdString();
+    EXPECT_TRUE(events[0].endsWith(QStringLiteral("Shopping list: coffee, oat milk, batteries  (Keepora 2.4.0)")) ||
+                events[0].contains(QStringLiteral("Shopping list"))) << events[0].toStdString();
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Left")});
+    WaitUntil([&] {
+        events = AccessibleCells(AccessibleView(x, pid), QStringLiteral("Day view"));
+        return events.size() == 6;
+    }, 8000);
+    EXPECT_EQ(events.size(), 6) << events.join('|').toStdString();
     EXPECT_TRUE(events.contains(QStringLiteral("08:05  Call the bank about the standing order  (notes.txt - Mousepad)")))
         << events.join('|').toStdString();
-    EXPECT_EQ(events.size(), 7) << "six of the week's items today and today's copy";
     if (events.isEmpty())
         for (const QJsonValue& object : AccessibleView(x, pid))
             if (object.toObject().value("name").toString().contains("Day"))
                 fprintf(stderr, "%s\n", QJsonDocument(object.toObject()).toJson().constData());
-    QThread::msleep(500);
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     QThread::msleep(300);
     const QString picture = qEnvironmentVariableIsEmpty("KEEPORA_SCREENSHOT")
                                 ? QDir::current().filePath(QStringLiteral("logbook.png"))
