@@ -1,3 +1,5 @@
+#include <QDialog>
+
 #include "reminders/reminder_checker.h"
 #include "reminders/reminder_window.h"
 #include "reminders/scheduler_storage.h"
@@ -559,6 +561,10 @@ void TfrmMain::FormClose()
         checker_->stop();
     if (reminderWindow_)
         reminderWindow_->close();
+    // An open reminder dialog ends as cancelled; its caller finds the
+    // program closed and sets nothing.
+    if (reminderDialog_)
+        reminderDialog_->reject();
     settings_.reset();
     if (frmSB)
         frmSB->deleteLater();

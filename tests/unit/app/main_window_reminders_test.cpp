@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QSplitter>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "browse/model/item_grouping.h"
@@ -41,6 +43,7 @@ protected:
             PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard, &processes,
                              &sound, fileChanges, &wake, &notifier},
             program);
+        realDialog = window->askReminderTime;
         window->askReminderTime = [this](const QDateTime& proposed) {
             proposals.append(proposed);
             if (whileAsked)
@@ -97,6 +100,7 @@ protected:
     QList<QDateTime> proposals;
     std::optional<QDateTime> answer;
     std::function<void()> whileAsked;
+    std::function<std::optional<QDateTime>(const QDateTime&)> realDialog;
 };
 
 TEST_F(RemindersTest, TheReminderCellSetsWithTheDialogAndASecondClickCancelsWithoutIt)
@@ -178,6 +182,26 @@ TEST_F(RemindersTest, ACloseWhileTheDialogIsOpenSetsNothing)
     };
     window->umEditReminder(id, 0);
     settle();
+    EXPECT_EQ(saved(id).WithReminder, 0);
+    EXPECT_FALSE(saved(id).ReminderDate.isValid());
+}
+
+TEST_F(RemindersTest, TheSessionEndingWhileTheRealDialogIsOpenEndsItAndSetsNothing)
+{
+    start();
+    const qint32 id = add("item", clock.now());
+    settle();
+    window->askReminderTime = realDialog;
+    bool dialogWasOpen = false;
+    QTimer::singleShot(200, [&] {
+        dialogWasOpen = QApplication::activeModalWidget() != nullptr;
+        Q_EMIT session.queryEndSession();
+        Q_EMIT session.endSession();
+    });
+    window->umEditReminder(id, 0);
+    settle();
+    EXPECT_TRUE(dialogWasOpen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(saved(id).WithReminder, 0);
     EXPECT_FALSE(saved(id).ReminderDate.isValid());
 }
