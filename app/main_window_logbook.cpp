@@ -1,11 +1,6 @@
 // The main window's side of the Logbook: opening the calendar in place of the
 // grid, the grid following the calendar's selection, and the event menu's
 // actions.
-#include <QDesktopServices>
-#include <QLabel>
-#include <QPushButton>
-#include <QSplitter>
-
 #include "app/main_window.h"
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
@@ -17,6 +12,11 @@
 #include "reminders/open_target.h"
 #include "reminders/scheduler_storage.h"
 #include "settings/translate.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QSplitter>
 
 namespace keepora {
 
@@ -32,14 +32,11 @@ TfrmCalendar* TfrmMain::calendar() const
 
 void TfrmMain::dxNavBar1LogbookClick()
 {
-    if (!settings_ || closing())
-        return;
+    if (!settings_ || closing()) return;
     for (QPointer<QWidget>* view : {&frmWiz, &frmImageSlider})
-        if (*view)
-            (*view)->deleteLater();
+        if (*view) (*view)->deleteLater();
     EnableActionGroup(false);
-    if (frmCal)
-        return;
+    if (frmCal) return;
 
     // The calendar takes the place of the grid and the preview at once.
     setUpdatesEnabled(false);
@@ -54,7 +51,8 @@ void TfrmMain::dxNavBar1LogbookClick()
         dxNavBar1->entry(kDelete)->setEnabled(enabled);
     });
     connect(cal, &TfrmCalendar::focusItemRequested, this, &TfrmMain::calendarFocusItem);
-    connect(cal, &TfrmCalendar::copyRequested, this, [this] { dxNavBar1CopyClipboardClick(false); });
+    connect(cal, &TfrmCalendar::copyRequested, this,
+            [this] { dxNavBar1CopyClipboardClick(false); });
     connect(cal, &TfrmCalendar::deleteRequested, this, [this] { dxNavBar1DeleteClick(); });
     connect(cal, &TfrmCalendar::openRequested, this, &TfrmMain::OpenFileFolder1Click);
     // Freed by another view: the grid and the preview come back.
@@ -74,20 +72,17 @@ void TfrmMain::dxNavBar1LogbookClick()
 
 void TfrmMain::calendarFocusItem(qint32 id)
 {
-    if (!settings_ || closing())
-        return;
+    if (!settings_ || closing()) return;
     // A missing item leaves the table on its first row.
     cdsClipboardData.first();
-    if (!cdsClipboardData.locate(id))
-        return;
+    if (!cdsClipboardData.locate(id)) return;
     browser->locate(id);
 }
 
 void TfrmMain::calendarAfterDeletion()
 {
     TfrmCalendar* cal = calendar();
-    if (!cal)
-        return;
+    if (!cal) return;
     cal->FullRefresh();
     if (cal->isVisible()) {
         dxNavBar1->entry(kCopy)->setEnabled(false);
@@ -97,8 +92,7 @@ void TfrmMain::calendarAfterDeletion()
 
 void TfrmMain::OpenFileFolder1Click(const QString& caption)
 {
-    if (!settings_ || closing())
-        return;
+    if (!settings_ || closing()) return;
     const QUrl target = OpenTargetFor(caption, CurrentFolders().workingFolder);
     if (target.isEmpty() || !openWithDesktop(target))
         cxLabel1->setText(Translate(QStringLiteral("Cannot open this item")));

@@ -2,17 +2,16 @@
 // day on a history of ITEMS items (default 100 000) spread over a year, each
 // step timed until the calendar has painted. Beside it, the same day found by
 // walking every row, the cost the index by time avoids.
-#include <algorithm>
-#include <cstdio>
-#include <vector>
+#include "reminders/calendar_view.h"
+#include "reminders/scheduler_storage.h"
+#include "repository/item_table.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
-
-#include "reminders/calendar_view.h"
-#include "reminders/scheduler_storage.h"
-#include "repository/item_table.h"
+#include <algorithm>
+#include <cstdio>
+#include <vector>
 
 using namespace keepora;
 
@@ -35,7 +34,8 @@ QPixmap Icon(int type)
 
 int main(int argc, char* argv[])
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const QDate today = QDate::currentDate();
@@ -62,7 +62,8 @@ int main(int argc, char* argv[])
         SchedulerStorage storage(table);
         QElapsedTimer timer;
         timer.start();
-        std::unique_ptr<TfrmCalendar> calendar(TfrmCalendar::CreateCal(storage, Icon, today, nullptr));
+        std::unique_ptr<TfrmCalendar> calendar(
+            TfrmCalendar::CreateCal(storage, Icon, today, nullptr));
         calendar->resize(1000, 700);
         calendar->show();
         calendar->grab(); // painted
@@ -91,8 +92,7 @@ int main(int argc, char* argv[])
         for (const ItemRow& row : table.rows())
             found += row.LastUsed.toLocalTime().date() == day;
         walk.push_back(timer.nsecsElapsed() / 1e6);
-        if (found == 0)
-            std::printf("(no items on the walked day)\n");
+        if (found == 0) std::printf("(no items on the walked day)\n");
     }
     const double openMs = Median(open);
     const double moveMs = Median(move);

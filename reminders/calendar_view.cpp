@@ -1,5 +1,10 @@
 #include "reminders/calendar_view.h"
 
+#include "reminders/date_navigator.h"
+#include "reminders/day_view.h"
+#include "reminders/open_target.h"
+#include "settings/translate.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,15 +12,10 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "reminders/date_navigator.h"
-#include "reminders/day_view.h"
-#include "reminders/open_target.h"
-#include "settings/translate.h"
-
 namespace keepora {
 
-TfrmCalendar::TfrmCalendar(SchedulerStorage& storage, std::function<QPixmap(int)> images, const QDate& today,
-                           QWidget* owner)
+TfrmCalendar::TfrmCalendar(SchedulerStorage& storage, std::function<QPixmap(int)> images,
+                           const QDate& today, QWidget* owner)
     : QWidget(owner), storage_(storage), images_(std::move(images))
 {
     setObjectName(QStringLiteral("frmCal"));
@@ -35,8 +35,9 @@ TfrmCalendar::TfrmCalendar(SchedulerStorage& storage, std::function<QPixmap(int)
     dayCaption = new QLabel(this);
     dayCaption->setObjectName(QStringLiteral("dayCaption"));
     dayCaption->setAlignment(Qt::AlignCenter);
-    dayCaption->setStyleSheet(QStringLiteral("#dayCaption { background: #dce6f4; border: 1px solid #a9bcd8;"
-                                             " font-weight: bold; padding: 4px; }"));
+    dayCaption->setStyleSheet(
+        QStringLiteral("#dayCaption { background: #dce6f4; border: 1px solid #a9bcd8;"
+                       " font-weight: bold; padding: 4px; }"));
     main->addWidget(dayCaption);
     sCalendar = new DayView(this);
     sCalendar->setImageSource(images_);
@@ -52,18 +53,20 @@ TfrmCalendar::TfrmCalendar(SchedulerStorage& storage, std::function<QPixmap(int)
     connect(DeleteSelected1, &QAction::triggered, this, [this] { Q_EMIT deleteRequested(); });
     connect(OpenFileFolder1, &QAction::triggered, this, [this] {
         const CalendarEvent event = storage_.event(selectedEventId());
-        if (event.ID != 0)
-            Q_EMIT openRequested(event.caption);
+        if (event.ID != 0) Q_EMIT openRequested(event.caption);
     });
 
-    connect(dateNavigator, &DateNavigator::dateChosen, this, [this](const QDate& day) { showDay(day); });
+    connect(dateNavigator, &DateNavigator::dateChosen, this,
+            [this](const QDate& day) { showDay(day); });
     connect(dateNavigator, &DateNavigator::monthsChanged, this, &TfrmCalendar::updateBoldDays);
-    connect(sCalendar, &DayView::selectionChanged, this, &TfrmCalendar::sCalendarEventSelectionChanged);
+    connect(sCalendar, &DayView::selectionChanged, this,
+            &TfrmCalendar::sCalendarEventSelectionChanged);
     connect(sCalendar, &DayView::eventMenuRequested, this, [this](qint32 id, const QPoint& at) {
         sCalendarEventPopupMenuPopup(id);
         pmItem->popup(at);
     });
-    connect(sCalendar, &DayView::contentMenuRequested, this, [this] { sCalendarContentPopupMenuPopup(); });
+    connect(sCalendar, &DayView::contentMenuRequested, this,
+            [this] { sCalendarContentPopupMenuPopup(); });
     connect(&storage_, &SchedulerStorage::eventsChanged, this, &TfrmCalendar::FullRefresh);
 }
 
@@ -71,7 +74,8 @@ TfrmCalendar* TfrmCalendar::CreateCal(SchedulerStorage& storage, std::function<Q
                                       const QDate& today, QWidget* owner)
 {
     auto* calendar = new TfrmCalendar(storage, std::move(images), today, owner);
-    calendar->updateBoldDays(calendar->dateNavigator->firstShown(), calendar->dateNavigator->lastShown());
+    calendar->updateBoldDays(calendar->dateNavigator->firstShown(),
+                             calendar->dateNavigator->lastShown());
     calendar->showDay(today);
     return calendar;
 }
@@ -101,8 +105,7 @@ void TfrmCalendar::FullRefresh()
     sCalendar->setDay(day, storage_.eventsBetween(from, to));
     QList<qint32> still;
     for (const CalendarEvent& event : sCalendar->events())
-        if (keep.contains(event.ID))
-            still.append(event.ID);
+        if (keep.contains(event.ID)) still.append(event.ID);
     sCalendar->setSelectedIds(still);
     updateBoldDays(dateNavigator->firstShown(), dateNavigator->lastShown());
 }
@@ -138,16 +141,14 @@ void TfrmCalendar::sCalendarEventSelectionChanged()
 void TfrmCalendar::umMyMessage()
 {
     messagePosted_ = false;
-    if (const qint32 id = selectedEventId())
-        Q_EMIT focusItemRequested(id);
+    if (const qint32 id = selectedEventId()) Q_EMIT focusItemRequested(id);
 }
 
 void TfrmCalendar::sCalendarEventPopupMenuPopup(qint32 id)
 {
     const CalendarEvent event = storage_.event(id);
     menuEvent_ = id;
-    if (images_)
-        OpenFileFolder1->setIcon(QIcon(images_(event.resourceId)));
+    if (images_) OpenFileFolder1->setIcon(QIcon(images_(event.resourceId)));
     CopyToClipboard1->setEnabled(copyEnabled && copyEnabled());
     DeleteSelected1->setEnabled(deleteEnabled && deleteEnabled());
     OpenFileFolder1->setEnabled(event.ID != 0 && CanOpenResource(event.resourceId));

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <functional>
+#include "reminders/scheduler_storage.h"
 
 #include <QDate>
 #include <QPixmap>
 #include <QWidget>
-
-#include "reminders/scheduler_storage.h"
+#include <functional>
 
 class QAction;
 class QLabel;

@@ -61,8 +61,7 @@ QDate DateNavigator::dayAt(const QPoint& at) const
         const QRect month = monthRect(m);
         const QRect days(month.left(), month.top() + titleHeight_ + cellHeight_, month.width(),
                          cellHeight_ * kWeeks);
-        if (!days.contains(at))
-            continue;
+        if (!days.contains(at)) continue;
         const QDate start = first_.addMonths(m);
         const int column = (at.x() - days.left()) / cellWidth_;
         const int row = (at.y() - days.top()) / cellHeight_;
@@ -77,20 +76,19 @@ QRect DateNavigator::dayRect(const QDate& day) const
 {
     for (int m = 0; m < kMonths; ++m) {
         const QDate start = first_.addMonths(m);
-        if (day.year() != start.year() || day.month() != start.month())
-            continue;
+        if (day.year() != start.year() || day.month() != start.month()) continue;
         const int index = int(gridStart(start).daysTo(day));
         const QRect month = monthRect(m);
         return {month.left() + (index % 7) * cellWidth_,
-                month.top() + titleHeight_ + cellHeight_ * (1 + index / 7), cellWidth_, cellHeight_};
+                month.top() + titleHeight_ + cellHeight_ * (1 + index / 7), cellWidth_,
+                cellHeight_};
     }
     return {};
 }
 
 void DateNavigator::setDate(const QDate& day)
 {
-    if (!day.isValid())
-        return;
+    if (!day.isValid()) return;
     date_ = day;
     if (day < first_ || day > lastShown()) {
         // The chosen day's month comes in at the edge it was beyond.
@@ -121,8 +119,7 @@ void DateNavigator::moveMonths(int months)
 
 void DateNavigator::choose(const QDate& day)
 {
-    if (!day.isValid())
-        return;
+    if (!day.isValid()) return;
     setDate(day);
     Q_EMIT dateChosen(day);
 }
@@ -143,8 +140,9 @@ void DateNavigator::paintEvent(QPaintEvent*)
         p.fillRect(title, QColor(0xdc, 0xe6, 0xf4));
         p.setFont(boldFont);
         p.setPen(palette().text().color());
-        p.drawText(title, Qt::AlignCenter, locale.standaloneMonthName(start.month()) + QLatin1Char(' ') +
-                                              QString::number(start.year()));
+        p.drawText(title, Qt::AlignCenter,
+                   locale.standaloneMonthName(start.month()) + QLatin1Char(' ') +
+                       QString::number(start.year()));
         if (m == 0) {
             p.drawText(arrowRect(false), Qt::AlignCenter, QStringLiteral("\u25C0"));
             p.drawText(arrowRect(true), Qt::AlignCenter, QStringLiteral("\u25B6"));
@@ -153,17 +151,19 @@ void DateNavigator::paintEvent(QPaintEvent*)
         p.setPen(palette().placeholderText().color());
         const QDate firstCell = gridStart(start);
         for (int c = 0; c < 7; ++c) {
-            const QRect cell(month.left() + c * cellWidth_, title.bottom() + 1, cellWidth_, cellHeight_);
-            p.drawText(cell, Qt::AlignCenter, locale.dayName(firstCell.addDays(c).dayOfWeek(), QLocale::ShortFormat).left(2));
+            const QRect cell(month.left() + c * cellWidth_, title.bottom() + 1, cellWidth_,
+                             cellHeight_);
+            p.drawText(
+                cell, Qt::AlignCenter,
+                locale.dayName(firstCell.addDays(c).dayOfWeek(), QLocale::ShortFormat).left(2));
         }
-        p.drawLine(month.left(), title.bottom() + cellHeight_, month.right(), title.bottom() + cellHeight_);
+        p.drawLine(month.left(), title.bottom() + cellHeight_, month.right(),
+                   title.bottom() + cellHeight_);
         for (int i = 0; i < 7 * kWeeks; ++i) {
             const QDate day = firstCell.addDays(i);
-            if (day.month() != start.month())
-                continue;
+            if (day.month() != start.month()) continue;
             const QRect cell = dayRect(day);
-            if (!isWorkDay(day))
-                p.fillRect(cell, QColor(0xf2, 0xf2, 0xf2));
+            if (!isWorkDay(day)) p.fillRect(cell, QColor(0xf2, 0xf2, 0xf2));
             if (day == date_) {
                 p.fillRect(cell.adjusted(1, 1, -1, -1), accent);
                 p.setPen(Qt::white);
@@ -195,13 +195,26 @@ void DateNavigator::mousePressEvent(QMouseEvent* event)
 void DateNavigator::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_Left: choose(date_.addDays(-1)); break;
-    case Qt::Key_Right: choose(date_.addDays(1)); break;
-    case Qt::Key_Up: choose(date_.addDays(-7)); break;
-    case Qt::Key_Down: choose(date_.addDays(7)); break;
-    case Qt::Key_PageUp: choose(date_.addMonths(-1)); break;
-    case Qt::Key_PageDown: choose(date_.addMonths(1)); break;
-    default: QWidget::keyPressEvent(event);
+    case Qt::Key_Left:
+        choose(date_.addDays(-1));
+        break;
+    case Qt::Key_Right:
+        choose(date_.addDays(1));
+        break;
+    case Qt::Key_Up:
+        choose(date_.addDays(-7));
+        break;
+    case Qt::Key_Down:
+        choose(date_.addDays(7));
+        break;
+    case Qt::Key_PageUp:
+        choose(date_.addMonths(-1));
+        break;
+    case Qt::Key_PageDown:
+        choose(date_.addMonths(1));
+        break;
+    default:
+        QWidget::keyPressEvent(event);
     }
 }
 

@@ -36,31 +36,28 @@ DayView::~DayView()
 void DayView::forgetAccessibleEvents()
 {
     for (const unsigned id : std::as_const(accessibleIds_))
-        if (QAccessible::accessibleInterface(id))
-            QAccessible::deleteAccessibleInterface(id);
+        if (QAccessible::accessibleInterface(id)) QAccessible::deleteAccessibleInterface(id);
     accessibleIds_.clear();
 }
 
 int DayView::indexOfEvent(qint32 id) const
 {
     for (qsizetype i = 0; i < events_.size(); ++i)
-        if (events_[i].ID == id)
-            return int(i);
+        if (events_[i].ID == id) return int(i);
     return -1;
 }
 
 QString DayView::eventText(qint32 id) const
 {
     const int index = indexOfEvent(id);
-    if (index < 0)
-        return {};
+    if (index < 0) return {};
     return EventText(events_[index]);
 }
 
 QString DayView::EventText(const CalendarEvent& event)
 {
-    QString text = event.start.toLocalTime().time().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") +
-                   event.caption.simplified();
+    QString text = event.start.toLocalTime().time().toString(QStringLiteral("HH:mm")) +
+                   QStringLiteral("  ") + event.caption.simplified();
     if (!event.location.isEmpty())
         text += QStringLiteral("  (") + event.location.simplified() + QLatin1Char(')');
     return text;
@@ -81,8 +78,7 @@ void DayView::setDay(const QDate& day, const QList<CalendarEvent>& events)
     selected_.clear();
     layoutRows();
     viewport()->update();
-    if (hadSelection)
-        Q_EMIT selectionChanged();
+    if (hadSelection) Q_EMIT selectionChanged();
 }
 
 void DayView::layoutRows()
@@ -100,7 +96,8 @@ void DayView::layoutRows()
     firstOfRow_.assign(kRows, -1);
     for (int r = 0; r < kRows; ++r) {
         const int count = counts[std::size_t(r)];
-        rowTops_[std::size_t(r + 1)] = rowTops_[std::size_t(r)] + (count ? count * lineHeight_ : rowHeight_);
+        rowTops_[std::size_t(r + 1)] =
+            rowTops_[std::size_t(r)] + (count ? count * lineHeight_ : rowHeight_);
     }
     for (qsizetype i = events_.size() - 1; i >= 0; --i)
         firstOfRow_[std::size_t(eventRow_[std::size_t(i)])] = int(i);
@@ -128,21 +125,18 @@ QRect DayView::eventRect(qint32 id) const
 qint32 DayView::eventAt(const QPoint& point) const
 {
     const int y = point.y() + verticalScrollBar()->value();
-    if (point.x() < rulerWidth_ || y < 0 || y >= rowTops_.back())
-        return 0;
+    if (point.x() < rulerWidth_ || y < 0 || y >= rowTops_.back()) return 0;
     const auto it = std::upper_bound(rowTops_.begin(), rowTops_.end(), y);
     const int row = int(it - rowTops_.begin()) - 1;
     const int first = firstOfRow_[std::size_t(row)];
-    if (first < 0)
-        return 0;
+    if (first < 0) return 0;
     const int index = first + (y - rowTops_[std::size_t(row)]) / lineHeight_;
     return index < events_.size() && eventRow_[std::size_t(index)] == row ? events_[index].ID : 0;
 }
 
 void DayView::setSelectedIds(const QList<qint32>& ids)
 {
-    if (ids == selected_)
-        return;
+    if (ids == selected_) return;
     selected_ = ids;
     viewport()->update();
     Q_EMIT selectionChanged();
@@ -152,10 +146,10 @@ void DayView::scrollToEvent(qint32 id)
 {
     int index = -1;
     for (qsizetype i = 0; i < events_.size() && index < 0; ++i)
-        if (events_[i].ID == id || id == 0)
-            index = int(i);
+        if (events_[i].ID == id || id == 0) index = int(i);
     // A day without events opens at the start of the working day.
-    const int top = index >= 0 ? contentRect(index).top() : rowTops_[std::size_t(8 * 60 / kScaleMinutes)];
+    const int top =
+        index >= 0 ? contentRect(index).top() : rowTops_[std::size_t(8 * 60 / kScaleMinutes)];
     const int value = verticalScrollBar()->value();
     if (top < value || top + lineHeight_ > value + viewport()->height())
         verticalScrollBar()->setValue(qMax(0, top - 2 * rowHeight_));
@@ -177,7 +171,8 @@ void DayView::paintEvent(QPaintEvent*)
     p.fillRect(QRect(0, 0, rulerWidth_, height), QColor(0xee, 0xf2, 0xf8));
 
     // Rows in sight only.
-    const auto firstRow = std::upper_bound(rowTops_.begin(), rowTops_.end(), offset) - rowTops_.begin() - 1;
+    const auto firstRow =
+        std::upper_bound(rowTops_.begin(), rowTops_.end(), offset) - rowTops_.begin() - 1;
     QFont hourFont = font();
     hourFont.setPointSizeF(font().pointSizeF() * 1.4);
     QFont small = font();
@@ -186,25 +181,26 @@ void DayView::paintEvent(QPaintEvent*)
     const QColor hourLine(0xa9, 0xbc, 0xd8);
     for (int r = int(qMax<qsizetype>(0, firstRow)); r < kRows; ++r) {
         const int top = rowTops_[std::size_t(r)] - offset;
-        if (top > height)
-            break;
+        if (top > height) break;
         const int bottom = rowTops_[std::size_t(r + 1)] - offset;
         const int minutes = r * kScaleMinutes;
         const bool hour = minutes % 60 == 0;
         // Work hours (8 to 17) on a lighter ground.
         if (minutes < 8 * 60 || minutes >= 17 * 60)
-            p.fillRect(QRect(rulerWidth_, top, width - rulerWidth_, bottom - top), QColor(0xf7, 0xf8, 0xfb));
+            p.fillRect(QRect(rulerWidth_, top, width - rulerWidth_, bottom - top),
+                       QColor(0xf7, 0xf8, 0xfb));
         p.setPen(hour ? hourLine : line);
         p.drawLine(hour ? 0 : rulerWidth_ / 2, top, width, top);
         p.setPen(palette().text().color());
         if (hour) {
             p.setFont(hourFont);
-            p.drawText(QRect(0, top, rulerWidth_ / 2 + 4, 2 * rowHeight_), Qt::AlignRight | Qt::AlignTop,
-                       QString::number(minutes / 60));
+            p.drawText(QRect(0, top, rulerWidth_ / 2 + 4, 2 * rowHeight_),
+                       Qt::AlignRight | Qt::AlignTop, QString::number(minutes / 60));
         }
         p.setFont(small);
         p.setPen(QColor(0x60, 0x6c, 0x80));
-        p.drawText(QRect(rulerWidth_ / 2 + 6, top, rulerWidth_ / 2 - 8, rowHeight_), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(rulerWidth_ / 2 + 6, top, rulerWidth_ / 2 - 8, rowHeight_),
+                   Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("%1").arg(minutes % 60, 2, 10, QLatin1Char('0')));
     }
     p.setPen(hourLine);
@@ -214,9 +210,9 @@ void DayView::paintEvent(QPaintEvent*)
     p.setFont(font());
     const QColor accent(0x2b, 0x6c, 0xb0);
     for (int r = int(qMax<qsizetype>(0, firstRow)); r < kRows; ++r) {
-        if (rowTops_[std::size_t(r)] - offset > height)
-            break;
-        for (int i = firstOfRow_[std::size_t(r)]; i >= 0 && i < events_.size() && eventRow_[std::size_t(i)] == r; ++i) {
+        if (rowTops_[std::size_t(r)] - offset > height) break;
+        for (int i = firstOfRow_[std::size_t(r)];
+             i >= 0 && i < events_.size() && eventRow_[std::size_t(i)] == r; ++i) {
             const CalendarEvent& event = events_[i];
             const QRect box = contentRect(i).translated(0, -offset);
             const bool selected = selected_.contains(event.ID);
@@ -228,7 +224,8 @@ void DayView::paintEvent(QPaintEvent*)
                 const QPixmap image = images_(event.resourceId);
                 if (!image.isNull()) {
                     const QSize size(16, 16);
-                    p.drawPixmap(QRect(QPoint(x, box.top() + (box.height() - 16) / 2), size), image);
+                    p.drawPixmap(QRect(QPoint(x, box.top() + (box.height() - 16) / 2), size),
+                                 image);
                     x += 20;
                 }
             }
@@ -270,15 +267,13 @@ void DayView::mousePressEvent(QMouseEvent* event)
             QList<qint32> ids = selected_;
             ids.removeAll(id);
             setSelectedIds(ids);
-        }
-        else if (control)
+        } else if (control)
             setSelectedIds(selected_ + QList<qint32>{id});
         else
             setSelectedIds({id});
     } else if (event->button() == Qt::RightButton) {
         // A right click selects what it hits before the menu opens.
-        if (id != 0 && !selected_.contains(id))
-            setSelectedIds({id});
+        if (id != 0 && !selected_.contains(id)) setSelectedIds({id});
         if (id != 0)
             Q_EMIT eventMenuRequested(id, event->globalPosition().toPoint());
         else
@@ -288,8 +283,7 @@ void DayView::mousePressEvent(QMouseEvent* event)
 
 void DayView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (const qint32 id = eventAt(event->position().toPoint()))
-        Q_EMIT eventDoubleClicked(id);
+    if (const qint32 id = eventAt(event->position().toPoint())) Q_EMIT eventDoubleClicked(id);
 }
 
 void DayView::keyPressEvent(QKeyEvent* event)
@@ -301,13 +295,20 @@ void DayView::keyPressEvent(QKeyEvent* event)
     }
     int index = -1;
     for (qsizetype i = 0; i < events_.size(); ++i)
-        if (!selected_.isEmpty() && events_[i].ID == selected_.first())
-            index = int(i);
+        if (!selected_.isEmpty() && events_[i].ID == selected_.first()) index = int(i);
     switch (event->key()) {
-    case Qt::Key_Up: index = index < 0 ? 0 : qMax(0, index - 1); break;
-    case Qt::Key_Down: index = qMin(int(events_.size()) - 1, index + 1); break;
-    case Qt::Key_Home: index = 0; break;
-    default: index = int(events_.size()) - 1; break;
+    case Qt::Key_Up:
+        index = index < 0 ? 0 : qMax(0, index - 1);
+        break;
+    case Qt::Key_Down:
+        index = qMin(int(events_.size()) - 1, index + 1);
+        break;
+    case Qt::Key_Home:
+        index = 0;
+        break;
+    default:
+        index = int(events_.size()) - 1;
+        break;
     }
     setSelectedIds({events_[index].ID});
     scrollToEvent(events_[index].ID);

@@ -1,15 +1,14 @@
 #pragma once
 
-#include <functional>
-#include <vector>
+#include "reminders/scheduler_storage.h"
 
 #include <QAbstractScrollArea>
 #include <QDate>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
-
-#include "reminders/scheduler_storage.h"
+#include <functional>
+#include <vector>
 
 namespace keepora {
 
@@ -29,7 +28,10 @@ public:
     ~DayView() override;
 
     // The picture of an event by its resource (the item's content type).
-    void setImageSource(std::function<QPixmap(int resourceId)> source) { images_ = std::move(source); }
+    void setImageSource(std::function<QPixmap(int resourceId)> source)
+    {
+        images_ = std::move(source);
+    }
     // Shows `events` (all of `day`, in time order) and clears the selection.
     void setDay(const QDate& day, const QList<CalendarEvent>& events);
     QDate day() const { return day_; }
@@ -76,7 +78,7 @@ private:
     QDate day_;
     QList<CalendarEvent> events_;
     std::vector<int> firstOfRow_; // index into events_ of each row's first event
-    std::vector<int> rowTops_; // kRows + 1 tops in content coordinates
+    std::vector<int> rowTops_;    // kRows + 1 tops in content coordinates
     std::vector<int> eventRow_;
     QList<qint32> selected_;
     mutable QHash<qint32, unsigned> accessibleIds_;

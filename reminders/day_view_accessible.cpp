@@ -1,9 +1,9 @@
 #include "reminders/day_view_accessible.h"
 
+#include "reminders/day_view.h"
+
 #include <QAccessibleWidget>
 #include <QPointer>
-
-#include "reminders/day_view.h"
 
 namespace keepora {
 
@@ -18,21 +18,22 @@ public:
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_.data()); }
+    QAccessibleInterface* parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(view_.data());
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override
     {
-        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Description))
-            return {};
+        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Description)) return {};
         return view_->eventText(id_);
     }
     void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override
     {
-        if (!isValid())
-            return {};
+        if (!isValid()) return {};
         const QRect box = view_->eventRect(id_);
         return QRect(view_->viewport()->mapToGlobal(box.topLeft()), box.size());
     }
@@ -41,8 +42,7 @@ public:
     {
         QAccessible::State state;
         state.selectable = true;
-        if (!isValid())
-            return state;
+        if (!isValid()) return state;
         state.selected = view_->selectedIds().contains(id_);
         state.invisible = !view_->isVisible();
         state.offscreen = !view_->viewport()->rect().intersects(view_->eventRect(id_));
@@ -63,8 +63,7 @@ public:
     int childCount() const override { return int(view()->events().size()); }
     QAccessibleInterface* child(int index) const override
     {
-        if (index < 0 || index >= childCount())
-            return nullptr;
+        if (index < 0 || index >= childCount()) return nullptr;
         const qint32 id = view()->events()[index].ID;
         QAccessible::Id& known = view()->accessibleIds()[id];
         if (known == 0 || !QAccessible::accessibleInterface(known))
@@ -74,8 +73,7 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override
     {
         for (int i = 0; i < childCount(); ++i)
-            if (this->child(i) == child)
-                return i;
+            if (this->child(i) == child) return i;
         return -1;
     }
     QAccessibleInterface* childAt(int x, int y) const override

@@ -13,8 +13,7 @@ QUrl OpenTargetFor(const QString& caption, const QString& workingFolder)
         const QUrl url = QUrl::fromUserInput(trimmed);
         return url.isValid() ? url : QUrl();
     }
-    if (IsEmailAddress(trimmed))
-        return QUrl(QStringLiteral("mailto:") + trimmed);
+    if (IsEmailAddress(trimmed)) return QUrl(QStringLiteral("mailto:") + trimmed);
     const QString path = ChildPath(workingFolder, caption);
     return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path);
 }

@@ -6,7 +6,8 @@
 
 namespace keepora {
 
-ReminderChecker::ReminderChecker(SchedulerStorage& storage, IClock& clock, IWakeTimer& wake, QObject* parent)
+ReminderChecker::ReminderChecker(SchedulerStorage& storage, IClock& clock, IWakeTimer& wake,
+                                 QObject* parent)
     : QObject(parent), storage_(storage), clock_(clock), wake_(wake)
 {
     connect(&wake_, &IWakeTimer::woke, this, &ReminderChecker::check);
@@ -16,8 +17,7 @@ ReminderChecker::ReminderChecker(SchedulerStorage& storage, IClock& clock, IWake
 
 void ReminderChecker::check()
 {
-    if (stopped_)
-        return;
+    if (stopped_) return;
     const QDateTime now = clock_.now();
     QList<qint32> fresh;
     QHash<qint32, qint64> stillDue;
@@ -25,8 +25,7 @@ void ReminderChecker::check()
         const qint64 due = storage_.dueTime(id);
         stillDue.insert(id, due);
         const auto seen = announced_.constFind(id);
-        if (seen == announced_.constEnd() || *seen != due)
-            fresh.append(id);
+        if (seen == announced_.constEnd() || *seen != due) fresh.append(id);
     }
     // A reminder dismissed or moved is forgotten, so it is told again when
     // it falls due anew.
@@ -34,8 +33,7 @@ void ReminderChecker::check()
     // Armed before anyone hears of the due ones: a handler may wait in a
     // box of its own, and later reminders must not wait for it.
     wake_.wakeAt(storage_.nextReminder(now));
-    if (!fresh.isEmpty())
-        Q_EMIT remindersDue(fresh);
+    if (!fresh.isEmpty()) Q_EMIT remindersDue(fresh);
 }
 
 void ReminderChecker::stop()

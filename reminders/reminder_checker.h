@@ -19,7 +19,8 @@ class ReminderChecker : public QObject
 {
     Q_OBJECT
 public:
-    ReminderChecker(SchedulerStorage& storage, IClock& clock, IWakeTimer& wake, QObject* parent = nullptr);
+    ReminderChecker(SchedulerStorage& storage, IClock& clock, IWakeTimer& wake,
+                    QObject* parent = nullptr);
 
     // Announces what is due now and arms the wake for the next one. Run at
     // start for the reminders that fell due while the program was closed.

@@ -1,5 +1,7 @@
 #include "reminders/reminder_dialog.h"
 
+#include "settings/translate.h"
+
 #include <QDateTimeEdit>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -7,8 +9,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-
-#include "settings/translate.h"
 
 namespace keepora {
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include <QDateTime>
 #include <QDialog>
+#include <functional>
 
 class QDateTimeEdit;
 class QLabel;

@@ -1,5 +1,7 @@
 #include "reminders/reminder_window.h"
 
+#include "settings/translate.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -7,8 +9,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-
-#include "settings/translate.h"
 
 namespace keepora {
 
@@ -47,7 +47,8 @@ ReminderWindow::ReminderWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     list_->setAccessibleName(Translate(QStringLiteral("Reminders")));
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list_->setHeaderLabels({Translate(QStringLiteral("Subject")), Translate(QStringLiteral("Due In"))});
+    list_->setHeaderLabels(
+        {Translate(QStringLiteral("Subject")), Translate(QStringLiteral("Due In"))});
     list_->header()->setStretchLastSection(false);
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
@@ -64,7 +65,8 @@ ReminderWindow::ReminderWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addLayout(actions);
 
     auto* snoozeRow = new QHBoxLayout;
-    auto* snoozeLabel = new QLabel(Translate(QStringLiteral("Click Snooze to be reminded again in:")), this);
+    auto* snoozeLabel =
+        new QLabel(Translate(QStringLiteral("Click Snooze to be reminded again in:")), this);
     snoozeBox_ = new QComboBox(this);
     snoozeBox_->setAccessibleName(Translate(QStringLiteral("Snooze time")));
     for (const int minutes : snoozeChoices())
@@ -77,16 +79,18 @@ ReminderWindow::ReminderWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addLayout(snoozeRow);
 
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &ReminderWindow::updateButtons);
-    connect(list_, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem* item) { Q_EMIT openRequested(item->data(0, Qt::UserRole).toInt()); });
-    connect(dismiss_, &QPushButton::clicked, this, [this] { Q_EMIT dismissRequested(selectedIds()); });
-    connect(dismissAll_, &QPushButton::clicked, this, [this] { Q_EMIT dismissRequested(listedIds()); });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+        Q_EMIT openRequested(item->data(0, Qt::UserRole).toInt());
+    });
+    connect(dismiss_, &QPushButton::clicked, this,
+            [this] { Q_EMIT dismissRequested(selectedIds()); });
+    connect(dismissAll_, &QPushButton::clicked, this,
+            [this] { Q_EMIT dismissRequested(listedIds()); });
     connect(snooze_, &QPushButton::clicked, this,
             [this] { Q_EMIT snoozeRequested(selectedIds(), snoozeMinutes()); });
     connect(open_, &QPushButton::clicked, this, [this] {
         const QList<qint32> ids = selectedIds();
-        if (!ids.isEmpty())
-            Q_EMIT openRequested(ids.first());
+        if (!ids.isEmpty()) Q_EMIT openRequested(ids.first());
     });
     updateButtons();
 }
@@ -114,8 +118,9 @@ void ReminderWindow::setReminders(const QList<DueReminder>& reminders)
         keep.append(list_->topLevelItem(0)->data(0, Qt::UserRole).toInt());
     selectIds(keep);
     const int count = list_->topLevelItemCount();
-    header_->setText(QString::number(count) + QLatin1Char(' ') +
-                     Translate(count == 1 ? QStringLiteral("Reminder") : QStringLiteral("Reminders")));
+    header_->setText(
+        QString::number(count) + QLatin1Char(' ') +
+        Translate(count == 1 ? QStringLiteral("Reminder") : QStringLiteral("Reminders")));
     updateButtons();
 }
 

@@ -1,9 +1,9 @@
 #include "reminders/scheduler_storage.h"
 
+#include "repository/item_table.h"
+
 #include <algorithm>
 #include <vector>
-
-#include "repository/item_table.h"
 
 namespace keepora {
 
@@ -25,7 +25,8 @@ QDateTime LocalMidnight(const QDate& day)
 }
 } // namespace
 
-SchedulerStorage::SchedulerStorage(ItemTable& table, QObject* parent) : QObject(parent), table_(table)
+SchedulerStorage::SchedulerStorage(ItemTable& table, QObject* parent)
+    : QObject(parent), table_(table)
 {
     table_.addObserver(this);
     buildReminders();
@@ -58,37 +59,35 @@ void SchedulerStorage::buildReminders()
     reminders_.clear();
     reminderTimes_.clear();
     for (const ItemRow& row : table_.rows()) {
-        if (!HasReminder(row))
-            continue;
+        if (!HasReminder(row)) continue;
         const qint64 ms = row.ReminderDate.toMSecsSinceEpoch();
         reminders_.emplace(ms, row.ID);
         reminderTimes_.insert(row.ID, ms);
     }
 }
 
-QList<CalendarEvent> SchedulerStorage::eventsBetween(const QDateTime& from, const QDateTime& to) const
+QList<CalendarEvent> SchedulerStorage::eventsBetween(const QDateTime& from,
+                                                     const QDateTime& to) const
 {
-    if (!eventsBuilt_)
-        buildEvents();
+    if (!eventsBuilt_) buildEvents();
     QList<CalendarEvent> events;
     const auto end = events_.lower_bound({Ms(to), std::numeric_limits<qint32>::min()});
-    for (auto it = events_.lower_bound({Ms(from), std::numeric_limits<qint32>::min()}); it != end; ++it) {
+    for (auto it = events_.lower_bound({Ms(from), std::numeric_limits<qint32>::min()}); it != end;
+         ++it) {
         const CalendarEvent found = event(it->second);
-        if (found.ID != 0)
-            events.append(found);
+        if (found.ID != 0) events.append(found);
     }
     return events;
 }
 
 QSet<QDate> SchedulerStorage::daysWithEvents(const QDate& first, const QDate& last) const
 {
-    if (!eventsBuilt_)
-        buildEvents();
+    if (!eventsBuilt_) buildEvents();
     QSet<QDate> days;
     for (QDate day = first; day <= last; day = day.addDays(1)) {
-        const auto it = events_.lower_bound({Ms(LocalMidnight(day)), std::numeric_limits<qint32>::min()});
-        if (it != events_.end() && it->first < Ms(LocalMidnight(day.addDays(1))))
-            days.insert(day);
+        const auto it =
+            events_.lower_bound({Ms(LocalMidnight(day)), std::numeric_limits<qint32>::min()});
+        if (it != events_.end() && it->first < Ms(LocalMidnight(day.addDays(1)))) days.insert(day);
     }
     return days;
 }
@@ -96,9 +95,9 @@ QSet<QDate> SchedulerStorage::daysWithEvents(const QDate& first, const QDate& la
 CalendarEvent SchedulerStorage::event(qint32 id) const
 {
     const ItemRow* row = table_.findById(id);
-    if (!row)
-        return {};
-    return {row->ID, row->LastUsed, row->Caption, row->CopiedFrom, row->ContentType, row->WithReminder};
+    if (!row) return {};
+    return {row->ID,         row->LastUsed,    row->Caption,
+            row->CopiedFrom, row->ContentType, row->WithReminder};
 }
 
 QList<qint32> SchedulerStorage::dueReminders(const QDateTime& now) const
@@ -113,7 +112,8 @@ QList<qint32> SchedulerStorage::dueReminders(const QDateTime& now) const
 QDateTime SchedulerStorage::nextReminder(const QDateTime& now) const
 {
     const auto it = reminders_.upper_bound({Ms(now), std::numeric_limits<qint32>::max()});
-    return it == reminders_.end() ? QDateTime() : QDateTime::fromMSecsSinceEpoch(it->first, Qt::UTC);
+    return it == reminders_.end() ? QDateTime()
+                                  : QDateTime::fromMSecsSinceEpoch(it->first, Qt::UTC);
 }
 
 void SchedulerStorage::FullRefresh()
@@ -174,8 +174,7 @@ void SchedulerStorage::queueSignal(bool events, bool reminders)
 {
     eventsQueued_ = eventsQueued_ || events;
     remindersQueued_ = remindersQueued_ || reminders;
-    if (signalQueued_ || !(eventsQueued_ || remindersQueued_))
-        return;
+    if (signalQueued_ || !(eventsQueued_ || remindersQueued_)) return;
     signalQueued_ = true;
     QMetaObject::invokeMethod(
         this,
@@ -183,10 +182,8 @@ void SchedulerStorage::queueSignal(bool events, bool reminders)
             signalQueued_ = false;
             const bool events = std::exchange(eventsQueued_, false);
             const bool reminders = std::exchange(remindersQueued_, false);
-            if (events)
-                Q_EMIT eventsChanged();
-            if (reminders)
-                Q_EMIT remindersChanged();
+            if (events) Q_EMIT eventsChanged();
+            if (reminders) Q_EMIT remindersChanged();
         },
         Qt::QueuedConnection);
 }

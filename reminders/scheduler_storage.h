@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repository/item_table_observer.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -7,8 +9,6 @@
 #include <QSet>
 #include <set>
 #include <utility>
-
-#include "repository/item_table_observer.h"
 
 namespace keepora {
 
@@ -20,9 +20,9 @@ struct CalendarEvent
     qint32 ID = 0;
     QDateTime start; // LastUsed, UTC
     QString caption;
-    QString location; // CopiedFrom
+    QString location;      // CopiedFrom
     qint32 resourceId = 0; // ContentType: the event's image
-    qint32 options = 0; // WithReminder
+    qint32 options = 0;    // WithReminder
 };
 
 // The reminder flag in an item's WithReminder.

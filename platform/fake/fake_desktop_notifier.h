@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QStringList>
-
 #include "platform/desktop_notifier.h"
+
+#include <QStringList>
 
 namespace keepora {
 

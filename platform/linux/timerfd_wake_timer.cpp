@@ -2,7 +2,6 @@
 
 #include <QDBusConnection>
 #include <QSocketNotifier>
-
 #include <cerrno>
 #include <cstdint>
 #include <sys/timerfd.h>
@@ -26,27 +25,25 @@ TimerFdWakeTimer::TimerFdWakeTimer(QObject* parent) : IWakeTimer(parent)
 
 TimerFdWakeTimer::~TimerFdWakeTimer()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (fd_ >= 0) ::close(fd_);
 }
 
 void TimerFdWakeTimer::wakeAt(const QDateTime& when)
 {
-    if (fd_ < 0)
-        return;
+    if (fd_ < 0) return;
     itimerspec spec{};
     if (when.isValid()) {
         const qint64 ms = when.toMSecsSinceEpoch();
         spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
         spec.it_value.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
         // Zero would disarm: a moment at (or before) the epoch is long past.
-        if (spec.it_value.tv_sec <= 0)
-            spec.it_value = {0, 1};
+        if (spec.it_value.tv_sec <= 0) spec.it_value = {0, 1};
     }
     if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0 &&
         errno == ECANCELED) {
         // The clock was set since the last read: say so once the caller is done.
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT clockChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT clockChanged(); }, Qt::QueuedConnection);
     }
 }
 
@@ -65,8 +62,7 @@ void TimerFdWakeTimer::readExpiry()
 
 void TimerFdWakeTimer::prepareForSleep(bool starting)
 {
-    if (!starting)
-        Q_EMIT clockChanged();
+    if (!starting) Q_EMIT clockChanged();
 }
 
 } // namespace keepora

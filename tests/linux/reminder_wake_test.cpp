@@ -1,25 +1,23 @@
 // The real wake timer and notifications: a reminder fires on time by the real
 // clock, a change of the real clock is noticed without polling, and the
 // freedesktop notification reaches a server on the bus.
-#include <gtest/gtest.h>
-
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <cerrno>
-#include <cstdio>
-#include <sys/timex.h>
-#include <time.h>
-
 #include "platform/linux/freedesktop_notifier.h"
 #include "platform/linux/timerfd_wake_timer.h"
 #include "platform/qt/system_clock.h"
 #include "reminders/reminder_checker.h"
 #include "reminders/scheduler_storage.h"
 #include "repository/item_table.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/timex.h>
+#include <time.h>
 
 namespace keepora::test {
 namespace {
@@ -104,8 +102,8 @@ public:
     QStringList received;
 
 public Q_SLOTS:
-    Q_SCRIPTABLE uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
-                             const QStringList&, const QVariantMap&, int)
+    Q_SCRIPTABLE uint Notify(const QString& app, uint, const QString&, const QString& summary,
+                             const QString& body, const QStringList&, const QVariantMap&, int)
     {
         received << app + QLatin1Char('|') + summary + QLatin1Char('|') + body;
         return uint(received.size());
@@ -118,8 +116,8 @@ TEST(DesktopNotifier, ReachesARunningServerAndTellsWhenThereIsNone)
     FreedesktopNotifier notifier;
     EXPECT_FALSE(notifier.notify(QStringLiteral("Reminder"), QStringLiteral("nobody listens")));
 
-    QDBusConnection serverBus =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-server"));
+    QDBusConnection serverBus = QDBusConnection::connectToBus(
+        QDBusConnection::SessionBus, QStringLiteral("notification-server"));
     ASSERT_TRUE(serverBus.isConnected());
     NotificationServer server;
     ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,

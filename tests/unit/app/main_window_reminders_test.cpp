@@ -1,16 +1,5 @@
 // Reminders and the Logbook through the main window: the Reminder cell and
 // its menu entry, raising reminders, and the calendar driving the grid.
-#include <QAction>
-#include <QComboBox>
-#include <QPushButton>
-#include <QFile>
-#include <QLocale>
-#include <QSplitter>
-#include <QApplication>
-#include <QTest>
-#include <QTimer>
-#include <QTreeWidget>
-
 #include "browse/model/item_grouping.h"
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
@@ -24,6 +13,17 @@
 #include "reminders/scheduler_storage.h"
 #include "repository/container_file.h"
 #include "tests/unit/app/main_window_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLocale>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 namespace keepora::test {
 namespace {
@@ -40,14 +40,13 @@ protected:
     void start()
     {
         window = std::make_unique<TfrmMain>(
-            PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard, &processes,
-                             &sound, fileChanges, &wake, &notifier},
+            PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
+                             &processes, &sound, fileChanges, &wake, &notifier},
             program);
         realDialog = window->askReminderTime;
         window->askReminderTime = [this](const QDateTime& proposed) {
             proposals.append(proposed);
-            if (whileAsked)
-                std::exchange(whileAsked, {})();
+            if (whileAsked) std::exchange(whileAsked, {})();
             return answer;
         };
         created = window->FormCreate();
@@ -222,8 +221,8 @@ TEST_F(RemindersTest, HintAndGroupTextsOfTheReminderColumn)
     } cases[] = {{90 * 60, "90.00"}, {1500 * 60, "1,500.00"}, {-90 * 60, "90.00"}, {30, "0.50"}};
     for (const auto& c : cases) {
         row.ReminderDate = now.addSecs(c.seconds);
-        EXPECT_EQ(model.reminderHint(row, now),
-                  model.formatDateTime(row.ReminderDate) + " (" + c.minutes + " minute(s) remaining)");
+        EXPECT_EQ(model.reminderHint(row, now), model.formatDateTime(row.ReminderDate) + " (" +
+                                                    c.minutes + " minute(s) remaining)");
     }
     row.WithReminder = 0;
     EXPECT_EQ(model.reminderHint(row, now), "No reminder for this item");
@@ -242,8 +241,10 @@ TEST_F(RemindersTest, HintAndGroupTextsOfTheReminderColumn)
 TEST_F(RemindersTest, AReminderDueWhileClosedIsRaisedAtStartAndDismissOrSnoozeSaveAtOnce)
 {
     start();
-    const qint32 missed = add("Send the report", clock.now().addSecs(-7200), 0, 4, clock.now().addSecs(-3600));
-    const qint32 also = add("Water the plants", clock.now().addSecs(-7200), 0, 4, clock.now().addSecs(-60));
+    const qint32 missed =
+        add("Send the report", clock.now().addSecs(-7200), 0, 4, clock.now().addSecs(-3600));
+    const qint32 also =
+        add("Water the plants", clock.now().addSecs(-7200), 0, 4, clock.now().addSecs(-60));
     const qint32 later = add("Later", clock.now().addSecs(-7200), 0, 4, clock.now().addSecs(86400));
     settle();
     window->close();
@@ -312,7 +313,8 @@ protected:
     void clickEvent(TfrmCalendar* cal, qint32 id, Qt::KeyboardModifiers keys = {})
     {
         cal->sCalendar->scrollToEvent(id);
-        QTest::mouseClick(cal->sCalendar->viewport(), Qt::LeftButton, keys, cal->sCalendar->eventRect(id).center());
+        QTest::mouseClick(cal->sCalendar->viewport(), Qt::LeftButton, keys,
+                          cal->sCalendar->eventRect(id).center());
         settle();
     }
 };

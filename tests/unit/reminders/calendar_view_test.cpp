@@ -1,20 +1,19 @@
 // The Logbook's calendar: a day of events from the storage, the selection
 // rules and the event menu.
-#include <gtest/gtest.h>
-
-#include <QAction>
-#include <QLabel>
-#include <QMenu>
-#include <QSignalSpy>
-#include <QScrollBar>
-#include <QTest>
-#include <QTimer>
-
 #include "reminders/calendar_view.h"
 #include "reminders/date_navigator.h"
 #include "reminders/day_view.h"
 #include "repository/item_table.h"
 #include "tests/unit/common/qt_print.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {
@@ -35,12 +34,14 @@ protected:
     }
     void open()
     {
-        calendar.reset(TfrmCalendar::CreateCal(storage, [](int) { return QPixmap(); }, kDay, nullptr));
+        calendar.reset(TfrmCalendar::CreateCal(
+            storage, [](int) { return QPixmap(); }, kDay, nullptr));
         calendar->resize(900, 600);
         calendar->show();
         QCoreApplication::processEvents();
     }
-    void clickEvent(qint32 id, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers keys = {})
+    void clickEvent(qint32 id, Qt::MouseButton button = Qt::LeftButton,
+                    Qt::KeyboardModifiers keys = {})
     {
         DayView* view = calendar->sCalendar;
         view->scrollToEvent(id);
@@ -72,7 +73,8 @@ TEST_F(CalendarViewTest, ShowsTheDaysEventsOnTheFiveMinuteScale)
     const int row905 = view->rowTop(9 * 12 + 1) - view->rowTop(9 * 12);
     EXPECT_EQ(first.top() + view->verticalScrollBar()->value(), view->rowTop(9 * 12) + 1);
     EXPECT_GE(row905, 2 * first.height());
-    EXPECT_FALSE(view->viewport()->rect().contains(view->eventRect(c))) << "not in sight before scrolling";
+    EXPECT_FALSE(view->viewport()->rect().contains(view->eventRect(c)))
+        << "not in sight before scrolling";
     view->scrollToEvent(c);
     EXPECT_TRUE(view->viewport()->rect().contains(view->eventRect(c)));
     EXPECT_EQ(view->eventAt(view->eventRect(c).center()), c);
@@ -114,7 +116,8 @@ TEST_F(CalendarViewTest, TheEventMenuFollowsTheActionsAndTheContentType)
     {
         int type;
         bool canOpen;
-    } cases[] = {{0, false}, {1, true}, {2, true}, {3, true}, {4, true}, {5, false}, {6, false}, {9, false}};
+    } cases[] = {{0, false}, {1, true},  {2, true},  {3, true},
+                 {4, true},  {5, false}, {6, false}, {9, false}};
     QList<qint32> ids;
     int minute = 0;
     for (const auto& c : cases)
@@ -138,7 +141,10 @@ TEST_F(CalendarViewTest, TheEventMenuFollowsTheActionsAndTheContentType)
 
     // A right click selects the event it hits before the menu opens.
     QSignalSpy open(calendar.get(), &TfrmCalendar::openRequested);
-    QTimer::singleShot(0, [&] { calendar->OpenFileFolder1->trigger(); calendar->pmItem->close(); });
+    QTimer::singleShot(0, [&] {
+        calendar->OpenFileFolder1->trigger();
+        calendar->pmItem->close();
+    });
     clickEvent(ids[2], Qt::RightButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(calendar->sCalendar->selectedIds(), (QList<qint32>{ids[2]}));

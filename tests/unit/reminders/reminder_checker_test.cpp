@@ -1,15 +1,14 @@
 // The reminder checker with a scripted clock and wake: it wakes exactly at
 // the next due time, announces each reminder once, and looks again after a
 // clock change.
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-
 #include "platform/fake/fake_clock.h"
 #include "platform/fake/fake_wake_timer.h"
 #include "reminders/reminder_checker.h"
 #include "reminders/scheduler_storage.h"
 #include "repository/item_table.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {

@@ -1,6 +1,9 @@
 // The reminder dialog, the reminder window and what "Open File/Folder/URL"
 // opens.
-#include <gtest/gtest.h>
+#include "reminders/open_target.h"
+#include "reminders/reminder_dialog.h"
+#include "reminders/reminder_window.h"
+#include "tests/unit/common/qt_print.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -9,11 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
-
-#include "reminders/open_target.h"
-#include "reminders/reminder_dialog.h"
-#include "reminders/reminder_window.h"
-#include "tests/unit/common/qt_print.h"
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {
@@ -22,7 +21,8 @@ TEST(ReminderDialog, ShowsTheProposalAndItsButtonsReadTheClock)
 {
     const QDateTime now(QDate(2026, 5, 4), QTime(9, 30, 0));
     const QDateTime proposed(QDate(2026, 6, 1), QTime(17, 45, 0));
-    std::unique_ptr<TfrmReminder> dialog(TfrmReminder::CreateReminder(proposed, [&] { return now; }));
+    std::unique_ptr<TfrmReminder> dialog(
+        TfrmReminder::CreateReminder(proposed, [&] { return now; }));
     EXPECT_EQ(dialog->windowTitle(), "Reminder");
     EXPECT_EQ(dialog->lblWhen->text(), "When:");
     EXPECT_EQ(dialog->deWhen->dateTime(), proposed);
@@ -85,7 +85,8 @@ TEST(OpenTarget, AddressesOpenAsTheyAreAndEverythingElseInTheWorkingFolder)
         {"a/b.txt", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(OpenTargetFor(c.caption, folder).toString(), c.expected) << c.caption.toStdString();
+        EXPECT_EQ(OpenTargetFor(c.caption, folder).toString(), c.expected)
+            << c.caption.toStdString();
     for (int type = 0; type <= 7; ++type)
         EXPECT_EQ(CanOpenResource(type), type >= 1 && type <= 4) << type;
 }

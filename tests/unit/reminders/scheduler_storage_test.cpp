@@ -1,12 +1,11 @@
 // The item table seen as a scheduler: events by time, reminders by due time,
 // both following the table's changes.
-#include <gtest/gtest.h>
-
-#include <QCoreApplication>
-
 #include "reminders/scheduler_storage.h"
 #include "repository/item_table.h"
 #include "tests/unit/common/qt_print.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {
@@ -19,7 +18,8 @@ QDateTime Local(int day, int hour, int minute)
 class SchedulerStorageTest : public ::testing::Test
 {
 protected:
-    qint32 add(const QString& caption, const QDateTime& used, int reminder = 0, const QDateTime& due = {})
+    qint32 add(const QString& caption, const QDateTime& used, int reminder = 0,
+               const QDateTime& due = {})
     {
         ItemRow row;
         row.Caption = caption;
