@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTimer>
 
 namespace keepora {
 
@@ -55,6 +56,10 @@ void TfrmMain::dxNavBar1LogbookClick()
             [this] { dxNavBar1CopyClipboardClick(false); });
     connect(cal, &TfrmCalendar::deleteRequested, this, [this] { dxNavBar1DeleteClick(); });
     connect(cal, &TfrmCalendar::openRequested, this, &TfrmMain::OpenFileFolder1Click);
+    // The hourly day-change timer keeps the navigator's today in step.
+    connect(Timer3, &QTimer::timeout, cal, [this, cal] {
+        cal->dateNavigator->setToday(services_.clock->now().toLocalTime().date());
+    });
     // Freed by another view: the grid and the preview come back.
     connect(cal, &QObject::destroyed, mainSplitter, [this] { mainSplitter->show(); });
     const QList<int> sizes = leftSplitter->sizes();
