@@ -3,7 +3,9 @@
 #include "app/keepora_application.h"
 #include "app/main_window.h"
 #include "platform/linux/inotify_change_source.h"
+#include "platform/linux/freedesktop_notifier.h"
 #include "platform/linux/linux_processes.h"
+#include "platform/linux/timerfd_wake_timer.h"
 #include "platform/linux/signal_session.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompts.h"
@@ -37,10 +39,12 @@ int main(int argc, char* argv[])
     LinuxProcesses processes;
     QtSoundPlayer sound;
     InotifyChangeSource fileChanges;
+    TimerFdWakeTimer wakeTimer;
+    FreedesktopNotifier notifier;
     SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
 
     TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
-                      &processes, &sound, &fileChanges},
+                      &processes, &sound, &fileChanges, &wakeTimer, &notifier},
                      QCoreApplication::applicationFilePath());
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:

@@ -115,6 +115,7 @@ void TfrmMain::dxNavBar1DeleteClick()
         FocusFirstRecord();
     else
         ResetPreview();
+    calendarAfterDeletion();
     UpdateHKMenu = true;
     RefreshSidebarLists();
 }

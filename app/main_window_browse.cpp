@@ -37,7 +37,7 @@ const QStringList kItemActions = {QStringLiteral("Delete Selected"), QStringLite
 // Entries whose features live elsewhere and have not arrived yet.
 const QStringList kNotYetAvailable = {
     QStringLiteral("Add Text Item"),  QStringLiteral("Add Image Item"), QStringLiteral("Save Item As..."),
-    QStringLiteral("Detach Preview"), QStringLiteral("Logbook"),        QStringLiteral("Wizard"),
+    QStringLiteral("Detach Preview"), QStringLiteral("Wizard"),
     QStringLiteral("Images"),         QStringLiteral("Export to Excel")};
 } // namespace
 
@@ -70,6 +70,8 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
             DefaultLayoutClick();
         else if (caption == QLatin1String("Open/Edit"))
             OpenContent();
+        else if (caption == QLatin1String("Logbook"))
+            dxNavBar1LogbookClick();
     });
     for (const QString& caption : kNotYetAvailable)
         dxNavBar1->entry(caption)->setEnabled(false);
@@ -254,6 +256,9 @@ void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
         return;
     fCurrentSelectedRow = position;
     previewItem(id);
+    // While the calendar fills the main area the actions stay as it sets them.
+    if (dxNavBar1->actionsTag() != 1)
+        return;
     for (const QString& caption : kItemActions)
         if (!kNotYetAvailable.contains(caption))
             dxNavBar1->entry(caption)->setEnabled(true);
