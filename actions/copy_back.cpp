@@ -7,6 +7,7 @@
 #include "common/html_text.h"
 #include "common/paths.h"
 #include "common/rtf_reader.h"
+#include "common/rtf_writer.h"
 #include "common/text_lines.h"
 #include "platform/prompts.h"
 #include "repository/icon_list.h"
@@ -79,11 +80,15 @@ CopyBackContent Html(const ItemRow& row)
 
 CopyBackContent RichText(const ItemRow& row)
 {
-    const QByteArray rtf = row.TheContent.toUtf8();
+    // What the rich-text preview shows goes back, written anew: the text
+    // with its bold, italic, underline, colours, sizes and paragraphs, in
+    // plain ASCII RTF that every reader takes.
+    const RtfDocument document = ReadRtf(row.TheContent.toUtf8());
+    const QByteArray rtf = WriteRtf(document);
     auto data = std::make_unique<QMimeData>();
     data->setData(QStringLiteral("text/rtf"), rtf);
     data->setData(QStringLiteral("text/richtext"), rtf);
-    data->setText(RtfToPlainText(rtf));
+    data->setText(document.text);
     return Ready(std::move(data), true);
 }
 

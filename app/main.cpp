@@ -3,7 +3,9 @@
 #include "app/keepora_application.h"
 #include "app/main_window.h"
 #include "platform/linux/inotify_change_source.h"
+#include "platform/linux/freedesktop_notifier.h"
 #include "platform/linux/linux_processes.h"
+#include "platform/linux/timerfd_wake_timer.h"
 #include "platform/linux/signal_session.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompts.h"
@@ -21,6 +23,7 @@ int main(int argc, char* argv[])
 {
     using namespace keepora;
     PreferHugePagesForLargeBlocks(argv);
+    FixLocalTimeZone();
     MaskFloatingPointExceptions();
     InstallCrashHandler();
     ContainerLock(); // exists before any window can touch the container
@@ -38,12 +41,14 @@ int main(int argc, char* argv[])
     LinuxProcesses processes;
     QtSoundPlayer sound;
     InotifyChangeSource fileChanges;
+    TimerFdWakeTimer wakeTimer;
+    FreedesktopNotifier notifier;
     X11GlobalHotKeys hotKeys;
     XTestKeySynthesizer keys;
     SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
 
     TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
-                      &processes, &sound, &fileChanges, &hotKeys, &keys},
+                      &processes, &sound, &fileChanges, &wakeTimer, &notifier, &hotKeys, &keys},
                      QCoreApplication::applicationFilePath());
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:

@@ -1,3 +1,8 @@
+#include <QDialog>
+
+#include "reminders/reminder_checker.h"
+#include "reminders/reminder_window.h"
+#include "reminders/scheduler_storage.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "repository/container_file.h"
@@ -67,6 +72,7 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
     resize(kDesignClientWidth, kDesignClientHeight);
     buildWindow();
     buildTrayMenu();
+    buildReminders();
     buildQuickAccess();
 
     Timer2 = new QTimer(this);
@@ -324,6 +330,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
         DefaultViewClick(false);
     browser->tableView()->collapseAll();
     FocusFirstRecord();
+    startReminders();
     const bool active = settings_->boolValue(keys::OrvantoActive);
     cbActive->setChecked(active);
     Active1->setChecked(active);
@@ -555,6 +562,14 @@ void TfrmMain::FormClose()
     }
     if (cn)
         cn->Stop();
+    if (checker_)
+        checker_->stop();
+    if (reminderWindow_)
+        reminderWindow_->close();
+    // An open reminder dialog ends as cancelled; its caller finds the
+    // program closed and sets nothing.
+    if (reminderDialog_)
+        reminderDialog_->reject();
     settings_.reset();
     DestroySidebar();
     cdsClipboardData.setAfterPost({});

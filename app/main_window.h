@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@
 
 class QAction;
 class QCheckBox;
+class QDialog;
 class QEventLoop;
 class QLabel;
 class QListWidget;
@@ -41,6 +43,10 @@ class Settings;
 class SecretProtector;
 class TSHChangeNotify;
 class SingleInstance;
+class SchedulerStorage;
+class ReminderChecker;
+class ReminderWindow;
+class TfrmCalendar;
 
 // The main window: owns the item table, the settings, the tray icon and every
 // secondary window, and runs the program's start-up and close sequences.
@@ -179,6 +185,8 @@ public:
     // added is current, no focused row is needed. True when the item went
     // on the clipboard.
     bool dxNavBar1CopyClipboardClick(bool fromAddImage);
+    // The lower-cased file name of the program the user works in.
+    QString ForegroundProcessName() const;
     void dxNavBar1DeleteClick();
     void SetProtected(bool value);
     void SetFavorite(bool value);
@@ -201,6 +209,27 @@ public:
     QAction* Favorite1 = nullptr;
     QAction* Unfavorite1 = nullptr;
 
+    // Reminders and the Logbook.
+    static constexpr int UM_EDIT_REMINDER = 0x0404;
+    // The item menu's "Set/Cancel A Reminder": a click on the focused row's
+    // Reminder cell.
+    void SetAsReminder1Click();
+    // UM_EDIT_REMINDER: the Reminder cell of the row with `id` was clicked
+    // while it read `cellValue`.
+    void umEditReminder(qint32 id, int cellValue);
+    // Asks when to remind, proposing `proposed`; nothing when cancelled. The
+    // reminder dialog by default; tests script it.
+    std::function<std::optional<QDateTime>(const QDateTime& proposed)> askReminderTime;
+    // The item table seen as a scheduler; lives as long as the window.
+    SchedulerStorage* sdbsCalendar() const { return storage_.get(); }
+    ReminderWindow* reminderWindow() const;
+    // Dismiss: the reminder is cancelled (WithReminder 0, the date kept).
+    // Snooze: it is set again `minutes` from now. Both are saved at once.
+    void DismissReminders(const QList<qint32>& ids);
+    void SnoozeReminders(const QList<qint32>& ids, int minutes);
+    void dxNavBar1LogbookClick();
+    TfrmCalendar* calendar() const;
+    void OpenFileFolder1Click(const QString& caption);
     // Quick access: the global hotkey, its menu and the sidebar.
     // (Re)registers the hotkey from "HotKey", releasing the previous one first.
     void ApplyHotKey();
@@ -283,6 +312,14 @@ private:
     // The id of the row whose content the preview shows; 0 for none.
     qint32 previewedId_ = 0;
     bool previewQueued_ = false;
+    void buildReminders();
+    void startReminders();
+    void remindersDue(const QList<qint32>& ids);
+    void refreshReminderWindow();
+    void openReminderItem(qint32 id);
+    void calendarFocusItem(qint32 id);
+    void calendarAfterDeletion();
+    std::optional<QDateTime> runReminderDialog(const QDateTime& proposed);
     void checkSecretKey();
     void createShellNotifier();
     const ShellFileFilter& shellFileFilter();
@@ -332,6 +369,11 @@ private:
     std::unique_ptr<ClipboardCapture> capture_;
     std::unique_ptr<FileItemBuilder> fileItems_;
     bool closed_ = false;
+    // After the item table: they observe it and go first.
+    std::unique_ptr<SchedulerStorage> storage_;
+    std::unique_ptr<ReminderChecker> checker_;
+    QPointer<ReminderWindow> reminderWindow_;
+    QPointer<QDialog> reminderDialog_;
     void buildQuickAccess();
     QuickLists quickLists() const;
     QIcon contentTypeIcon(int contentType) const;

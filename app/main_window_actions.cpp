@@ -9,6 +9,7 @@
 #include "common/folders.h"
 #include "platform/clipboard.h"
 #include "platform/prompts.h"
+#include "platform/window_system.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
@@ -50,6 +51,10 @@ bool TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
     options.zipFolder = settings_->boolValue(keys::ZipFolder);
     options.graphicsStore = settings_->intValue(keys::GraphicsStore);
     options.quickAccess = CopyToClipboardTag == 1;
+    if (options.quickAccess) {
+        options.foregroundProcess = ForegroundProcessName();
+        options.fileManagerProcess = services_.windows->fileManagerProcessName();
+    }
     options.isPictureExtension = [](const QString& extension) { return IsImageFile(extension); };
     CopyBackContent content = BuildCopyBackContent(row, options, *services_.prompts);
     // The picture question let other events run: the item may be gone, the
@@ -71,6 +76,11 @@ bool TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
     }
     MarkItemUsed(true);
     return ready;
+}
+
+QString TfrmMain::ForegroundProcessName() const
+{
+    return services_.windows->foregroundProcessName();
 }
 
 void TfrmMain::dxNavBar1DeleteClick()
@@ -107,6 +117,7 @@ void TfrmMain::dxNavBar1DeleteClick()
         FocusFirstRecord();
     else
         ResetPreview();
+    calendarAfterDeletion();
     UpdateHKMenu = true;
     RefreshSidebarLists();
 }

@@ -37,7 +37,7 @@ const QStringList kItemActions = {QStringLiteral("Delete Selected"), QStringLite
 // Entries whose features live elsewhere and have not arrived yet.
 const QStringList kNotYetAvailable = {
     QStringLiteral("Add Text Item"),  QStringLiteral("Add Image Item"), QStringLiteral("Save Item As..."),
-    QStringLiteral("Detach Preview"), QStringLiteral("Logbook"),        QStringLiteral("Wizard"),
+    QStringLiteral("Detach Preview"), QStringLiteral("Wizard"),
     QStringLiteral("Images"),         QStringLiteral("Export to Excel")};
 } // namespace
 
@@ -55,6 +55,7 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     model.postEdit = [this](qint32 id, int column, const QString& value) { postItemEdit(id, column, value); };
     // The drop-down offers the one list of group names kept in the settings.
     browser->cardView()->cardDelegate()->recentGroups = [this] { return groupList(); };
+    browser->tableView()->groupNames = [this] { return groupList(); };
 
     connect(dxNavBar1, &NavigationPane::searchRequested, this, [this] { SearchClick(); });
     connect(dxNavBar1, &NavigationPane::clearRequested, this, [this] { ClearClick(); });
@@ -69,6 +70,8 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
             DefaultLayoutClick();
         else if (caption == QLatin1String("Open/Edit"))
             OpenContent();
+        else if (caption == QLatin1String("Logbook"))
+            dxNavBar1LogbookClick();
     });
     for (const QString& caption : kNotYetAvailable)
         dxNavBar1->entry(caption)->setEnabled(false);
@@ -253,6 +256,9 @@ void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
         return;
     fCurrentSelectedRow = position;
     previewItem(id);
+    // While the calendar fills the main area the actions stay as it sets them.
+    if (dxNavBar1->actionsTag() != 1)
+        return;
     for (const QString& caption : kItemActions)
         if (!kNotYetAvailable.contains(caption))
             dxNavBar1->entry(caption)->setEnabled(true);
@@ -309,9 +315,6 @@ void TfrmMain::OpenContent()
     }
     if (previewPane->editing())
         return;
-    // Editing the formatted text of a rich-text item comes with the RTF writer.
-    if (row.ContentType == IconList::RichText)
-        return;
     previewedId_ = 0;
     previewItem(row.ID);
     previewPane->beginEditing(row);
@@ -323,10 +326,22 @@ void TfrmMain::SaveEditedContent()
     if (!previewPane->editing())
         return;
     const QString edited = previewPane->editedText();
+    const bool richModified = previewPane->richTextModified();
+    const QByteArray rtf = richModified ? previewPane->editedRtf() : QByteArray();
     previewPane->endEditing();
     if (!cdsClipboardData.locate(previewedId_))
         return;
     ItemRow row = cdsClipboardData.current();
+    if (row.ContentType == IconList::RichText) {
+        if (!richModified)
+            return;
+        row.TheContent = QString::fromLatin1(rtf);
+        row.ItemSize = row.TheContent.size() / 1024.0;
+        cdsClipboardData.post(row);
+        previewedId_ = 0;
+        previewItem(row.ID);
+        return;
+    }
     if (row.ContentType != IconList::Text)
         return;
     // The pane shows the text with plain line ends; the item keeps CR LF.

@@ -1,5 +1,6 @@
 // The main window's side of clipboard capture: joining the clipboard watch,
 // running a cycle per change, and what the cycle asks of the window.
+#include <QDialog>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDropEvent>
@@ -180,6 +181,8 @@ void TfrmMain::pause(int ms)
 void TfrmMain::abortWaits()
 {
     services_.prompts->dismissOpen();
+    if (reminderDialog_)
+        reminderDialog_->reject();
     services_.sound->stop();
     for (QEventLoop* loop : std::as_const(pauseLoops_))
         loop->quit();

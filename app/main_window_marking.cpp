@@ -3,6 +3,7 @@
 #include "actions/marking.h"
 #include "app/main_window.h"
 #include "browse/model/item_model.h"
+#include "browse/views/card_view.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
@@ -42,7 +43,7 @@ void TfrmMain::buildItemMenu()
     OpenEditContent1 = AddEntry(*pmGrid, QStringLiteral("Open/Edit content"), [] {});
     DeleteSelected1 =
         AddEntry(*pmGrid, QStringLiteral("Delete Selected"), [this] { dxNavBar1DeleteClick(); });
-    SetReminder1 = AddEntry(*pmGrid, QStringLiteral("Set/Cancel A Reminder"), [] {});
+    SetReminder1 = AddEntry(*pmGrid, QStringLiteral("Set/Cancel A Reminder"), [this] { SetAsReminder1Click(); });
     ShareOnFacebook1 = AddEntry(*pmGrid, QStringLiteral("Share on Facebook"), [] {});
     Versions1 = pmGrid->addMenu(Translate(QStringLiteral("Versions")));
     pmGrid->addSeparator();
@@ -58,8 +59,8 @@ void TfrmMain::buildItemMenu()
     Unprotect1 = AddEntry(*pmGrid, QStringLiteral("Unprotect"), [this] { SetProtected(false); });
     Favorite1 = AddEntry(*pmGrid, QStringLiteral("Favorite"), [this] { SetFavorite(true); });
     Unfavorite1 = AddEntry(*pmGrid, QStringLiteral("Unfavorite"), [this] { SetFavorite(false); });
-    // Features that arrive later: opening, reminders, sharing, versions.
-    for (QAction* later : {OpenEditContent1, SetReminder1, ShareOnFacebook1})
+    // Features that arrive later: opening, sharing, versions.
+    for (QAction* later : {OpenEditContent1, ShareOnFacebook1})
         later->setEnabled(false);
 
     // The icon cells of the table view: the protected mark flips after the
@@ -75,6 +76,16 @@ void TfrmMain::buildItemMenu()
                 else if (index.column() == ItemModel::ColFavorite)
                     toggleFavorite(id);
             });
+    // The same cells of a card.
+    connect(browser->cardView(), &ItemCardView::markClicked, this, [this](const QModelIndex& index, int column) {
+        const int row = browser->cardView()->sourceRow(index);
+        if (row < 0) return;
+        const qint32 id = browser->model().rowAt(row).ID;
+        if (column == ItemModel::ColProtected)
+            QMetaObject::invokeMethod(this, [this, id] { toggleProtected(id); }, Qt::QueuedConnection);
+        else if (column == ItemModel::ColFavorite)
+            toggleFavorite(id);
+    });
 }
 
 void TfrmMain::pmGridPopup()
@@ -97,6 +108,7 @@ void TfrmMain::pmGridPopup()
     CopyToClipboard1->setEnabled(
         dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
     DeleteSelected1->setEnabled(dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
+    SetReminder1->setEnabled(table && selectedRows == 1 && !groupRow);
     SetGroupName1->setEnabled(!groupRow);
     Protect1->setEnabled(!groupRow);
     Unprotect1->setEnabled(!groupRow);

@@ -1,5 +1,6 @@
 // The working folder, the item table's persistence, the icon list and the
 // settings file as the main window uses them.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDateTime>
 #include <cstdio>
@@ -36,6 +37,25 @@ void Trace(const char* what)
                  static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
     std::fflush(stderr);
 }
+
+// Traces "painted" once the next paint of `viewport` has reached the
+// screen: the paint runs first, then the queued call.
+class PaintTrace : public QObject
+{
+public:
+    explicit PaintTrace(QWidget* viewport) : QObject(viewport) { viewport->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this, [this] { Trace("painted"); deleteLater(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
 
 class WaitCursor
 {
@@ -146,6 +166,9 @@ void TfrmMain::MarkItemUsed(bool showInList)
             icon = QIcon(QPixmap::fromImage(cxImageList1.at(type)));
         lvSelected->addItem(new QListWidgetItem(icon, row.Caption));
         Trace("visible");
+        static const bool tracing = qEnvironmentVariableIsSet("KEEPORA_TRACE");
+        if (tracing && browser && browser->shownView())
+            new PaintTrace(browser->shownView()->viewport());
     }
     row.LastUsed = services_.clock->now();
     row.TimesUsed += 1;

@@ -4,6 +4,8 @@ namespace keepora {
 
 class IClipboard;
 class IClock;
+class IDesktopNotifier;
+class IWakeTimer;
 class IFileChangeSource;
 class IGlobalHotKeys;
 class IKeySynthesizer;
@@ -30,6 +32,10 @@ struct PlatformServices
     ISoundPlayer* sound = nullptr;
     // Absent where file changes cannot be watched: file capture then stays off.
     IFileChangeSource* fileChanges = nullptr;
+    // Absent: reminders are not raised (they stay set for a later run).
+    IWakeTimer* wakeTimer = nullptr;
+    // Absent: the reminder window comes without a desktop notification.
+    IDesktopNotifier* notifier = nullptr;
     // Absent where there are no global hotkeys or synthesised keys: the
     // quick menu then never opens, or pastes nothing.
     IGlobalHotKeys* hotKeys = nullptr;

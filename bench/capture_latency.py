@@ -135,6 +135,7 @@ class Trace:
 
     def __init__(self, stream):
         self.events = queue.Queue()
+        self.seen = []  # read while waiting for another kind
         threading.Thread(target=self._read, args=(stream,), daemon=True).start()
 
     def _read(self, stream):
@@ -145,6 +146,10 @@ class Trace:
 
     def wait_for(self, what, after, seconds):
         """The first `what` event at or after the time `after`, in epoch ms."""
+        for i, (kind, stamp) in enumerate(self.seen):
+            if kind == what and stamp >= after:
+                del self.seen[i]
+                return stamp
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             try:
@@ -153,9 +158,11 @@ class Trace:
                 continue
             if kind == what and stamp >= after:
                 return stamp
+            self.seen.append((kind, stamp))
         return None
 
     def drain(self):
+        self.seen = []
         while not self.events.empty():
             self.events.get_nowait()
 
@@ -201,7 +208,7 @@ def measure_keepora(build, size, count, big_mb):
                     rss_kb = int(line.split()[1])
 
         load_before = os.getloadavg()
-        visible, durable, written = [], [], []
+        visible, painted, durable, written = [], [], [], []
         sent = texts(f"k{size}", count)
         for text in sent:
             trace.drain()
@@ -210,9 +217,11 @@ def measure_keepora(build, size, count, big_mb):
             desk.copy(text)
             shown = trace.wait_for("visible", t0, 10)
             kept = trace.wait_for("durable", shown or t0, 10)
-            if shown is None or kept is None:
-                raise RuntimeError("copy not shown and kept within 10 s")
+            drawn = trace.wait_for("painted", shown or t0, 10)
+            if shown is None or kept is None or drawn is None:
+                raise RuntimeError("copy not shown, painted and kept within 10 s")
             visible.append(shown - t0)
+            painted.append(drawn - t0)
             durable.append(kept - t0)
             written.append(sum(bytes_between(b, file_state(p)) for b, p in zip(states, [container, journal])))
             time.sleep(max(0.0, 0.3 - (now_ms() - t0) / 1000.0))
@@ -238,7 +247,7 @@ def measure_keepora(build, size, count, big_mb):
             raise RuntimeError(f"{len(missing)} copies missing from the container")
         if big_sent is not None and big_sent.replace("\n", "\r\n") not in contents:
             raise RuntimeError(f"the {big_mb} MB copy is not stored as it was copied")
-        return {"visible": visible, "durable": durable, "written": written, "big": big,
+        return {"visible": visible, "painted": painted, "durable": durable, "written": written, "big": big,
                 "load": (load_before, load_after), "window_ms": window_ms, "rss_kb": rss_kb}
     finally:
         desk.close()
@@ -333,7 +342,7 @@ def main():
             print(f"{args.big_mb} MB text copy: Keepora durable in {kp['big']:.0f} ms"
                   + (f", CopyQ in its model in {q['big']:.0f} ms" if q and q["big"] is not None else ""),
                   flush=True)
-        print(f"size {size}: Keepora visible {fmt(kp['visible'])}, durable {fmt(kp['durable'])} ms "
+        print(f"size {size}: Keepora visible {fmt(kp['visible'])}, painted {fmt(kp['painted'])}, durable {fmt(kp['durable'])} ms "
               f"(median/p90/p99), first copy durable {kp['durable'][0]:.0f} ms, "
               f"{statistics.median(kp['written']):.0f} bytes per copy, "
               f"window after {kp['window_ms']:.0f} ms, {kp['rss_kb'] / 1024:.0f} MB resident, "
@@ -341,16 +350,19 @@ def main():
               + (f"; CopyQ in model {fmt(q['model'])} ms, load {fmt_load(q['load'])}" if q else ""),
               flush=True)
     print()
-    print("| items | Keepora copy → visible, ms median / p90 / p99 | Keepora copy → durable, ms "
+    print("| items | Keepora copy → visible, ms median / p90 / p99 | Keepora copy → row painted, ms "
+          "median / p90 / p99 | Keepora copy → durable, ms "
           "median / p90 / p99 | bytes written per copy, median (max) | load avg | CopyQ copy → in model, "
-          "ms median / p90 / p99 | load avg | durable / CopyQ median |")
-    print("|---:|---:|---:|---:|---:|---:|---:|---:|")
+          "ms median / p90 / p99 | load avg | painted / CopyQ median | durable / CopyQ median |")
+    print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for size, kp, q in rows:
         q_text = fmt(q["model"]) if q else ("– (CopyQ caps a tab at 10 000)" if size > 10000 else "–")
-        ratio = f"{statistics.median(kp['durable']) / statistics.median(q['model']):.2f}" if q else "–"
-        print(f"| {size} | {fmt(kp['visible'])} | {fmt(kp['durable'])} | "
+        q_median = statistics.median(q["model"]) if q else None
+        painted_ratio = f"{statistics.median(kp['painted']) / q_median:.2f}" if q else "–"
+        ratio = f"{statistics.median(kp['durable']) / q_median:.2f}" if q else "–"
+        print(f"| {size} | {fmt(kp['visible'])} | {fmt(kp['painted'])} | {fmt(kp['durable'])} | "
               f"{statistics.median(kp['written']):.0f} ({max(kp['written'])}) | {fmt_load(kp['load'])} | "
-              f"{q_text} | {fmt_load(q['load']) if q else '–'} | {ratio} |")
+              f"{q_text} | {fmt_load(q['load']) if q else '–'} | {painted_ratio} | {ratio} |")
 
 
 if __name__ == "__main__":

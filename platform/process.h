@@ -14,6 +14,12 @@ void MaskFloatingPointExceptions();
 // sandbox on; only then is the sandbox left off.
 void PrepareBrowserEngine();
 
+// Without TZ the C library looks at the system's zone file again on every
+// conversion to local time, which makes a walk of 100 000 dates some 25
+// times slower. Names that file once, when TZ is not set. A change of the
+// system's time zone is then seen at the next start.
+void FixLocalTimeZone();
+
 // Large clipboard contents and containers fill tens of megabytes of fresh
 // memory, and faulting it in 4 KiB pages costs more than the work itself.
 // Restarts the process once with the C library told to back large blocks

@@ -20,6 +20,12 @@ public:
     virtual void setGlassFrame(QWidget* window, bool enabled) = 0;
     // The title of the window the user works in, trimmed; empty when none.
     virtual QString foregroundWindowTitle() const = 0;
+    // The lower-cased file name of the program behind the window the user
+    // works in; empty when there is none or its process cannot be read.
+    virtual QString foregroundProcessName() const = 0;
+    // The lower-cased file name of the desktop's file manager program, which
+    // takes pasted pictures as files; empty when none is set up.
+    virtual QString fileManagerProcessName() const = 0;
 };
 
 } // namespace keepora

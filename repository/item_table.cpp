@@ -193,6 +193,7 @@ qint32 ItemTable::append(ItemRow row)
 {
     row.ID = nextId_++;
     normaliseTimes(row);
+    shareStrings(row);
     const Slot slot = static_cast<Slot>(slots_.size());
     // Without suspended updates there are no dead slots, so a slot number is
     // also the row's natural index.
@@ -228,6 +229,7 @@ void ItemTable::post(const ItemRow& values)
     ItemRow updated = values;
     updated.ID = row.ID;
     normaliseTimes(updated);
+    shareStrings(updated);
     if (contentIndexBuilt_ && updated.TheContent != row.TheContent) {
         contentIndex_.remove(row.TheContent, row.ID);
         contentIndex_.add(updated.TheContent, row.ID);
@@ -323,8 +325,27 @@ void ItemTable::clear()
     if (!updatesSuspended()) notify([](ItemTableObserver* o) { o->rowsReset(); });
 }
 
+void ItemTable::shareStrings(ItemRow& row)
+{
+    constexpr qsizetype kLongestShared = 64;
+    constexpr qsizetype kMostShared = 4096;
+    // A short text's caption is the text itself.
+    if (row.Caption.size() == row.TheContent.size() && row.Caption == row.TheContent)
+        row.Caption = row.TheContent;
+    for (QString* value : {&row.CopiedFrom, &row.ApplicationName, &row.Group}) {
+        if (value->isEmpty() || value->size() > kLongestShared)
+            continue;
+        const auto known = sharedValues_.constFind(*value);
+        if (known != sharedValues_.cend())
+            *value = *known;
+        else if (sharedValues_.size() < kMostShared)
+            sharedValues_.insert(*value);
+    }
+}
+
 void ItemTable::replaceAll(std::vector<ItemRow> rows)
 {
+    sharedValues_.clear();
     if (updatesSuspended())
         resetBegins();
     else
@@ -346,6 +367,7 @@ void ItemTable::replaceAll(std::vector<ItemRow> rows)
             previous = row.ID;
         }
         normaliseTimes(row);
+        shareStrings(row);
     }
     if (renumbered) std::stable_sort(rows.begin(), rows.end(), byId);
 

@@ -6,6 +6,7 @@
 #include "repository/item_table_observer.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -101,6 +102,7 @@ private:
     void rebuildView(qint32 keepId);
     void compact() const;
     void normaliseTimes(ItemRow& row) const;
+    void shareStrings(ItemRow& row);
     void ensureContentIndex() const;
 
     template <typename Fn> void notify(Fn&& fn);
@@ -120,6 +122,10 @@ private:
     std::size_t pos_ = 0;
     bool eof_ = true;
     qint32 nextId_ = 1;
+
+    // Short values that many rows repeat (source, application, group) are
+    // held once and shared by every row that has them.
+    QSet<QString> sharedValues_;
 
     mutable ContentIndex contentIndex_;
     mutable bool contentIndexBuilt_ = false;

@@ -109,6 +109,7 @@ QString ItemGrouping::groupText(const QVariant& value, int count) const
     switch (column_) {
     case ItemModel::ColProtected: shown = Translate(QStringLiteral("Protected")) + QStringLiteral(": ") + YesNo(value.toBool()); break;
     case ItemModel::ColFavorite: shown = Translate(QStringLiteral("Favorite")) + QStringLiteral(": ") + YesNo(value.toBool()); break;
+    case ItemModel::ColWithReminder: shown = Translate(QStringLiteral("Reminder")) + QStringLiteral(": ") + YesNo(value.toInt() == 4); break;
     default: {
         QString text;
         if (value.typeId() == QMetaType::QDateTime) {

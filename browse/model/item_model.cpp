@@ -1,5 +1,7 @@
 #include "browse/model/item_model.h"
 
+#include <cmath>
+
 #include <QIcon>
 #include <QLocale>
 #include <QPainter>
@@ -105,6 +107,18 @@ QString ItemModel::formatDateTime(const QDateTime& utc) const
     const QString text = utc.toLocalTime().toString(dateTimePattern_);
     shownTimes_.insert(key, text);
     return text;
+}
+
+QString ItemModel::reminderHint(const ItemRow& row, const QDateTime& now) const
+{
+    if (row.WithReminder != 4 || !row.ReminderDate.isValid())
+        return Translate(QStringLiteral("No reminder for this item"));
+    // Without sign: a reminder that is past shows its distance from now too.
+    const double minutes = std::abs(double(now.msecsTo(row.ReminderDate))) / 60000.0;
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return formatDateTime(row.ReminderDate) + QStringLiteral(" (") + locale.toString(minutes, 'f', 2) +
+           QLatin1Char(' ') + Translate(QStringLiteral("minute(s) remaining")) + QLatin1Char(')');
 }
 
 QString ItemModel::formatSize(double kb)
@@ -215,10 +229,7 @@ QVariant ItemModel::data(const QModelIndex& index, int role) const
         case ColCopiedFrom: return row.CopiedFrom;
         case ColApplicationName: return row.ApplicationName;
         case ColNotes: return row.Notes;
-        case ColWithReminder:
-            if (row.WithReminder != 4 || !row.ReminderDate.isValid())
-                return Translate(QStringLiteral("No reminder for this item"));
-            return formatDateTime(row.ReminderDate);
+        case ColWithReminder: return reminderHint(row, now());
         default: return {};
         }
     case Qt::AccessibleTextRole:

@@ -56,6 +56,11 @@ public:
     // Called with the row's ID, the column and the new value when the user
     // edits a group or a note; the owner posts it into the table.
     std::function<void(qint32 id, int column, const QString& value)> postEdit;
+    // The clock the Reminder column's hint measures against.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    // The Reminder column's hint: "No reminder for this item", or the
+    // reminder's date and time and the minutes between `now` and it.
+    QString reminderHint(const ItemRow& row, const QDateTime& now) const;
 
     const ItemRow& rowAt(int row) const { return table_.rows()[static_cast<std::size_t>(row)]; }
     int rowOfId(qint32 id) const;

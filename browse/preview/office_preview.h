@@ -20,6 +20,9 @@ public:
 
     // Whether a converter is installed at all.
     static bool Available();
+    // LibreOffice's profile for the conversions, kept between them in the
+    // user's cache folder (private).
+    static QString ProfileFolder();
 
     // Converts `path` into `workFolder` and shows it; shown() or failed()
     // follows. A conversion still running is abandoned.

@@ -619,6 +619,17 @@ QUrl PreviewPane::openTarget(const ItemRow& row, const PreviewContext& context)
 
 void PreviewPane::beginEditing(const ItemRow& row)
 {
+    if (row.ContentType == IconList::RichText) {
+        richText_->setHtml(RtfToHtml(row.TheContent.toUtf8()));
+        richText_->document()->setModified(false);
+        stack_->setCurrentIndex(RichTextPage);
+        richText_->setReadOnly(false);
+        richText_->setTextInteractionFlags(Qt::TextEditorInteraction);
+        richText_->setFocus();
+        saveChanges_->show();
+        editing_ = true;
+        return;
+    }
     QString text = WithoutCarriageReturns(row.TheContent);
     // A text naming a folder is edited as its first line only.
     const QFileInfo named(row.Caption);
@@ -635,6 +646,8 @@ void PreviewPane::beginEditing(const ItemRow& row)
 void PreviewPane::endEditing()
 {
     text_->setReadOnly(true);
+    richText_->setReadOnly(true);
+    richText_->setTextInteractionFlags(Qt::TextBrowserInteraction);
     saveChanges_->hide();
     editing_ = false;
 }
@@ -642,6 +655,16 @@ void PreviewPane::endEditing()
 QString PreviewPane::editedText() const
 {
     return text_->toPlainText();
+}
+
+QByteArray PreviewPane::editedRtf() const
+{
+    return RichTextToRtf(*richText_->document());
+}
+
+bool PreviewPane::richTextModified() const
+{
+    return richText_->document()->isModified();
 }
 
 void PreviewPane::cannotPreview()

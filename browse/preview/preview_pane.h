@@ -75,13 +75,17 @@ public:
     // (the stored file, the address, "mailto:"), found in the item's content
     // root as the preview finds it. Empty when there is nothing to open.
     QUrl openTarget(const ItemRow& row, const PreviewContext& context);
-    // "Open/Edit" of a text item: the shown text becomes editable and
-    // "Save changes" appears.
+    // "Open/Edit" of a text or rich-text item: the shown text becomes
+    // editable and "Save changes" appears.
     void beginEditing(const ItemRow& row);
     bool editing() const { return editing_; }
     // Read-only again, "Save changes" hidden.
     void endEditing();
     QString editedText() const;
+    // The edited formatted text as RTF, and whether it was changed at all
+    // (both for rich-text items).
+    QByteArray editedRtf() const;
+    bool richTextModified() const;
 
     // What is on show, for tests and for copying back.
     enum class Shown { Nothing, Text, Picture, Tree, Web, Office };

@@ -1,6 +1,13 @@
 #include "browse/preview/rtf_html.h"
 
 #include "common/rtf_reader.h"
+#include "common/rtf_writer.h"
+
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+
+#include <cmath>
 
 namespace keepora {
 
@@ -60,6 +67,34 @@ QString RtfToHtml(const QByteArray& rtf)
         }
     }
     return html + QStringLiteral("</body></html>");
+}
+
+QByteArray RichTextToRtf(const QTextDocument& document)
+{
+    RtfDocument out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            out.text += QLatin1Char('\n');
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            const QTextCharFormat format = fragment.charFormat();
+            RtfFormat f;
+            f.bold = format.fontWeight() >= QFont::Bold;
+            f.italic = format.fontItalic();
+            f.underline = format.fontUnderline();
+            if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().style() != Qt::NoBrush)
+                f.colour = 0xff000000u | (format.foreground().color().rgb() & 0xffffffu);
+            if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
+                f.halfPoints = int(std::lround(format.fontPointSize() * 2));
+            if (out.runs.empty() || !(out.runs.back().format == f))
+                out.runs.push_back({out.text.size(), f});
+            // Line breaks inside a paragraph come as U+2028.
+            out.text += fragment.text().replace(QChar(0x2028), QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
+        }
+    }
+    return WriteRtf(out);
 }
 
 } // namespace keepora

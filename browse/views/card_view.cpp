@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSortFilterProxyModel>
 
@@ -18,6 +19,8 @@ constexpr int kBorder = 2;
 constexpr int kIndent = 3;
 constexpr int kCardWidth = 326;
 constexpr int kTextRows = 6;
+// The favourite and protected marks share a layer of this width.
+constexpr int kMarksWidth = 115;
 // Colours of the card rows' captions in a selected card, odd and even cards.
 const QColor kOddCaption(0xe9, 0xee, 0xf6);
 const QColor kEvenCaption(0xdb, 0xe4, 0xf1);
@@ -92,6 +95,18 @@ QRect CardDelegate::rowRect(const QRect& card, int row)
     return {inner.left(), top, inner.width(), kLineHeight};
 }
 
+QRect CardDelegate::markRect(const QRect& card, int column)
+{
+    const QRect inner = card.adjusted(kIndent + kBorder, kIndent + kBorder, -kIndent - kBorder, -kIndent - kBorder);
+    const QRect marks(inner.left() + kTopLayerHeight + 4, inner.top(), kMarksWidth, kTopLayerHeight);
+    const int half = kMarksWidth / 2;
+    if (column == ItemModel::ColFavorite)
+        return {marks.left(), marks.top(), half, marks.height()};
+    if (column == ItemModel::ColProtected)
+        return {marks.left() + half, marks.top(), kMarksWidth - half, marks.height()};
+    return {};
+}
+
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
 {
     Q_UNUSED(option);
@@ -120,11 +135,15 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         const QSize size = icon.size().scaled(kTopLayerHeight - 6, kTopLayerHeight - 6, Qt::KeepAspectRatio);
         painter->drawPixmap(QRect(top.left() + 4, top.top() + 3, size.width(), size.height()), icon);
     }
-    const QRect marks(top.left() + kTopLayerHeight + 4, top.top(), 115, kTopLayerHeight);
-    const QPixmap favorite = value(ItemModel::ColFavorite, Qt::DecorationRole).value<QPixmap>();
-    const QPixmap locked = value(ItemModel::ColProtected, Qt::DecorationRole).value<QPixmap>();
-    if (!favorite.isNull()) painter->drawPixmap(marks.left() + 30, marks.center().y() - 8, favorite);
-    if (!locked.isNull()) painter->drawPixmap(marks.left() + 80, marks.center().y() - 8, locked);
+    const QRect marks(top.left() + kTopLayerHeight + 4, top.top(), kMarksWidth, kTopLayerHeight);
+    for (const int column : {ItemModel::ColFavorite, ItemModel::ColProtected}) {
+        const QPixmap mark = value(column, Qt::DecorationRole).value<QPixmap>();
+        if (mark.isNull())
+            continue;
+        const QRect cell = markRect(option.rect, column);
+        const QSize size = mark.size().scaled(16, 16, Qt::KeepAspectRatio);
+        painter->drawPixmap(QRect(cell.center() - QPoint(size.width() / 2, size.height() / 2), size), mark);
+    }
     QFont bold = option.font;
     bold.setBold(true);
     const QRect sizeRect(marks.right() + 4, top.top(), top.right() - marks.right() - 4, kTopLayerHeight);
@@ -220,6 +239,36 @@ void ItemCardView::resizeEvent(QResizeEvent* event)
     delegate_->setViewWidth(viewport()->width());
     QListView::resizeEvent(event);
     scheduleDelayedItemsLayout();
+}
+
+int ItemCardView::markAt(const QPoint& position) const
+{
+    const QModelIndex index = indexAt(position);
+    if (!index.isValid())
+        return -1;
+    const QRect card = visualRect(index);
+    for (const int column : {ItemModel::ColFavorite, ItemModel::ColProtected})
+        if (CardDelegate::markRect(card, column).contains(position))
+            return column;
+    return -1;
+}
+
+void ItemCardView::mousePressEvent(QMouseEvent* event)
+{
+    pressedMark_ = event->button() == Qt::LeftButton ? markAt(event->position().toPoint()) : -1;
+    pressedMarkIndex_ = pressedMark_ >= 0 ? indexAt(event->position().toPoint()) : QModelIndex();
+    QListView::mousePressEvent(event);
+}
+
+void ItemCardView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = pressedMark_;
+    const QModelIndex index = pressedMarkIndex_;
+    pressedMark_ = -1;
+    QListView::mouseReleaseEvent(event);
+    if (pressed >= 0 && event->button() == Qt::LeftButton && index.isValid() &&
+        markAt(event->position().toPoint()) == pressed && indexAt(event->position().toPoint()) == index)
+        Q_EMIT markClicked(index, pressed);
 }
 
 int ItemCardView::sourceRow(const QModelIndex& index) const

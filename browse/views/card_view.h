@@ -31,6 +31,9 @@ public:
     void setViewWidth(int width) { viewWidth_ = width; }
     // The rectangle of text row `row` (0 caption … 5 notes) in a card.
     static QRect rowRect(const QRect& card, int row);
+    // The cell of the favourite or protected mark (ItemModel::ColFavorite,
+    // ColProtected) in a card.
+    static QRect markRect(const QRect& card, int column);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -56,13 +59,24 @@ public:
     QModelIndex viewIndexOfSourceRow(int sourceRow) const;
     CardDelegate* cardDelegate() const { return delegate_; }
     QSortFilterProxyModel* sortModel() const { return sort_; }
+    // The mark cell (ItemModel::ColFavorite or ColProtected) at a point of
+    // the viewport, or -1.
+    int markAt(const QPoint& position) const;
+
+Q_SIGNALS:
+    // A left click pressed and released on the same mark cell of a card.
+    void markClicked(const QModelIndex& index, int column);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QSortFilterProxyModel* sort_ = nullptr;
     CardDelegate* delegate_ = nullptr;
+    QPersistentModelIndex pressedMarkIndex_;
+    int pressedMark_ = -1;
 };
 
 } // namespace keepora

@@ -72,9 +72,12 @@ Q_SIGNALS:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public:
+    // The view on screen now: the card view or the table view.
+    QAbstractItemView* shownView() const;
+
 private:
     void updateFooter();
-    QAbstractItemView* shownView() const;
 
     ItemModel* model_ = nullptr;
     ItemSearchFilter* search_ = nullptr;

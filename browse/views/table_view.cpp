@@ -1,11 +1,12 @@
 #include "browse/views/table_view.h"
 
+#include <QComboBox>
 #include <QDataStream>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMap>
 #include <QMenu>
-#include <QPainter>
 #include <QPainter>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
@@ -21,15 +22,51 @@ namespace {
 constexpr int kRowHeight = 28;
 constexpr quint32 kLayoutMagic = 0x4b504c31; // "KPL1"
 
-// One text line per cell, every row the same height.
+// One text line per cell, every row the same height; the group cell is
+// edited in a drop-down of the known group names.
 class RowDelegate : public QStyledItemDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    RowDelegate(std::function<QStringList()>& groupNames, QObject* parent)
+        : QStyledItemDelegate(parent), groupNames_(groupNames)
+    {
+    }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
     }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (index.column() != ItemModel::ColGroup)
+            return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("groupEditor"));
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->lineEdit()->setMaxLength(kMaxGroupName);
+        box->setAccessibleName(Translate(QStringLiteral("Group")));
+        if (groupNames_)
+            box->addItems(groupNames_());
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            box->setEditText(index.data(Qt::EditRole).toString());
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            model->setData(index, box->currentText(), Qt::EditRole);
+        else
+            QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+private:
+    static constexpr int kMaxGroupName = 50;
+    std::function<QStringList()>& groupNames_;
 };
 
 // Sorts by the raw values and keeps the period filter of the Last Used column.
@@ -199,7 +236,7 @@ ItemTableView::ItemTableView(ItemModel& model, ItemSearchFilter& search, QWidget
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
     setPalette(palette);
-    setItemDelegate(new RowDelegate(this));
+    setItemDelegate(new RowDelegate(groupNames, this));
     header()->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header(), &QWidget::customContextMenuRequested, this, &ItemTableView::headerMenu);
     connect(header(), &QHeaderView::sortIndicatorChanged, this, &ItemTableView::layoutStateChanged);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QMap>
 #include <QPointer>
 #include <QTreeView>
@@ -43,6 +45,9 @@ class ItemTableView : public QTreeView
 public:
     ItemTableView(ItemModel& model, ItemSearchFilter& search, QWidget* parent = nullptr);
     ~ItemTableView() override;
+
+    // The names the group cell's drop-down offers, most recent first.
+    std::function<QStringList()> groupNames;
 
     // Groups by `column` of the item model, or ends grouping with -1.
     void setGroupColumn(int column);

@@ -16,10 +16,14 @@ public:
     }
     void setGlassFrame(QWidget*, bool enabled) override { glass = enabled; }
     QString foregroundWindowTitle() const override { return foregroundTitle; }
+    QString foregroundProcessName() const override { return foregroundProcess; }
+    QString fileManagerProcessName() const override { return fileManagerProcess; }
 
     bool covered = false;
     bool glass = false;
     QString foregroundTitle;
+    QString foregroundProcess;
+    QString fileManagerProcess;
     QHash<QWidget*, bool> taskbarEntry;
 };
 

@@ -65,11 +65,26 @@ void MaskFloatingPointExceptions()
 
 void PrepareBrowserEngine()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No OpenGL at all unless the user asks for it: the X11 GL integration
+    // loads the whole GL driver at the first window (about 60 MB resident
+    // with the software driver, and time at start) for the browser engine
+    // of a preview that most sessions never open. The engine and its view
+    // then compose in software, which is plenty for previews.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "qt.webenginecontext.info=false");
+}
+
+void FixLocalTimeZone()
+{
+    if (std::getenv("TZ") == nullptr && ::access("/etc/localtime", R_OK) == 0)
+        ::setenv("TZ", ":/etc/localtime", 0);
 }
 
 void PreferHugePagesForLargeBlocks(char** argv)

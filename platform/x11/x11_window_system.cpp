@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegion>
 #include <QWidget>
 #include <xcb/xcb.h>
 
+#include "platform/x11/client_pid.h"
 #include "platform/x11/xcb_connection.h"
 
 namespace keepora {
@@ -106,21 +111,90 @@ void X11WindowSystem::setGlassFrame(QWidget* window, bool enabled)
     xcb_flush(c);
 }
 
+namespace {
+
+// The window the user works in: the window manager's active window; without
+// an EWMH window manager the focus, climbed to its first named ancestor,
+// since it often sits on a child of the application's window.
+uint32_t ForegroundWindow(xcb_connection_t* c)
+{
+    const std::vector<uint32_t> active =
+        Property32(c, RootWindow(c), Atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!active.empty())
+        return active.front();
+    for (uint32_t window = InputFocus(c); window != XCB_WINDOW_NONE; window = ParentOf(c, window)) {
+        if (window == RootWindow(c)) break;
+        if (!WindowTitle(c, window).isEmpty()) return window;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+// The program a desktop entry starts: the first word of its Exec line.
+QString DesktopEntryProgram(const QString& entryName)
+{
+    QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    if (dataDirs.isEmpty())
+        dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+    dataDirs.prepend(home);
+    for (const QString& dir : dataDirs) {
+        QFile entry(dir + QStringLiteral("/applications/") + entryName);
+        if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        bool mainGroup = false;
+        while (!entry.atEnd()) {
+            const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+            if (line.startsWith(QLatin1Char('[')))
+                mainGroup = line == QStringLiteral("[Desktop Entry]");
+            else if (mainGroup && line.startsWith(QStringLiteral("Exec=")))
+                return QFileInfo(line.mid(5).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).remove(QLatin1Char('"')))
+                    .fileName()
+                    .toLower();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 QString X11WindowSystem::foregroundWindowTitle() const
 {
     xcb_connection_t* c = QtConnection();
     if (!c) return {};
-    const std::vector<uint32_t> active =
-        Property32(c, RootWindow(c), Atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (!active.empty())
-        return active.front() == XCB_WINDOW_NONE ? QString() : WindowTitle(c, active.front());
-    // Without an EWMH window manager the focus is the best guess; it often sits
-    // on a child of the application's window, so climb to the first named one.
-    for (uint32_t window = InputFocus(c); window != XCB_WINDOW_NONE; window = ParentOf(c, window)) {
-        if (window == RootWindow(c)) break;
-        if (const QString title = WindowTitle(c, window); !title.isEmpty()) return title;
+    const uint32_t window = ForegroundWindow(c);
+    return window == XCB_WINDOW_NONE ? QString() : WindowTitle(c, window);
+}
+
+QString X11WindowSystem::foregroundProcessName() const
+{
+    xcb_connection_t* c = QtConnection();
+    if (!c) return {};
+    const uint32_t window = ForegroundWindow(c);
+    if (window == XCB_WINDOW_NONE) return {};
+    const qint64 pid = ClientProcessId(c, window);
+    if (pid <= 0) return {};
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    return QFileInfo(program).fileName().toLower();
+}
+
+QString X11WindowSystem::fileManagerProcessName() const
+{
+    // The program that opens folders, as the desktop has it set up; asked once.
+    if (!fileManagerKnown_) {
+        fileManagerKnown_ = true;
+        QProcess query;
+        query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                                 QStringLiteral("inode/directory")});
+        if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0) {
+            const QString entry = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+            if (!entry.isEmpty() && !entry.contains(QLatin1Char('/')))
+                fileManager_ = DesktopEntryProgram(entry);
+        } else {
+            query.kill();
+            query.waitForFinished(1000);
+        }
     }
-    return {};
+    return fileManager_;
 }
 
 } // namespace keepora

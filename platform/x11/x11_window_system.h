@@ -13,6 +13,12 @@ public:
     void setTaskbarEntryVisible(QWidget* window, bool visible) override;
     void setGlassFrame(QWidget* window, bool enabled) override;
     QString foregroundWindowTitle() const override;
+    QString foregroundProcessName() const override;
+    QString fileManagerProcessName() const override;
+
+private:
+    mutable bool fileManagerKnown_ = false;
+    mutable QString fileManager_;
 };
 
 } // namespace keepora

@@ -4,15 +4,19 @@
 #include "actions/marking.h"
 #include "browse/model/item_model.h"
 #include "browse/preview/preview_pane.h"
+#include "browse/views/card_view.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
+#include "common/rtf_reader.h"
 #include "repository/container_file.h"
 #include "repository/content_files.h"
 #include "settings/value_codecs.h"
 #include "tests/unit/app/main_window_fixture.h"
 
 #include <QBuffer>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -186,7 +190,16 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
     window->CopyFromWithin = false;
     copy(rtfId);
     ASSERT_TRUE(clipboard.written);
-    EXPECT_EQ(clipboard.written->data(QStringLiteral("text/rtf")), rtf);
+    // Written anew: the same text and formatting as the stored document.
+    const QByteArray served = clipboard.written->data(QStringLiteral("text/rtf"));
+    EXPECT_TRUE(served.startsWith("{\\rtf1"));
+    const RtfDocument read = ReadRtf(served);
+    EXPECT_EQ(read.text, ReadRtf(rtf).text);
+    ASSERT_FALSE(read.runs.empty());
+    bool boldWord = false;
+    for (const auto& run : read.runs)
+        boldWord = boldWord || (run.format.bold && read.text.mid(run.start, 4) == QStringLiteral("bold"));
+    EXPECT_TRUE(boldWord);
     EXPECT_EQ(clipboard.written->text().trimmed(), QStringLiteral("plain bold end"));
     EXPECT_TRUE(window->CopyFromWithin);
     EXPECT_EQ(window->cdsClipboardData.totalCount(), 2);
@@ -234,6 +247,26 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
     ASSERT_TRUE(clipboard.written);
     EXPECT_TRUE(clipboard.written->hasUrls());
     EXPECT_EQ(row(id).TimesUsed, uses + 1);
+    // From the quick menu or the sidebar the program in front decides, and
+    // nothing is asked: the file manager and no program at all take a file.
+    windows.fileManagerProcess = QStringLiteral("pcmanfm");
+    const struct
+    {
+        const char* foreground;
+        bool asFile;
+    } quick[] = {{"gimp-2.10", false}, {"pcmanfm", true}, {"", true}};
+    for (const auto& c : quick) {
+        SCOPED_TRACE(c.foreground);
+        prompts.questions.clear();
+        windows.foregroundProcess = QLatin1String(c.foreground);
+        window->CopyToClipboardTag = 1;
+        copy(id);
+        window->CopyToClipboardTag = 0;
+        ASSERT_TRUE(clipboard.written);
+        EXPECT_EQ(clipboard.written->hasUrls(), c.asFile);
+        EXPECT_EQ(clipboard.written->hasImage(), !c.asFile);
+        EXPECT_TRUE(prompts.questions.isEmpty());
+    }
 }
 
 TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
@@ -508,6 +541,60 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
     LoadItemTable(saved, settingsFolder());
     EXPECT_EQ(saved.findById(id)->Protected, !isProtected);
     EXPECT_EQ(saved.findById(id)->Favorite, !favorite);
+
+    // The same cells of a card; a press that leaves the cell flips nothing.
+    window->DefaultViewClick(true);
+    settle();
+    ItemCardView* cards = window->browser->cardView();
+    const QModelIndex card = cards->viewIndexOfSourceRow(window->browser->model().rowOfId(id));
+    const QRect cardRect = cards->visualRect(card);
+    const QPoint favoriteCell = CardDelegate::markRect(cardRect, ItemModel::ColFavorite).center();
+    const QPoint protectedCell = CardDelegate::markRect(cardRect, ItemModel::ColProtected).center();
+    ASSERT_EQ(cards->markAt(favoriteCell), int(ItemModel::ColFavorite));
+    ASSERT_EQ(cards->markAt(protectedCell), int(ItemModel::ColProtected));
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, favoriteCell);
+    EXPECT_EQ(row(id).Favorite, favorite);
+    QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, protectedCell);
+    EXPECT_EQ(row(id).Protected, !isProtected) << "not yet: the click is still being handled";
+    settle();
+    EXPECT_EQ(row(id).Protected, isProtected);
+    QTest::mousePress(cards->viewport(), Qt::LeftButton, {}, favoriteCell);
+    QTest::mouseRelease(cards->viewport(), Qt::LeftButton, {}, cardRect.bottomLeft() + QPoint(10, -10));
+    EXPECT_EQ(row(id).Favorite, favorite);
+}
+
+TEST_F(ActionsTest, TheTableGroupCellOffersTheKnownNames)
+{
+    start();
+    const qint32 id = add(0, QStringLiteral("a"), QStringLiteral("a"));
+    window->settings()->setList(keys::Groups, {QStringLiteral("Work"), QStringLiteral("Home")});
+    settle();
+    window->ResearchViewClick(true);
+    ItemTableView* table = window->browser->tableView();
+    const QModelIndex cell = table->firstItemIndex().siblingAtColumn(ItemModel::ColGroup);
+    table->setCurrentIndex(cell);
+    table->edit(cell);
+    auto* box = table->viewport()->findChild<QComboBox*>(QStringLiteral("groupEditor"));
+    ASSERT_NE(box, nullptr);
+    QStringList offered;
+    for (int i = 0; i < box->count(); ++i)
+        offered << box->itemText(i);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Work"), QStringLiteral("Home")}));
+    box->setCurrentIndex(1);
+    QTest::keyClick(box, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(row(id).Group, QStringLiteral("Home"));
+
+    // A typed name holds at most 50 characters and joins the list.
+    table->edit(cell);
+    box = table->viewport()->findChild<QComboBox*>(QStringLiteral("groupEditor"));
+    ASSERT_NE(box, nullptr);
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), QString(60, QLatin1Char('n')));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(row(id).Group, QString(50, QLatin1Char('n')));
+    EXPECT_TRUE(window->settings()->list(keys::Groups).contains(QString(50, QLatin1Char('n'))));
 }
 
 TEST_F(ActionsTest, ARightClickOnARowOpensTheItemMenu)

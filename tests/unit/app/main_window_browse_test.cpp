@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTest>
+#include <QTextBrowser>
 
 #include "browse/model/item_model.h"
 #include "browse/preview/preview_pane.h"
@@ -17,6 +18,7 @@
 #include "browse/views/layout_store.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
+#include "common/rtf_reader.h"
 #include "tests/unit/app/main_window_fixture.h"
 
 namespace keepora::test {
@@ -350,6 +352,69 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     ItemTable blank;
     LoadItemTable(blank, settingsFolder());
     EXPECT_EQ(blank.findById(id)->TheContent, QStringLiteral("changed line\r\nand more"));
+}
+
+TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
+{
+    start();
+    const QByteArray original =
+        "{\\rtf1\\ansi{\\colortbl ;\\red0\\green0\\blue255;}Plain {\\b bold} {\\cf1 blue}\\par second}";
+    ItemRow rich;
+    rich.Caption = QStringLiteral("Plain bold blue");
+    rich.TheContent = QString::fromLatin1(original);
+    rich.ContentType = IconList::RichText;
+    rich.LastUsed = clock.now().addSecs(-10);
+    const qint32 id = window->cdsClipboardData.append(rich);
+    settle();
+    window->DefaultViewClick(true);
+    ASSERT_TRUE(window->browser->locate(id));
+    auto* editor = window->previewPane->findChild<QTextBrowser*>(QStringLiteral("reRichItem"));
+    auto* save = window->previewPane->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
+    ASSERT_TRUE(editor && save);
+
+    // Saved without a change: the stored document stays byte for byte.
+    window->OpenContent();
+    ASSERT_TRUE(window->previewPane->editing());
+    EXPECT_FALSE(editor->isReadOnly());
+    save->click();
+    settle();
+    ItemTable unchanged;
+    LoadItemTable(unchanged, settingsFolder());
+    EXPECT_EQ(unchanged.findById(id)->TheContent, QString::fromLatin1(original));
+
+    // Typed at the end, in italics, with a character beyond ASCII.
+    window->OpenContent();
+    ASSERT_TRUE(window->previewPane->editing());
+    editor->moveCursor(QTextCursor::End);
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    editor->mergeCurrentCharFormat(italic);
+    QTest::keyClicks(editor, QStringLiteral(" na"));
+    editor->insertPlainText(QStringLiteral("ï")); // key clicks take ASCII only
+    QTest::keyClicks(editor, QStringLiteral("ve"));
+    save->click();
+    settle();
+    EXPECT_FALSE(editor->textInteractionFlags() & Qt::TextEditable) << "read-only again after saving";
+    ItemTable onDisk;
+    LoadItemTable(onDisk, settingsFolder());
+    const ItemRow* saved = onDisk.findById(id);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->Caption, rich.Caption);
+    const RtfDocument read = ReadRtf(saved->TheContent.toLatin1());
+    EXPECT_EQ(read.text, QStringLiteral("Plain bold blue\nsecond naïve"));
+    auto formatAt = [&](qsizetype at) {
+        RtfFormat format;
+        for (const auto& run : read.runs)
+            if (run.start <= at)
+                format = run.format;
+        return format;
+    };
+    EXPECT_TRUE(formatAt(read.text.indexOf(QStringLiteral("bold"))).bold);
+    EXPECT_FALSE(formatAt(read.text.indexOf(QStringLiteral("Plain"))).bold);
+    EXPECT_EQ(formatAt(read.text.indexOf(QStringLiteral("blue"))).colour, 0xff0000ffu);
+    EXPECT_TRUE(formatAt(read.text.indexOf(QStringLiteral("naïve"))).italic);
+    EXPECT_FALSE(formatAt(read.text.indexOf(QStringLiteral("second"))).italic);
+    EXPECT_DOUBLE_EQ(saved->ItemSize, saved->TheContent.size() / 1024.0);
 }
 
 TEST_F(BrowseTest, OpenEditOpensOtherItemsWithTheDesktop)

@@ -48,7 +48,7 @@ protected:
     {
         auto window = std::make_unique<TfrmMain>(
             PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
-                             &processes, &sound, fileChanges, &hotKeys, &keys},
+                             &processes, &sound, fileChanges, nullptr, nullptr, &hotKeys, &keys},
             program);
         created = window->FormCreate();
         return window;

@@ -14,12 +14,15 @@
 #include <QTcpSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QWebEnginePage>
 
 #include "browse/preview/office_preview.h"
 #include "browse/preview/preview_kinds.h"
 #include "browse/preview/preview_pane.h"
+#include "browse/preview/rtf_html.h"
 #include "browse/preview/web_preview.h"
 #include "repository/zip_archive.h"
 
@@ -345,7 +348,8 @@ TEST_F(PreviewTest, OfficeDocumentIsShownOrSaysItCannotBe)
     write(dir.path() + QStringLiteral("/src/letter.txt"), "Dear reader,\nthis is a letter.");
     QProcess convert;
     convert.start(QStringLiteral("soffice"),
-                  {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
+                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
                    QStringLiteral("--outdir"), context.folders.workingFolder,
                    dir.path() + QStringLiteral("/src/letter.txt")});
     ASSERT_TRUE(convert.waitForFinished(120000));
@@ -359,4 +363,35 @@ TEST_F(PreviewTest, OfficeDocumentIsShownOrSaysItCannotBe)
     show(item(QStringLiteral("broken.docx"), 11));
     EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("Cannot preview this file"); }, 60000))
         << pane.text().toStdString();
+}
+
+// What the rich-text editor saves is read by another program as it was shown.
+TEST_F(PreviewTest, EditedRichTextIsReadByLibreOffice)
+{
+    if (!OfficePreview::Available())
+        GTEST_SKIP() << "LibreOffice is not installed";
+    QTextDocument document;
+    document.setHtml(QStringLiteral("<p>Grüße <b>bold {x} \\ 漢字</b></p><p><span style=\"color:#cc0000\">red</span> end</p>"));
+    const QByteArray rtf = RichTextToRtf(document);
+    write(dir.path() + QStringLiteral("/rt/edited.rtf"), rtf);
+    for (const char* format : {"txt:Text", "html"}) {
+        QProcess convert;
+        // A profile of its own, so another LibreOffice running does not take the job.
+        convert.start(QStringLiteral("soffice"),
+                      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QLatin1String(format),
+                       QStringLiteral("--outdir"), dir.path() + QStringLiteral("/rt"),
+                       dir.path() + QStringLiteral("/rt/edited.rtf")});
+        ASSERT_TRUE(convert.waitForFinished(120000));
+    }
+    QFile text(dir.path() + QStringLiteral("/rt/edited.txt"));
+    QFile html(dir.path() + QStringLiteral("/rt/edited.html"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly) && html.open(QIODevice::ReadOnly));
+    QString read = QString::fromUtf8(text.readAll());
+    read.remove(QChar(0xfeff));
+    EXPECT_EQ(read.trimmed(), QStringLiteral("Grüße bold {x} \\ 漢字\nred end"));
+    const QString page = QString::fromUtf8(html.readAll());
+    EXPECT_TRUE(page.contains(QStringLiteral("<b>bold"))) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("#cc0000"), Qt::CaseInsensitive)) << page.toStdString();
+    EXPECT_FALSE(page.contains(QStringLiteral("<b>Gr")));
 }

@@ -3,6 +3,10 @@
 // accessibility bus, as a screen reader reads it.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QFile>
+#include <QImage>
+
 #include "tests/x11/app/keepora_run.h"
 #include "tests/unit/common/qt_print.h"
 #include "tests/x11/harness/accessibility.h"
@@ -73,6 +77,42 @@ TEST(Browse, CopiesAppearInBothViewsAndTheSearchBoxFiltersThem)
     EXPECT_EQ(rows, (QStringList{captions[0], captions[2]}));
     if (rows.size() != 2)
         x.screenshot(QStringLiteral("/tmp/browse-search-failed.png"));
+}
+
+// The program runs without OpenGL; the browser engine of the HTML preview
+// still draws the page, in software.
+TEST(Browse, AnHtmlItemIsDrawnByTheBrowserEngineWithoutOpenGl)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    ProgramFolder folder;
+    QProcess* program = StartKeepora(x, folder, {});
+    ASSERT_NE(program, nullptr);
+    const QByteArray page = "<html><body style=\"margin:0\"><div style=\"background:#e01010;width:600px;"
+                            "height:400px\">red block</div></body></html>";
+    ASSERT_NE(CopyWithXclip(x, page, QStringLiteral("text/html")), nullptr);
+    WaitForItems(x, folder, 1);
+
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(program->processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("libLLVM") || mapped.contains("_dri.so")) << "no GL driver is loaded";
+
+    // The new item is previewed: red pixels of the block appear on screen.
+    const QString shot = folder.path() + QStringLiteral("/shot.png");
+    int red = 0;
+    WaitUntil([&] {
+        x.screenshot(shot);
+        const QImage image(shot);
+        red = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int xPos = 0; xPos < image.width(); xPos += 4) {
+                const QColor c = image.pixelColor(xPos, y);
+                red += c.red() > 200 && c.green() < 40 && c.blue() < 40;
+            }
+        return red > 500;
+    }, 30000);
+    EXPECT_GT(red, 500) << "the preview shows no red block; see " << shot.toStdString();
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -80,6 +82,13 @@ public:
         return {};
     }
     int itemCount() const { return int(Items(x_, folder_).size()); }
+
+    // Ends the program as a logout does (SIGTERM); true once it is gone.
+    bool endProgram()
+    {
+        program_->terminate();
+        return program_->waitForFinished(15000) && program_->exitCode() == 0;
+    }
 
 private:
     XSession& x_;
@@ -234,6 +243,74 @@ TEST(CopyBack, APictureGoesBackAsAFileWhenGraphicsStoreSaysSo)
     EXPECT_TRUE(run.read(QStringLiteral("image/png")).isEmpty()) << "a file, not a picture";
     EXPECT_EQ(QImage(stored).size(), QSize(16, 16));
     EXPECT_EQ(run.itemCount(), 1);
+}
+
+// A real file manager takes the copied-back file: pasted into a folder it
+// shows, the file arrives there with its content.
+TEST(CopyBack, AStoredFileIsPastedIntoARealFileManager)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pcmanfm")).isEmpty())
+        GTEST_SKIP() << "pcmanfm is not installed (scripts/install-deps installs it)";
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    CopyBack run(x, {});
+    ASSERT_TRUE(run.ready());
+    QTemporaryDir source;
+    QFile file(source.filePath(QStringLiteral("Quarterly report.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("figures of the quarter\n");
+    file.close();
+    ASSERT_FALSE(run.capture(QUrl::fromLocalFile(file.fileName()).toEncoded() + "\r\n",
+                             QStringLiteral("text/uri-list"), 1)
+                     .isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("x-special/gnome-copied-files")));
+
+    QTemporaryDir target;
+    QProcess* manager = x.start(QStringLiteral("pcmanfm"), {target.path()});
+    ASSERT_NE(manager, nullptr);
+    const QString window = x.waitForWindow(QFileInfo(target.path()).fileName(), 30000);
+    ASSERT_FALSE(window.isEmpty()) << "the file manager showed no window";
+    const QString pasted = target.filePath(QStringLiteral("Quarterly report.txt"));
+    WaitUntil([&] {
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window,
+                                          QStringLiteral("ctrl+v")});
+        return WaitUntil([&] { return QFileInfo::exists(pasted); }, 3000);
+    }, 20000);
+    QFile arrived(pasted);
+    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly)) << "nothing was pasted into the file manager's folder";
+    EXPECT_EQ(arrived.readAll(), "figures of the quarter\n");
+    EXPECT_TRUE(QFileInfo::exists(file.fileName())) << "a copy, not a move";
+    manager->kill();
+    manager->waitForFinished(5000);
+}
+
+// A desktop's clipboard keeper takes the copied-back item over when the
+// program ends, so the item can still be pasted afterwards.
+TEST(CopyBack, TheClipboardKeeperTakesTheItemOverAtExit)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    QProcess* keeper = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-keeper"), {});
+    ASSERT_NE(keeper, nullptr);
+    ASSERT_TRUE(keeper->waitForReadyRead(10000));
+    ASSERT_TRUE(keeper->readLine().startsWith("keeping"));
+    CopyBack run(x, {});
+    ASSERT_TRUE(run.ready());
+    const QByteArray text = "kept after the program ended – Grüße";
+    ASSERT_FALSE(run.capture(text, QStringLiteral("UTF8_STRING"), 1).isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
+    // Text is kept with its last line ended, and served with LF.
+    const std::string expected = text.toStdString() + "\n";
+    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), expected) << "served by the program";
+    ASSERT_TRUE(run.endProgram());
+    ASSERT_TRUE(WaitUntil([&] { return keeper->canReadLine() || keeper->waitForReadyRead(200); }, 10000))
+        << "the program never handed the clipboard over";
+    EXPECT_TRUE(keeper->readLine().startsWith("saved"));
+    const QByteArray served = run.read(QStringLiteral("UTF8_STRING"));
+    EXPECT_EQ(served.toStdString(), expected) << "served by the keeper";
+    keeper->kill();
+    keeper->waitForFinished(5000);
 }
 
 TEST(CopyBack, ATwentyMegabyteTextIsReadBackWhole)

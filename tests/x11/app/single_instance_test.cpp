@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -95,11 +94,12 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsAStaleLockIsTakenOverOtherF
     QProcess* beside = StartKeepora(x, other, {});
     ASSERT_NE(beside, nullptr) << "a program on another folder did not start";
     // The window found may be the first program's: wait for this one's own.
+    // xdotool matches any one of its conditions unless told "--all".
     ASSERT_TRUE(WaitUntil(
         [&] {
             return !x.run(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                           QString::number(beside->processId()), QStringLiteral("--name"),
+                          {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                           QStringLiteral("--pid"), QString::number(beside->processId()), QStringLiteral("--name"),
                            QStringLiteral("^Keepora 2.4.0$")},
                           3000)
                         .out.trimmed()
@@ -107,11 +107,7 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsAStaleLockIsTakenOverOtherF
         },
         60000))
         << "the program on another folder showed no window";
-    // Known fault, not yet found: on a busy machine a copy made within about
-    // a second of a second program's window appearing can be missed by that
-    // program (seen in about half the runs here). Until it is found, the
-    // copy waits; the fault is recorded in the issue notes.
-    QThread::msleep(4000);
+    // Copied as soon as its window shows: both programs keep it.
     EXPECT_EQ(third->state(), QProcess::Running);
     EXPECT_EQ(beside->state(), QProcess::Running);
     CopyWithXclip(x, "seen by both");

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
 
@@ -166,4 +171,55 @@ TEST(X11WindowSystem, ForegroundWindowTitleFallsBackToTheFocus)
                           {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")})
                     .out.contains("not found"));
     EXPECT_EQ(windows.foregroundWindowTitle(), QStringLiteral("Fokus ✓"));
+}
+
+TEST(X11WindowSystem, ForegroundProcessIsTheProgramOfTheWindowInFront)
+{
+    X11WindowSystem windows;
+    // Another program's window in front: its program file, lower-cased.
+    QProcess* message = g_session->start(QStringLiteral("xmessage"),
+                                         {QStringLiteral("-name"), QStringLiteral("Front"), QStringLiteral("in front")});
+    ASSERT_NE(message, nullptr);
+    const QString id = g_session->waitForWindow(QStringLiteral("^Front$|xmessage"), 10000);
+    ASSERT_FALSE(id.isEmpty());
+    g_session->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    EXPECT_TRUE(WaitUntil([&] { settle(); return windows.foregroundProcessName() == QStringLiteral("xmessage"); },
+                          5000))
+        << qPrintable(windows.foregroundProcessName());
+
+    // Our own window in front names this test program.
+    QWidget own;
+    own.setWindowTitle(QStringLiteral("own window"));
+    showAt(own, QRect(40, 40, 200, 100));
+    g_session->run(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+    EXPECT_TRUE(WaitUntil([&] { settle(); return windows.foregroundProcessName() == self; }, 5000))
+        << qPrintable(windows.foregroundProcessName());
+    message->kill();
+    message->waitForFinished(3000);
+}
+
+TEST(X11WindowSystem, FileManagerIsTheDesktopsFolderOpener)
+{
+    // The desktop's choice, as xdg-mime reads it from the user's folders.
+    QTemporaryDir config, data;
+    QDir().mkpath(data.path() + QStringLiteral("/applications"));
+    QFile list(config.path() + QStringLiteral("/mimeapps.list"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\ninode/directory=folder-tool.desktop\n");
+    list.close();
+    QFile entry(data.path() + QStringLiteral("/applications/folder-tool.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Folders\n"
+                "Exec=\"/opt/tools/Folder-Tool\" --new-window %U\nMimeType=inode/directory;\n"
+                "[Desktop Action other]\nExec=other-program\n");
+    entry.close();
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    X11WindowSystem windows;
+    const QString found = windows.fileManagerProcessName();
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(found, QStringLiteral("folder-tool"));
 }
