@@ -12,7 +12,9 @@
 #include "platform/qt/system_clock.h"
 #include "platform/qt/theme_shell_icons.h"
 #include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_global_hotkeys.h"
 #include "platform/x11/x11_window_system.h"
+#include "platform/x11/xtest_key_synthesizer.h"
 #include "repository/container_file.h"
 
 int main(int argc, char* argv[])
@@ -36,10 +38,12 @@ int main(int argc, char* argv[])
     LinuxProcesses processes;
     QtSoundPlayer sound;
     InotifyChangeSource fileChanges;
+    X11GlobalHotKeys hotKeys;
+    XTestKeySynthesizer keys;
     SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
 
     TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
-                      &processes, &sound, &fileChanges},
+                      &processes, &sound, &fileChanges, &hotKeys, &keys},
                      QCoreApplication::applicationFilePath());
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:

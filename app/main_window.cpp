@@ -28,6 +28,7 @@
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
+#include "quick/side_bar.h"
 #include "repository/content_files.h"
 #include "repository/retention_limits.h"
 #include "capture/clipboard_capture.h"
@@ -36,6 +37,7 @@
 #include "platform/clipboard.h"
 #include "common/folders.h"
 #include "platform/clock.h"
+#include "platform/global_hotkeys.h"
 #include "platform/prompts.h"
 #include "platform/session.h"
 #include "platform/tray_icon.h"
@@ -65,6 +67,7 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
     resize(kDesignClientWidth, kDesignClientHeight);
     buildWindow();
     buildTrayMenu();
+    buildQuickAccess();
 
     Timer2 = new QTimer(this);
     Timer2->setInterval(500);
@@ -101,6 +104,7 @@ TfrmMain::~TfrmMain()
     // window's children do.
     delete browser;
     browser = nullptr;
+    delete frmSB.data();
 }
 
 void TfrmMain::buildWindow()
@@ -330,7 +334,8 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     UpdateRetries = 0;
     if (settings_->boolValue(keys::ShellAsSource))
         runStartupStep([this] { ExecuteShellWatch(); });
-    // Still to come here with their features: translating the window, the global hotkey, TLS set-up, focusing the
+    runStartupStep([this] { ApplyHotKey(); });
+    // Still to come here with their features: translating the window, TLS set-up, focusing the
     // first record, the date display format, the
     // preview's download guard and the welcome wizard.
 
@@ -551,13 +556,14 @@ void TfrmMain::FormClose()
     if (cn)
         cn->Stop();
     settings_.reset();
-    if (frmSB)
-        frmSB->deleteLater();
+    DestroySidebar();
     cdsClipboardData.setAfterPost({});
     cdsClipboardData.setAfterDelete({});
     cdsClipboardData.clear();
     OriginalLayout.clear();
-    // The global hotkey is released here once it exists.
+    if (services_.hotKeys && hk1 != 0)
+        services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
+    hk1 = 0;
     setAcceptDrops(false);
 }
 

@@ -13,6 +13,7 @@
 #include "app/platform_services.h"
 #include "capture/capture_host.h"
 #include "filewatch/shell_file_filter.h"
+#include "quick/quick_lists.h"
 #include "repository/icon_list.h"
 #include "repository/item_table.h"
 
@@ -30,6 +31,8 @@ namespace keepora {
 class AlertWindow;
 class ItemBrowser;
 class NavigationPane;
+class QuickMenu;
+class TfrmSideBar;
 class PreviewPane;
 struct PreviewContext;
 class ClipboardCapture;
@@ -71,7 +74,7 @@ public:
     bool UpdateHKMenu = false;
     int fCurrentDay = 0;
     bool fCloseForUpdate = false;
-    QPointer<QWidget> frmSB;
+    QPointer<TfrmSideBar> frmSB;
     bool firstTimeActivate = true;
     QPointer<QWidget> frmEmailer;
     QPointer<QWidget> frmImageSlider;
@@ -197,6 +200,28 @@ public:
     QAction* Favorite1 = nullptr;
     QAction* Unfavorite1 = nullptr;
 
+    // Quick access: the global hotkey, its menu and the sidebar.
+    // (Re)registers the hotkey from "HotKey", releasing the previous one first.
+    void ApplyHotKey();
+    // True when the combination a "HotKey" text describes could be grabbed
+    // now (it is free, or already this program's); nothing stays grabbed.
+    bool HotKeyAvailable(const QString& hotKeyText);
+    // The hotkey with the given id was pressed: the quick menu opens at the
+    // mouse pointer.
+    void HotKeyPressed(int id);
+    void pmHKPopup();
+    void QuickMenuItemClick(QAction* sender);
+    QuickMenu* pmHK = nullptr;
+    // Frees the sidebar, and creates and shows a new one with filled lists
+    // when "ShowSidebar" is true.
+    void CreateSidebar();
+    void DestroySidebar();
+    void Showsidebar1Click();
+    // The tray menu is about to open.
+    void pmMainPopup();
+    // A sidebar entry was double-clicked.
+    void lvFavsDblClick(qint32 id);
+
     void cbActiveClick();
     void Active1Click();
     void ShowKeeporaWindow1Click();
@@ -306,6 +331,11 @@ private:
     std::unique_ptr<ClipboardCapture> capture_;
     std::unique_ptr<FileItemBuilder> fileItems_;
     bool closed_ = false;
+    void buildQuickAccess();
+    QuickLists quickLists() const;
+    QIcon contentTypeIcon(int contentType) const;
+    // A chosen quick-menu entry is being copied and pasted.
+    bool quickPasting_ = false;
 };
 
 } // namespace keepora

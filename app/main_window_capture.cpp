@@ -101,11 +101,6 @@ void TfrmMain::captureFinished()
     UpdateHKMenu = true;
 }
 
-void TfrmMain::RefreshSidebarLists()
-{
-    // The sidebar's lists follow here once the sidebar exists.
-}
-
 
 void TfrmMain::EnforceLimits()
 {

@@ -5,6 +5,8 @@ namespace keepora {
 class IClipboard;
 class IClock;
 class IFileChangeSource;
+class IGlobalHotKeys;
+class IKeySynthesizer;
 class IProcesses;
 class IPrompts;
 class ISoundPlayer;
@@ -28,6 +30,10 @@ struct PlatformServices
     ISoundPlayer* sound = nullptr;
     // Absent where file changes cannot be watched: file capture then stays off.
     IFileChangeSource* fileChanges = nullptr;
+    // Absent where there are no global hotkeys or synthesised keys: the
+    // quick menu then never opens, or pastes nothing.
+    IGlobalHotKeys* hotKeys = nullptr;
+    IKeySynthesizer* keys = nullptr;
 };
 
 } // namespace keepora
