@@ -5,6 +5,7 @@
 #include "platform/linux/inotify_change_source.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/signal_session.h"
+#include "platform/linux/xdg_desktop_entries.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/qt_sound_player.h"
@@ -40,10 +41,11 @@ int main(int argc, char* argv[])
     InotifyChangeSource fileChanges;
     X11GlobalHotKeys hotKeys;
     XTestKeySynthesizer keys;
+    XdgDesktopEntries desktopEntries;
     SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
 
     TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
-                      &processes, &sound, &fileChanges, &hotKeys, &keys},
+                      &processes, &sound, &fileChanges, &hotKeys, &keys, &desktopEntries},
                      QCoreApplication::applicationFilePath());
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:

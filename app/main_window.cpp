@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QScopeGuard>
 
@@ -68,6 +69,7 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
     buildWindow();
     buildTrayMenu();
     buildQuickAccess();
+    buildSettingsEntry();
 
     Timer2 = new QTimer(this);
     Timer2->setInterval(500);
@@ -125,9 +127,11 @@ void TfrmMain::buildWindow()
     header->setStyleSheet(QStringLiteral("#header { background: #dce6f4; border-bottom: 1px solid #a9bcd8; }"
                                          "#applicationButton { background: #2b6cb0; color: white;"
                                          " font-weight: bold; padding: 6px 14px; border-radius: 3px; }"));
-    auto* appButton = new QLabel(QStringLiteral("Keepora"), header);
-    appButton->setObjectName(QStringLiteral("applicationButton"));
-    headerLayout->addWidget(appButton);
+    applicationButton = new QToolButton(header);
+    applicationButton->setText(QStringLiteral("Keepora"));
+    applicationButton->setObjectName(QStringLiteral("applicationButton"));
+    applicationButton->setAccessibleName(QStringLiteral("Keepora"));
+    headerLayout->addWidget(applicationButton);
     headerLayout->addStretch();
     outer->addWidget(header);
 
@@ -318,6 +322,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     QApplication::setStyle(QStringLiteral("Fusion"));
     SetAero(settings_->boolValue(keys::Aero));
     applyLayoutSetting();
+    previewPane->setTextFontSize(settings_->intValue(keys::ClippedTextSize));
     if (settings_->intValue(keys::ActiveLevel) == 1)
         ResearchViewClick(false);
     else

@@ -4,6 +4,7 @@ namespace keepora {
 
 class IClipboard;
 class IClock;
+class IDesktopEntries;
 class IFileChangeSource;
 class IGlobalHotKeys;
 class IKeySynthesizer;
@@ -34,6 +35,9 @@ struct PlatformServices
     // quick menu then never opens, or pastes nothing.
     IGlobalHotKeys* hotKeys = nullptr;
     IKeySynthesizer* keys = nullptr;
+    // The login entry and the desktop launcher; absent, the settings
+    // dialog leaves both alone.
+    IDesktopEntries* desktop = nullptr;
 };
 
 } // namespace keepora
