@@ -51,6 +51,14 @@ protected:
         }
         QListWidget::mousePressEvent(event);
     }
+    // Enter makes the entry current (itemActivated) and goes no further:
+    // it must not also press the dialog's OK.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QListWidget::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
+    }
 };
 } // namespace
 
