@@ -378,3 +378,44 @@ TEST_F(SettingsDialogTest, EveryControlIsNamedAndReachedByTab)
 
 } // namespace
 } // namespace keepora::test
+
+namespace keepora::test {
+namespace {
+
+// Every page shows all of its controls inside the dialog at its first size;
+// with KEEPORA_SCREENSHOT_DIR set, each page is also saved as a picture.
+TEST_F(SettingsDialogTest, EveryPageFitsTheDialog)
+{
+    settings->store().setLines({QStringLiteral("[General Settings]"), QStringLiteral("ShellAsSource=1"),
+                                QStringLiteral("HotKey=CTRL+ALT+V"),
+                                QStringLiteral("WorkingFolders=") + JoinCommaList({QString(), QStringLiteral("/srv/shared/keepora/")}),
+                                QStringLiteral("FoldersList=") + JoinCommaList({QStringLiteral("/home/ana/Documents/"), QStringLiteral("/home/ana/Projects/")}),
+                                QStringLiteral("SelectedFolders=;19:/home/ana/Projects/"),
+                                QStringLiteral("AppsNotToStore=keepassxc,gimp")});
+    const QString folder = qEnvironmentVariable("KEEPORA_SCREENSHOT_DIR");
+    // The program's own style, for pictures that look like the program.
+    if (!folder.isEmpty())
+        QApplication::setStyle(QStringLiteral("Fusion"));
+    auto dialog = open();
+    dialog->show();
+    const char* const names[] = {"personalization", "clipboard", "data-folders", "translations",
+                                 "email-facebook", "application", "sources", "integrity"};
+    for (int page = 0; page < 8; ++page) {
+        dialog->showPage(page);
+        QApplication::processEvents();
+        QWidget* shown = dialog->cxPageControl1->currentWidget();
+        const QRect area = shown->rect();
+        for (QWidget* control : shown->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(shown) || control->parentWidget() != shown)
+                continue;
+            EXPECT_TRUE(area.contains(control->geometry())) << names[page] << " " << control->objectName().toStdString();
+            EXPECT_GE(control->width(), qMin(control->minimumSizeHint().width(), control->sizeHint().width()))
+                << names[page] << " " << control->objectName().toStdString();
+        }
+        if (!folder.isEmpty())
+            EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("/settings-%1-%2.png").arg(page + 1).arg(QLatin1String(names[page]))));
+    }
+}
+
+} // namespace
+} // namespace keepora::test
