@@ -135,5 +135,35 @@ TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogIsOpenClosesAfterItAndApplie
     EXPECT_EQ(window->settings(), nullptr);
 }
 
+TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogPlaysItsSoundEndsTheSoundAndTheDialog)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("PlaySound=1"),
+                                     QStringLiteral("SoundFile=ding.wav")});
+    QFile ding(settingsFolder() + QStringLiteral("ding.wav"));
+    ASSERT_TRUE(ding.open(QIODevice::WriteOnly));
+    ding.write("RIFF\0\0\0\0WAVE", 12);
+    ding.close();
+    auto window = createWindow();
+    ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+    const int stops = sound.stops;
+    window->runSettingsDialog = [&](TfrmSettings& dialog) {
+        sound.whilePlaying = [&] { window->EndSession(); };
+        dialog.tsPersonalization->btnPlaySound->click();
+        // The close ended the sound's wait and the dialog.
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        return dialog.result();
+    };
+    window->Settings1Click();
+    EXPECT_EQ(sound.played.size(), 1);
+    EXPECT_GT(sound.stops, stops);
+    for (int i = 0; i < 100 && window->settings(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(window->settings(), nullptr);
+    // The close saved the window's place; nothing of the dialog reached the file.
+    const SettingsStore saved = savedSettings(settingsFolder());
+    EXPECT_EQ(saved.readString(QStringLiteral("General Settings"), QStringLiteral("SoundFile"), {}),
+              QStringLiteral("ding.wav"));
+}
+
 } // namespace
 } // namespace keepora::test
