@@ -45,6 +45,7 @@ TfrmSettings::TfrmSettings(SettingsDialogServices services, QWidget* parent)
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(Tr("Settings"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlag(Qt::Tool, true);
     setModal(true);
 
     dxNavBar1 = Named(new QListWidget, "dxNavBar1", Tr("Categories"));

@@ -75,7 +75,7 @@ def main():
         sys.exit("no such program on the accessibility bus")
     if len(sys.argv) > 3:
         # A button to press, a field to type into.
-        roles = ("push button", "page tab", "toggle button") if sys.argv[2] == "press" else ("text", "entry", "combo box", "list", "check box", "spin button")
+        roles = ("push button", "page tab", "toggle button") if sys.argv[2] == "press" else ("text", "entry")
         target = find(app, sys.argv[3], roles)
         if target is None:
             sys.exit("nothing showing is named " + sys.argv[3])
