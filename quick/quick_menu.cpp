@@ -9,6 +9,8 @@ QuickMenu::QuickMenu(QWidget* parent) : QMenu(parent)
 {
     setObjectName(QStringLiteral("pmHK"));
     setAccessibleName(QStringLiteral("Keepora"));
+    // Tells window managers and compositors what these windows are.
+    setAttribute(Qt::WA_X11NetWmWindowTypePopupMenu);
     LastUsed1 = addList("Last Used", "LastUsed1");
     MostUsed1 = addList("Most Used", "MostUsed1");
     Favorites1 = addList("Favorites", "Favorites1");
@@ -25,6 +27,7 @@ QMenu* QuickMenu::addList(const char* caption, const char* name)
     menu->menuAction()->setObjectName(QString::fromLatin1(name));
     menu->setAccessibleName(menu->title());
     menu->setToolTipsVisible(true);
+    menu->setAttribute(Qt::WA_X11NetWmWindowTypePopupMenu);
     addMenu(menu);
     return menu;
 }

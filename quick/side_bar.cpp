@@ -24,8 +24,12 @@ constexpr int kFoldStep = 1;
 } // namespace
 
 TfrmSideBar::TfrmSideBar(const Options& options, QWidget* parent)
+    // Placed by itself, not by the window manager: window managers refuse
+    // to move a window above the top of the screen once it is shown, and
+    // merge the moves of a slide into one jump. Such a window has no
+    // taskbar entry and stays above the managed windows.
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus)
+                          Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("frmSideBar"));
     setWindowTitle(Translate(QStringLiteral("Sidebar")));
@@ -61,7 +65,7 @@ TfrmSideBar::TfrmSideBar(const Options& options, QWidget* parent)
     // window simply stays opaque.
     setWindowOpacity(qBound(0, options.transparency, 255) / 255.0);
     const int left = options.location.value_or(screenWidth() - kWidth - 100);
-    move(left, kFoldedTop);
+    place(left, kFoldedTop);
     fCurrX = left;
     const QListView::ViewMode mode = options.showIcons ? QListView::IconMode : QListView::ListMode;
     for (QListWidget* list : {lvFavs, lvLastUsed, lvMostUsed}) {
@@ -122,9 +126,11 @@ int TfrmSideBar::screenWidth() const
     return s ? s->geometry().width() : 1280;
 }
 
-void TfrmSideBar::setTop(int top)
+void TfrmSideBar::place(int left, int top)
 {
-    move(x(), top);
+    left_ = left;
+    top_ = top;
+    move(left, top);
 }
 
 int TfrmSideBar::btnOpenCloseClick()
@@ -134,19 +140,19 @@ int TfrmSideBar::btnOpenCloseClick()
     const QPointer<TfrmSideBar> self(this);
     int moves = 0;
     auto step = [&](int top) {
-        setTop(top);
+        place(left_, top);
         ++moves;
         QCoreApplication::processEvents();
         // Closed meanwhile (hidden first, freed later), or another click.
         return self && isVisible() && animation_ == run;
     };
-    if (y() == kFoldedTop) {
+    if (top_ == kFoldedTop) {
         for (int top = kFoldedTop; top < 2; top += kUnfoldStep) {
             if (!step(top))
                 return moves;
         }
     } else {
-        for (int top = y(); top >= kFoldedTop; top -= kFoldStep) {
+        for (int top = top_; top >= kFoldedTop; top -= kFoldStep) {
             if (!step(top))
                 return moves;
         }
@@ -160,7 +166,7 @@ void TfrmSideBar::mouseMoveEvent(QMouseEvent* event)
         return;
     const int x = qRound(event->globalPosition().x());
     if (x != fCurrX && x + width() <= screenWidth() - kEdgeMargin && x > kEdgeMargin) {
-        move(x, y());
+        place(x, top_);
         fCurrX = x;
     }
 }
@@ -168,7 +174,7 @@ void TfrmSideBar::mouseMoveEvent(QMouseEvent* event)
 void TfrmSideBar::mouseReleaseEvent(QMouseEvent* event)
 {
     QWidget::mouseReleaseEvent(event);
-    Q_EMIT locationChosen(x());
+    Q_EMIT locationChosen(left_);
 }
 
 bool TfrmSideBar::eventFilter(QObject* watched, QEvent* event)

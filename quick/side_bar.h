@@ -44,6 +44,11 @@ public:
     // pending events processed after each step. Returns the number of moves.
     int btnOpenCloseClick();
 
+    // Where the sidebar was last placed. The window's own geometry follows
+    // the window manager's reports, which may arrive late during a slide.
+    int left() const { return left_; }
+    int top() const { return top_; }
+
     // The item an entry stands for (0 for none).
     static qint32 itemIdOf(const QListWidgetItem* entry);
 
@@ -77,10 +82,12 @@ private:
     void fillList(QListWidget* list, const QList<QuickEntry>& entries, const IconOf& iconOf);
     void lvFavsDblClick(QListWidget* sender);
     void lvFavsMouseDown(QListWidget* sender, const QPoint& at);
-    void setTop(int top);
+    void place(int left, int top);
     int screenWidth() const;
 
     int animation_ = 0;
+    int left_ = 0;
+    int top_ = kFoldedTop;
 };
 
 } // namespace keepora
