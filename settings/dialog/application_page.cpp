@@ -27,7 +27,9 @@ ApplicationPage::ApplicationPage(TfrmSettings& dialog, const SettingsDialogServi
     cbHK3 = Combo("cbHK3", {}, Tr("Hot key: key"));
     hotKeys = HotKeyBoxes{cbHK1, cbHK2, cbHK3};
     hotKeys.fill();
-    lblHotKeyTaken = Named(new QLabel, "lblHotKeyTaken", Tr("Hot key state"));
+    // A label: screen readers say its text.
+    lblHotKeyTaken = new QLabel;
+    lblHotKeyTaken->setObjectName(QStringLiteral("lblHotKeyTaken"));
     lblHotKeyTaken->setStyleSheet(QStringLiteral("color: #b00020;"));
     lblHotKeyTaken->setWordWrap(true);
     lblHotKeyTaken->hide();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonObject>
 #include <QSet>
 
 #include "tests/unit/common/qt_print.h"
@@ -106,6 +107,49 @@ TEST(SettingsDialog, AHotKeyTypedIntoTheDialogOpensTheQuickMenu)
     EXPECT_TRUE(opened);
     Key(x, QStringLiteral("Escape"));
     EXPECT_TRUE(WaitUntil([&] { return VisibleWindows(x) == before; }, 5000));
+}
+
+TEST(SettingsDialog, AHotKeyAnotherProgramHoldsIsToldInTheDialogAndNotStored)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    ASSERT_TRUE(StartAccessibility(x));
+    // Another program holds Ctrl+Alt+V on the X server.
+    QProcess* grabber = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-key-grabber"), {});
+    ASSERT_TRUE(grabber->waitForReadyRead(10000));
+    ASSERT_EQ(grabber->readLine().trimmed(), "grabbed");
+    ProgramFolder folder;
+    QString window;
+    QProcess* program = StartKeepora(x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("HotKey=++")},
+                                     &window);
+    ASSERT_NE(program, nullptr);
+    const qint64 pid = program->processId();
+
+    ASSERT_TRUE(OpenSettings(x, window));
+    for (int i = 0; i < 5; ++i)
+        Key(x, QStringLiteral("ctrl+Next"));
+    for (const char* key : {"Tab", "c", "Tab", "a", "Tab", "v"})
+        Key(x, QString::fromLatin1(key));
+    auto told = [&] {
+        for (const QJsonValue& value : AccessibleView(x, pid)) {
+            const QJsonObject object = value.toObject();
+            if (object.value(QStringLiteral("name")).toString().startsWith(QLatin1String("Another program")) &&
+                object.value(QStringLiteral("showing")).toBool())
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(told, 10000));
+    // OK refuses with a message and the dialog stays.
+    ASSERT_TRUE(PressAccessible(x, pid, QStringLiteral("OK")));
+    EXPECT_FALSE(x.waitForWindow(QStringLiteral("^Keepora$"), 10000).isEmpty());
+    Key(x, QStringLiteral("Return"));
+    EXPECT_FALSE(x.waitForWindow(QStringLiteral("^Settings$"), 3000).isEmpty());
+    EXPECT_EQ(SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
+                            QStringLiteral("HotKey")),
+              QStringLiteral("++"));
+    grabber->kill();
+    grabber->waitForFinished(3000);
 }
 
 TEST(SettingsDialog, SwitchingTheWorkingFolderShowsTheOtherFoldersItems)
