@@ -7,6 +7,7 @@
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/timerfd_wake_timer.h"
 #include "platform/linux/signal_session.h"
+#include "platform/linux/xdg_desktop_entries.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/qt_sound_player.h"
@@ -14,7 +15,9 @@
 #include "platform/qt/system_clock.h"
 #include "platform/qt/theme_shell_icons.h"
 #include "platform/x11/x11_clipboard.h"
+#include "platform/x11/x11_global_hotkeys.h"
 #include "platform/x11/x11_window_system.h"
+#include "platform/x11/xtest_key_synthesizer.h"
 #include "repository/container_file.h"
 
 int main(int argc, char* argv[])
@@ -41,10 +44,14 @@ int main(int argc, char* argv[])
     InotifyChangeSource fileChanges;
     TimerFdWakeTimer wakeTimer;
     FreedesktopNotifier notifier;
+    X11GlobalHotKeys hotKeys;
+    XTestKeySynthesizer keys;
+    XdgDesktopEntries desktopEntries;
     SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
 
     TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
-                      &processes, &sound, &fileChanges, &wakeTimer, &notifier},
+                      &processes, &sound, &fileChanges, &wakeTimer, &notifier, &hotKeys, &keys,
+                      &desktopEntries},
                      QCoreApplication::applicationFilePath());
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:

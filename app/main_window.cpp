@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QScopeGuard>
 
@@ -33,6 +34,7 @@
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
+#include "quick/side_bar.h"
 #include "repository/content_files.h"
 #include "repository/retention_limits.h"
 #include "capture/clipboard_capture.h"
@@ -41,6 +43,7 @@
 #include "platform/clipboard.h"
 #include "common/folders.h"
 #include "platform/clock.h"
+#include "platform/global_hotkeys.h"
 #include "platform/prompts.h"
 #include "platform/session.h"
 #include "platform/tray_icon.h"
@@ -71,6 +74,8 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
     buildWindow();
     buildTrayMenu();
     buildReminders();
+    buildQuickAccess();
+    buildSettingsEntry();
 
     Timer2 = new QTimer(this);
     Timer2->setInterval(500);
@@ -107,6 +112,7 @@ TfrmMain::~TfrmMain()
     // window's children do.
     delete browser;
     browser = nullptr;
+    delete frmSB.data();
 }
 
 void TfrmMain::buildWindow()
@@ -127,9 +133,11 @@ void TfrmMain::buildWindow()
     header->setStyleSheet(QStringLiteral("#header { background: #dce6f4; border-bottom: 1px solid #a9bcd8; }"
                                          "#applicationButton { background: #2b6cb0; color: white;"
                                          " font-weight: bold; padding: 6px 14px; border-radius: 3px; }"));
-    auto* appButton = new QLabel(QStringLiteral("Keepora"), header);
-    appButton->setObjectName(QStringLiteral("applicationButton"));
-    headerLayout->addWidget(appButton);
+    applicationButton = new QToolButton(header);
+    applicationButton->setText(QStringLiteral("Keepora"));
+    applicationButton->setObjectName(QStringLiteral("applicationButton"));
+    applicationButton->setAccessibleName(QStringLiteral("Keepora"));
+    headerLayout->addWidget(applicationButton);
     headerLayout->addStretch();
     outer->addWidget(header);
 
@@ -320,6 +328,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     QApplication::setStyle(QStringLiteral("Fusion"));
     SetAero(settings_->boolValue(keys::Aero));
     applyLayoutSetting();
+    previewPane->setTextFontSize(settings_->intValue(keys::ClippedTextSize));
     if (settings_->intValue(keys::ActiveLevel) == 1)
         ResearchViewClick(false);
     else
@@ -337,7 +346,8 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     UpdateRetries = 0;
     if (settings_->boolValue(keys::ShellAsSource))
         runStartupStep([this] { ExecuteShellWatch(); });
-    // Still to come here with their features: translating the window, the global hotkey, TLS set-up, focusing the
+    runStartupStep([this] { ApplyHotKey(); });
+    // Still to come here with their features: translating the window, TLS set-up, focusing the
     // first record, the date display format, the
     // preview's download guard and the welcome wizard.
 
@@ -566,13 +576,14 @@ void TfrmMain::FormClose()
     if (reminderDialog_)
         reminderDialog_->reject();
     settings_.reset();
-    if (frmSB)
-        frmSB->deleteLater();
+    DestroySidebar();
     cdsClipboardData.setAfterPost({});
     cdsClipboardData.setAfterDelete({});
     cdsClipboardData.clear();
     OriginalLayout.clear();
-    // The global hotkey is released here once it exists.
+    if (services_.hotKeys && hk1 != 0)
+        services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
+    hk1 = 0;
     setAcceptDrops(false);
 }
 

@@ -14,6 +14,7 @@
 #include "app/platform_services.h"
 #include "capture/capture_host.h"
 #include "filewatch/shell_file_filter.h"
+#include "quick/quick_lists.h"
 #include "repository/icon_list.h"
 #include "repository/item_table.h"
 
@@ -26,12 +27,15 @@ class QListWidget;
 class QMenu;
 class QSplitter;
 class QTimer;
+class QToolButton;
 
 namespace keepora {
 
 class AlertWindow;
 class ItemBrowser;
 class NavigationPane;
+class QuickMenu;
+class TfrmSideBar;
 class PreviewPane;
 struct PreviewContext;
 class ClipboardCapture;
@@ -39,6 +43,7 @@ class FileItemBuilder;
 class Settings;
 class SecretProtector;
 class TSHChangeNotify;
+class TfrmSettings;
 class SingleInstance;
 class SchedulerStorage;
 class ReminderChecker;
@@ -77,7 +82,7 @@ public:
     bool UpdateHKMenu = false;
     int fCurrentDay = 0;
     bool fCloseForUpdate = false;
-    QPointer<QWidget> frmSB;
+    QPointer<TfrmSideBar> frmSB;
     bool firstTimeActivate = true;
     QPointer<QWidget> frmEmailer;
     QPointer<QWidget> frmImageSlider;
@@ -226,6 +231,48 @@ public:
     void dxNavBar1LogbookClick();
     TfrmCalendar* calendar() const;
     void OpenFileFolder1Click(const QString& caption);
+    // Quick access: the global hotkey, its menu and the sidebar.
+    // (Re)registers the hotkey from "HotKey", releasing the previous one first.
+    void ApplyHotKey();
+    // True when the combination a "HotKey" text describes could be grabbed
+    // now (it is free, or already this program's); nothing stays grabbed.
+    bool HotKeyAvailable(const QString& hotKeyText);
+    // The hotkey with the given id was pressed: the quick menu opens at the
+    // mouse pointer.
+    void HotKeyPressed(int id);
+    void pmHKPopup();
+    void QuickMenuItemClick(QAction* sender);
+    QuickMenu* pmHK = nullptr;
+    // Frees the sidebar, and creates and shows a new one with filled lists
+    // when "ShowSidebar" is true.
+    void CreateSidebar();
+    void DestroySidebar();
+    void Showsidebar1Click();
+    // The tray menu is about to open.
+    void pmMainPopup();
+    // A sidebar entry was double-clicked.
+    void lvFavsDblClick(qint32 id);
+
+    // Settings: the dialog, and carrying its result over to the program.
+    void Settings1Click();
+    // What Settings1Click keeps of the dialog before freeing it.
+    struct SettingsOutcome
+    {
+        int tag = 0;
+        bool changedWorkingFolder = false;
+        bool changeHotKey = false;
+        QString dateFormat;
+        QString timeFormat;
+    };
+    void ApplySettings(int result, const SettingsOutcome& outcome);
+    // Runs the dialog and returns its result: modal in the program; tests
+    // drive the dialog here instead.
+    std::function<int(TfrmSettings&)> runSettingsDialog;
+    // The folder and file choosers the dialog shows.
+    std::function<QString(const QString& caption)> chooseFolder;
+    std::function<QString(const QString& caption, const QString& filter)> chooseFile;
+    // The program's button in the header; it opens the tray menu.
+    QToolButton* applicationButton = nullptr;
 
     void cbActiveClick();
     void Active1Click();
@@ -296,6 +343,10 @@ private:
     void calendarAfterDeletion();
     std::optional<QDateTime> runReminderDialog(const QDateTime& proposed);
     void checkSecretKey();
+    void buildSettingsEntry();
+    void switchWorkingFolder();
+    // The settings dialog while it is open; a close waits for it.
+    QPointer<QWidget> settingsDialog_;
     void createShellNotifier();
     const ShellFileFilter& shellFileFilter();
     void playShellCaptureSound();
@@ -303,7 +354,7 @@ private:
 
     // A capture, a drop or the start-up is running (and may be waiting in an
     // event loop of its own): a close must wait until it has unwound.
-    bool busy() const { return creating_ || saveDeferral_ > 0; }
+    bool busy() const { return creating_ || saveDeferral_ > 0 || settingsDialog_; }
     // Ends every wait that runs an event loop: open boxes, the sound, pauses.
     void abortWaits();
 
@@ -349,6 +400,11 @@ private:
     std::unique_ptr<ReminderChecker> checker_;
     QPointer<ReminderWindow> reminderWindow_;
     QPointer<QDialog> reminderDialog_;
+    void buildQuickAccess();
+    QuickLists quickLists() const;
+    QIcon contentTypeIcon(int contentType) const;
+    // A chosen quick-menu entry is being copied and pasted.
+    bool quickPasting_ = false;
 };
 
 } // namespace keepora

@@ -119,7 +119,7 @@ void TfrmMain::OpenWorkingFolder(bool reload)
             // The design layout stays; the user hears why.
             services_.prompts->showMessage(QString::fromUtf8(e.what()));
         }
-        // The sidebar's lists follow here as it arrives.
+        CreateSidebar();
     };
     try {
         loadSettings(folders.settingsFolder);

@@ -6,7 +6,10 @@ class IClipboard;
 class IClock;
 class IDesktopNotifier;
 class IWakeTimer;
+class IDesktopEntries;
 class IFileChangeSource;
+class IGlobalHotKeys;
+class IKeySynthesizer;
 class IProcesses;
 class IPrompts;
 class ISoundPlayer;
@@ -34,6 +37,13 @@ struct PlatformServices
     IWakeTimer* wakeTimer = nullptr;
     // Absent: the reminder window comes without a desktop notification.
     IDesktopNotifier* notifier = nullptr;
+    // Absent where there are no global hotkeys or synthesised keys: the
+    // quick menu then never opens, or pastes nothing.
+    IGlobalHotKeys* hotKeys = nullptr;
+    IKeySynthesizer* keys = nullptr;
+    // The login entry and the desktop launcher; absent, the settings
+    // dialog leaves both alone.
+    IDesktopEntries* desktop = nullptr;
 };
 
 } // namespace keepora

@@ -21,6 +21,8 @@
 #include "platform/fake/fake_sound.h"
 #include "platform/fake/fake_tray_icon.h"
 #include "platform/fake/fake_window_system.h"
+#include "platform/fake/fake_global_hotkeys.h"
+#include "platform/fake/fake_key_synthesizer.h"
 #include "platform/file_changes.h"
 #include "platform/session.h"
 #include "repository/container_file.h"
@@ -46,7 +48,7 @@ protected:
     {
         auto window = std::make_unique<TfrmMain>(
             PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
-                             &processes, &sound, fileChanges},
+                             &processes, &sound, fileChanges, nullptr, nullptr, &hotKeys, &keys},
             program);
         created = window->FormCreate();
         return window;
@@ -80,6 +82,8 @@ protected:
     FakeProcesses processes;
     FakeSoundPlayer sound;
     IFileChangeSource* fileChanges = nullptr; // none: file capture stays off
+    FakeGlobalHotKeys hotKeys;
+    FakeKeySynthesizer keys;
     TfrmMain::CreateResult created = TfrmMain::CreateResult::Terminate;
 };
 

@@ -1,0 +1,219 @@
+// Quick access: the global hotkey that opens the quick menu and pastes the
+// chosen item, and the sidebar with its three lists.
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QScreen>
+
+#include "app/main_window.h"
+#include "browse/preview/preview_pane.h"
+#include "browse/views/item_browser.h"
+#include "platform/global_hotkeys.h"
+#include "platform/key_synthesizer.h"
+#include "platform/window_system.h"
+#include "quick/hotkey_definition.h"
+#include "quick/quick_menu.h"
+#include "quick/side_bar.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+
+namespace keepora {
+
+namespace {
+// The id the hotkey is registered under.
+constexpr quintptr kHotKeyId = 1;
+} // namespace
+
+void TfrmMain::buildQuickAccess()
+{
+    pmHK = new QuickMenu(this);
+    connect(pmHK, &QMenu::aboutToShow, this, [this] { pmHKPopup(); });
+    connect(pmHK, &QuickMenu::itemChosen, this, [this](QAction* entry) { QuickMenuItemClick(entry); });
+    if (services_.hotKeys)
+        connect(services_.hotKeys, &IGlobalHotKeys::activated, this, &TfrmMain::HotKeyPressed);
+
+    Showsidebar1->setCheckable(true);
+    Showsidebar1->setEnabled(true);
+    connect(Showsidebar1, &QAction::triggered, this, [this] { Showsidebar1Click(); });
+    connect(pmMain, &QMenu::aboutToShow, this, [this] { pmMainPopup(); });
+}
+
+QuickLists TfrmMain::quickLists() const
+{
+    return CollectQuickLists(cdsClipboardData, settings_->intValue(keys::LastUsedCount),
+                             settings_->intValue(keys::MostUsedCount));
+}
+
+QIcon TfrmMain::contentTypeIcon(int contentType) const
+{
+    if (contentType < 0 || contentType >= cxImageList1.count())
+        return {};
+    return QIcon(QPixmap::fromImage(cxImageList1.at(contentType)));
+}
+
+void TfrmMain::ApplyHotKey()
+{
+    UpdateHKMenu = false;
+    if (services_.hotKeys && hk1 != 0)
+        services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
+    hk1 = 0;
+    if (!settings_)
+        return;
+    const std::optional<HotKeyDefinition> definition = HotKeyFromText(settings_->text(keys::HotKey));
+    if (!definition)
+        return;
+    hk1 = kHotKeyId;
+    // A combination another program holds is refused without a word: the
+    // hotkey then simply never fires.
+    if (services_.hotKeys)
+        services_.hotKeys->registerHotKey(static_cast<int>(hk1), definition->modifiers,
+                                          definition->key);
+    UpdateHKMenu = true;
+}
+
+bool TfrmMain::HotKeyAvailable(const QString& hotKeyText)
+{
+    const std::optional<HotKeyDefinition> definition = HotKeyFromText(hotKeyText);
+    if (!definition || !services_.hotKeys)
+        return true; // no hotkey is free; without global hotkeys nothing is taken
+    return services_.hotKeys->isAvailable(definition->modifiers, definition->key);
+}
+
+void TfrmMain::HotKeyPressed(int id)
+{
+    if (hk1 == 0 || id != static_cast<int>(hk1) || !settings_ || closing())
+        return;
+    // A second press while the menu is open or a paste is under way (the
+    // paste's own wait lets events run) opens nothing more.
+    if (pmHK->isVisible() || quickPasting_)
+        return;
+    if (services_.keys)
+        services_.keys->rememberFocus();
+    // The main window stays as it is: the menu is a window of its own.
+    pmHK->popup(QCursor::pos());
+}
+
+void TfrmMain::pmHKPopup()
+{
+    if (!UpdateHKMenu || !settings_)
+        return;
+    pmHK->fill(quickLists(), [this](int type) { return contentTypeIcon(type); });
+    UpdateHKMenu = false;
+}
+
+void TfrmMain::QuickMenuItemClick(QAction* sender)
+{
+    // The entry may be rebuilt away while events run below: only its ID is kept.
+    const qint32 id = QuickMenu::itemIdOf(sender);
+    if (id == 0 || !settings_ || closing() || quickPasting_)
+        return;
+    quickPasting_ = true;
+    const auto done = qScopeGuard([this] { quickPasting_ = false; });
+    // A row hidden by a search must be found.
+    ClearClick();
+    if (!cdsClipboardData.findById(id) || !browser->locate(id))
+        return; // deleted since the menu was built
+    {
+        CopyToClipboardTag = 1;
+        const auto resetTag = qScopeGuard([this] { CopyToClipboardTag = 0; });
+        dxNavBar1CopyClipboardClick(false);
+    }
+    // The clipboard change and its capture cycle run before the keys go out.
+    QCoreApplication::processEvents();
+    if (closing() || !settings_)
+        return;
+    if (services_.keys)
+        services_.keys->pasteIntoRememberedFocus();
+    RefreshPreview();
+}
+
+void TfrmMain::DestroySidebar()
+{
+    if (!frmSB)
+        return;
+    TfrmSideBar* old = frmSB;
+    frmSB = nullptr;
+    // Hidden now, freed once every handler that might be inside it (a fold
+    // that lets events run) has returned.
+    old->hide();
+    old->deleteLater();
+}
+
+void TfrmMain::CreateSidebar()
+{
+    DestroySidebar();
+    if (!settings_ || closing() || !settings_->boolValue(keys::ShowSidebar))
+        return;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->geometry().width() : 1280;
+    TfrmSideBar::Options options;
+    options.location = settings_->intValue(keys::SidebarLocation,
+                                           screenWidth - TfrmSideBar::kWidth - 100);
+    options.transparency = settings_->intValue(keys::SidebarTransparency);
+    options.showIcons = settings_->boolValue(keys::SidebarShowIcons);
+    // No parent: it stays on the screen when the main window is minimised.
+    frmSB = new TfrmSideBar(options);
+    connect(frmSB, &TfrmSideBar::itemDoubleClicked, this, &TfrmMain::lvFavsDblClick);
+    connect(frmSB, &TfrmSideBar::locationChosen, this, [this](int left) {
+        if (!settings_)
+            return;
+        settings_->setInt(keys::SidebarLocation, left);
+        SaveSettings();
+    });
+    // Pressing on an entry opens the detached preview once that window exists.
+    frmSB->show();
+    services_.windows->setTaskbarEntryVisible(frmSB, false);
+    RefreshSidebarLists();
+}
+
+void TfrmMain::RefreshSidebarLists()
+{
+    if (!frmSB || !settings_)
+        return;
+    frmSB->fill(quickLists(), [this](int type) { return contentTypeIcon(type); });
+}
+
+void TfrmMain::Showsidebar1Click()
+{
+    // The entry has toggled its own check mark.
+    if (!settings_)
+        return;
+    settings_->setBool(keys::ShowSidebar, Showsidebar1->isChecked());
+    SaveSettings();
+    DestroySidebar();
+    if (Showsidebar1->isChecked())
+        CreateSidebar();
+}
+
+void TfrmMain::pmMainPopup()
+{
+    Showsidebar1->setChecked(settings_ && settings_->boolValue(keys::ShowSidebar));
+}
+
+void TfrmMain::lvFavsDblClick(qint32 id)
+{
+    if (!settings_ || closing())
+        return;
+    ClearClick();
+    if (previewPane->editing())
+        previewPane->endEditing();
+    if (!cdsClipboardData.findById(id) || !browser->locate(id))
+        return;
+    switch (settings_->intValue(keys::DoubleClickOption)) {
+    case 0: {
+        CopyToClipboardTag = 1;
+        const auto resetTag = qScopeGuard([this] { CopyToClipboardTag = 0; });
+        dxNavBar1CopyClipboardClick(false);
+        break;
+    }
+    case 1:
+        OpenContent();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace keepora
