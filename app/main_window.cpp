@@ -298,13 +298,14 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     QFile::remove(folders.programFolder + QStringLiteral("newversion"));
 
     OriginalLayout = browser->tableView()->saveLayout();
-    applyBrowsingSettings();
     OpenWorkingFolder(true);
     if (otherInstance_) {
         // The running program came forward; this one leaves everything as it is.
         closed_ = true;
         return CreateResult::Closed;
     }
+    // The date and time formats are the folder's settings, read just now.
+    applyBrowsingSettings();
     runStartupStep([] { EmptyFolder(CurrentFolders().tempFolder, false); });
     runStartupStep([this] {
         PurgeOldItems(cdsClipboardData, settings_->intValue(keys::OlderThanDays),

@@ -367,8 +367,9 @@ TEST_F(SettingsDialogTest, EveryControlIsNamedAndReachedByTab)
                 control->objectName().startsWith(QLatin1String("qt_")))
                 continue;
             EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
-            if (control->isEnabled() && control->isVisibleTo(dialog.get()))
+            if (control->isEnabled() && control->isVisibleTo(dialog.get())) {
                 EXPECT_TRUE(reached.contains(control)) << control->objectName().toStdString();
+            }
         }
     }
     for (QWidget* control : {static_cast<QWidget*>(dialog->btnOK), static_cast<QWidget*>(dialog->btnCancel),
@@ -412,8 +413,9 @@ TEST_F(SettingsDialogTest, EveryPageFitsTheDialog)
             EXPECT_GE(control->width(), qMin(control->minimumSizeHint().width(), control->sizeHint().width()))
                 << names[page] << " " << control->objectName().toStdString();
         }
-        if (!folder.isEmpty())
+        if (!folder.isEmpty()) {
             EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("/settings-%1-%2.png").arg(page + 1).arg(QLatin1String(names[page]))));
+        }
     }
 }
 
