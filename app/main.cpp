@@ -7,6 +7,7 @@
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/timerfd_wake_timer.h"
 #include "platform/linux/signal_session.h"
+#include "platform/linux/xdg_desktop_entries.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompts.h"
 #include "platform/qt/qt_sound_player.h"
@@ -45,10 +46,12 @@ int main(int argc, char* argv[])
     FreedesktopNotifier notifier;
     X11GlobalHotKeys hotKeys;
     XTestKeySynthesizer keys;
+    XdgDesktopEntries desktopEntries;
     SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
 
     TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
-                      &processes, &sound, &fileChanges, &wakeTimer, &notifier, &hotKeys, &keys},
+                      &processes, &sound, &fileChanges, &wakeTimer, &notifier, &hotKeys, &keys,
+                      &desktopEntries},
                      QCoreApplication::applicationFilePath());
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:

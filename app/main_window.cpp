@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QThread>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QScopeGuard>
 
@@ -74,6 +75,7 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
     buildTrayMenu();
     buildReminders();
     buildQuickAccess();
+    buildSettingsEntry();
 
     Timer2 = new QTimer(this);
     Timer2->setInterval(500);
@@ -131,9 +133,11 @@ void TfrmMain::buildWindow()
     header->setStyleSheet(QStringLiteral("#header { background: #dce6f4; border-bottom: 1px solid #a9bcd8; }"
                                          "#applicationButton { background: #2b6cb0; color: white;"
                                          " font-weight: bold; padding: 6px 14px; border-radius: 3px; }"));
-    auto* appButton = new QLabel(QStringLiteral("Keepora"), header);
-    appButton->setObjectName(QStringLiteral("applicationButton"));
-    headerLayout->addWidget(appButton);
+    applicationButton = new QToolButton(header);
+    applicationButton->setText(QStringLiteral("Keepora"));
+    applicationButton->setObjectName(QStringLiteral("applicationButton"));
+    applicationButton->setAccessibleName(QStringLiteral("Keepora"));
+    headerLayout->addWidget(applicationButton);
     headerLayout->addStretch();
     outer->addWidget(header);
 
@@ -294,13 +298,14 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     QFile::remove(folders.programFolder + QStringLiteral("newversion"));
 
     OriginalLayout = browser->tableView()->saveLayout();
-    applyBrowsingSettings();
     OpenWorkingFolder(true);
     if (otherInstance_) {
         // The running program came forward; this one leaves everything as it is.
         closed_ = true;
         return CreateResult::Closed;
     }
+    // The date and time formats are the folder's settings, read just now.
+    applyBrowsingSettings();
     runStartupStep([] { EmptyFolder(CurrentFolders().tempFolder, false); });
     runStartupStep([this] {
         PurgeOldItems(cdsClipboardData, settings_->intValue(keys::OlderThanDays),
@@ -324,6 +329,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     QApplication::setStyle(QStringLiteral("Fusion"));
     SetAero(settings_->boolValue(keys::Aero));
     applyLayoutSetting();
+    previewPane->setTextFontSize(settings_->intValue(keys::ClippedTextSize));
     if (settings_->intValue(keys::ActiveLevel) == 1)
         ResearchViewClick(false);
     else

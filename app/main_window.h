@@ -27,6 +27,7 @@ class QListWidget;
 class QMenu;
 class QSplitter;
 class QTimer;
+class QToolButton;
 
 namespace keepora {
 
@@ -42,6 +43,7 @@ class FileItemBuilder;
 class Settings;
 class SecretProtector;
 class TSHChangeNotify;
+class TfrmSettings;
 class SingleInstance;
 class SchedulerStorage;
 class ReminderChecker;
@@ -252,6 +254,27 @@ public:
     // A sidebar entry was double-clicked.
     void lvFavsDblClick(qint32 id);
 
+    // Settings: the dialog, and carrying its result over to the program.
+    void Settings1Click();
+    // What Settings1Click keeps of the dialog before freeing it.
+    struct SettingsOutcome
+    {
+        int tag = 0;
+        bool changedWorkingFolder = false;
+        bool changeHotKey = false;
+        QString dateFormat;
+        QString timeFormat;
+    };
+    void ApplySettings(int result, const SettingsOutcome& outcome);
+    // Runs the dialog and returns its result: modal in the program; tests
+    // drive the dialog here instead.
+    std::function<int(TfrmSettings&)> runSettingsDialog;
+    // The folder and file choosers the dialog shows.
+    std::function<QString(const QString& caption)> chooseFolder;
+    std::function<QString(const QString& caption, const QString& filter)> chooseFile;
+    // The program's button in the header; it opens the tray menu.
+    QToolButton* applicationButton = nullptr;
+
     void cbActiveClick();
     void Active1Click();
     void ShowKeeporaWindow1Click();
@@ -321,6 +344,10 @@ private:
     void calendarAfterDeletion();
     std::optional<QDateTime> runReminderDialog(const QDateTime& proposed);
     void checkSecretKey();
+    void buildSettingsEntry();
+    void switchWorkingFolder();
+    // The settings dialog while it is open; a close waits for it.
+    QPointer<QWidget> settingsDialog_;
     void createShellNotifier();
     const ShellFileFilter& shellFileFilter();
     void playShellCaptureSound();
@@ -328,7 +355,7 @@ private:
 
     // A capture, a drop or the start-up is running (and may be waiting in an
     // event loop of its own): a close must wait until it has unwound.
-    bool busy() const { return creating_ || saveDeferral_ > 0; }
+    bool busy() const { return creating_ || saveDeferral_ > 0 || settingsDialog_; }
     // Ends every wait that runs an event loop: open boxes, the sound, pauses.
     void abortWaits();
 

@@ -12,6 +12,7 @@
 
 #include "app/alert_window.h"
 #include "app/main_window.h"
+#include <QDialog>
 #include "browse/views/item_browser.h"
 #include "capture/clipboard_capture.h"
 #include "capture/file_items.h"
@@ -186,6 +187,8 @@ void TfrmMain::abortWaits()
     services_.sound->stop();
     for (QEventLoop* loop : std::as_const(pauseLoops_))
         loop->quit();
+    if (auto* dialog = qobject_cast<QDialog*>(settingsDialog_.data()))
+        dialog->reject();
 }
 
 } // namespace keepora

@@ -6,6 +6,7 @@ class IClipboard;
 class IClock;
 class IDesktopNotifier;
 class IWakeTimer;
+class IDesktopEntries;
 class IFileChangeSource;
 class IGlobalHotKeys;
 class IKeySynthesizer;
@@ -40,6 +41,9 @@ struct PlatformServices
     // quick menu then never opens, or pastes nothing.
     IGlobalHotKeys* hotKeys = nullptr;
     IKeySynthesizer* keys = nullptr;
+    // The login entry and the desktop launcher; absent, the settings
+    // dialog leaves both alone.
+    IDesktopEntries* desktop = nullptr;
 };
 
 } // namespace keepora

@@ -182,6 +182,20 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent)
 
 PreviewPane::~PreviewPane() = default;
 
+void PreviewPane::setTextFontSize(int points)
+{
+    for (QWidget* view : {static_cast<QWidget*>(text_), static_cast<QWidget*>(richText_)}) {
+        QFont font = view->font();
+        font.setPointSize(points);
+        view->setFont(font);
+    }
+}
+
+int PreviewPane::textFontSize() const
+{
+    return text_->font().pointSize();
+}
+
 void PreviewPane::replacePage(int index, QWidget* page)
 {
     QWidget* placeholder = stack_->widget(index);

@@ -65,6 +65,9 @@ public:
 
     // Empties and hides every control.
     void ResetPreview();
+    // The font size of the text preview, in points ("ClippedTextSize").
+    void setTextFontSize(int points);
+    int textFontSize() const;
     // Shows `row` (the preview routine from its reset on). Returns the
     // actions the item allows.
     PreviewActions showItem(const ItemRow& row, const PreviewContext& context);

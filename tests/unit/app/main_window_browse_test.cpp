@@ -266,6 +266,20 @@ TEST_F(BrowseTest, DamagedLayoutKeepsTheDesignAndSaysSo)
     EXPECT_FALSE(window->browser->tableView()->isColumnHidden(ItemModel::ColCaption));
 }
 
+TEST_F(BrowseTest, TheStoredDateAndTimeFormatsAreUsedFromTheStart)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("DateFormat=yyyy-mm-dd"),
+                                     QStringLiteral("TimeFormat=hh:nn"), QStringLiteral("[General]"),
+                                     QStringLiteral("FAQAdded=1")});
+    start();
+    const qint32 id = add(QStringLiteral("dated"));
+    settle();
+    const ItemModel& model = window->browser->model();
+    const QString shown = model.index(model.rowOfId(id), ItemModel::ColLastUsed).data().toString();
+    const QDateTime local = window->cdsClipboardData.findById(id)->LastUsed.toLocalTime();
+    EXPECT_EQ(shown, local.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+}
+
 TEST_F(BrowseTest, ACaptureIsShownSelectedAtOnce)
 {
     // The help-page item is taken as added, so the copy makes the only new row.

@@ -37,9 +37,9 @@ TEST_F(MainWindowTest, StoredInactiveStateIsRestoredAtStart)
 TEST_F(MainWindowTest, MenuEntriesWithoutTheirFeatureAreDisabled)
 {
     auto w = create();
-    for (QAction* live : {w->Active1, w->Showsidebar1, w->ShowKeeporaWindow1, w->Exit1})
+    for (QAction* live : {w->Active1, w->Showsidebar1, w->ShowKeeporaWindow1, w->Settings1, w->Exit1})
         EXPECT_TRUE(live->isEnabled()) << live->objectName().toStdString();
-    for (QAction* later : {w->Settings1, w->Site1, w->FAQ1, w->Update1, w->C1})
+    for (QAction* later : {w->Site1, w->FAQ1, w->Update1, w->C1})
         EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
     QStringList captions;
     for (QAction* a : w->pmMain->actions())

@@ -1,0 +1,169 @@
+// The settings dialog as the main window opens it: what OK and Cancel carry
+// over to the running program, and a close that comes while it is open.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
+
+#include "browse/preview/preview_pane.h"
+#include "platform/fake/fake_file_changes.h"
+#include "platform/fake/fake_global_hotkeys.h"
+#include "platform/linux/xdg_desktop_entries.h"
+#include "quick/side_bar.h"
+#include "settings/dialog/settings_dialog.h"
+#include "settings/dialog/settings_pages.h"
+#include "tests/unit/app/main_window_fixture.h"
+
+namespace keepora::test {
+namespace {
+
+class SettingsWindowTest : public MainWindowTest
+{
+protected:
+    std::unique_ptr<TfrmMain> createWindow()
+    {
+        auto window = std::make_unique<TfrmMain>(
+            PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard, &processes,
+                             &sound, &changes, nullptr, nullptr, &hotKeys, nullptr, &desktop},
+            program);
+        created = window->FormCreate();
+        return window;
+    }
+
+    QByteArray settingsBytes() const
+    {
+        QFile file(settingsFolder() + QStringLiteral("OrvantoSettings.stm"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    FakeFileChanges changes;
+    FakeGlobalHotKeys hotKeys;
+    QTemporaryDir desktopDirs;
+    XdgDesktopEntries desktop{desktopDirs.path() + QStringLiteral("/autostart"),
+                              desktopDirs.path() + QStringLiteral("/desktop")};
+};
+
+TEST_F(SettingsWindowTest, CancelWritesNothingButRebuildsSidebarNotifierAndPreviewFont)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("ShowSidebar=1"),
+                                     QStringLiteral("ShellAsSource=1"), QStringLiteral("ClippedTextSize=17"),
+                                     QStringLiteral("HotKey=CTRL+ALT+K")});
+    auto window = createWindow();
+    ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+    const QByteArray before = settingsBytes();
+    ASSERT_FALSE(before.isEmpty());
+    QPointer<TfrmSideBar> sidebar = window->frmSB;
+    ASSERT_TRUE(sidebar);
+    const int starts = changes.starts;
+    const int stops = changes.stops;
+    window->previewPane->setTextFontSize(30);
+    const QStringList hotKeyCalls = hotKeys.calls;
+
+    window->runSettingsDialog = [](TfrmSettings& dialog) {
+        dialog.tsPersonalization->txtYourName->setText(QStringLiteral("Changed"));
+        dialog.tsClipboard->seClippedTextSize->setValue(40);
+        dialog.tsApplication->cbHK3->setCurrentText(QStringLiteral("J"));
+        dialog.btnCancel->click();
+        return dialog.result();
+    };
+    window->Settings1Click();
+
+    EXPECT_EQ(settingsBytes(), before);
+    EXPECT_NE(window->frmSB.data(), sidebar.data());
+    EXPECT_TRUE(window->frmSB);
+    EXPECT_EQ(changes.stops, stops + 1);
+    EXPECT_EQ(changes.starts, starts + 1);
+    EXPECT_EQ(window->previewPane->textFontSize(), 17);
+    // Cancel does not touch the hotkey.
+    EXPECT_EQ(hotKeys.calls, hotKeyCalls);
+}
+
+TEST_F(SettingsWindowTest, OkCarriesTheNewSettingsOver)
+{
+    auto window = createWindow();
+    ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+    EXPECT_FALSE(window->frmSB);
+    ASSERT_TRUE(window->Settings1->isEnabled());
+    // The header's program button opens the menu that holds "Settings".
+    ASSERT_EQ(window->applicationButton->menu(), window->pmMain);
+
+    window->runSettingsDialog = [](TfrmSettings& dialog) {
+        ApplicationPage& page = *dialog.tsApplication;
+        page.cbHK1->setCurrentText(QStringLiteral("CTRL"));
+        page.cbHK2->setCurrentText(QStringLiteral("SHIFT"));
+        page.cbHK3->setCurrentText(QStringLiteral("F9"));
+        page.cbShowSideBar->setChecked(true);
+        page.cbDateFormat->setCurrentText(QStringLiteral("yyyy-mm-dd"));
+        dialog.tsClipboard->seClippedTextSize->setValue(22);
+        dialog.tsPersonalization->cbLayout->setCurrentIndex(1);
+        dialog.btnOKClick();
+        return dialog.result();
+    };
+    window->Settings1->trigger();
+
+    const SettingsStore saved = savedSettings(settingsFolder());
+    EXPECT_EQ(saved.readString(QStringLiteral("General Settings"), QStringLiteral("HotKey"), {}),
+              QStringLiteral("CTRL+SHIFT+F9"));
+    EXPECT_EQ(hotKeys.registered.size(), 1);
+    EXPECT_TRUE(window->frmSB);
+    EXPECT_EQ(window->previewPane->textFontSize(), 22);
+    EXPECT_EQ(window->mainSplitter->orientation(), Qt::Vertical);
+}
+
+TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogIsOpenClosesAfterItAndAppliesNothing)
+{
+    auto window = createWindow();
+    ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+    bool rejectedByClose = false;
+    window->runSettingsDialog = [&](TfrmSettings& dialog) {
+        dialog.tsApplication->cbShowSideBar->setChecked(true);
+        // The session ends while the dialog waits for the user.
+        window->EndSession();
+        rejectedByClose = dialog.result() == QDialog::Rejected;
+        EXPECT_TRUE(window->settings()) << "freed while the dialog still uses it";
+        return dialog.result();
+    };
+    window->Settings1Click();
+    EXPECT_TRUE(rejectedByClose);
+    EXPECT_FALSE(window->frmSB);
+    // The close follows once the dialog is gone.
+    for (int i = 0; i < 100 && window->settings(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(window->settings(), nullptr);
+}
+
+TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogPlaysItsSoundEndsTheSoundAndTheDialog)
+{
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("PlaySound=1"),
+                                     QStringLiteral("SoundFile=ding.wav")});
+    QFile ding(settingsFolder() + QStringLiteral("ding.wav"));
+    ASSERT_TRUE(ding.open(QIODevice::WriteOnly));
+    ding.write("RIFF\0\0\0\0WAVE", 12);
+    ding.close();
+    auto window = createWindow();
+    ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+    const int stops = sound.stops;
+    window->runSettingsDialog = [&](TfrmSettings& dialog) {
+        sound.whilePlaying = [&] { window->EndSession(); };
+        dialog.tsPersonalization->btnPlaySound->click();
+        // The close ended the sound's wait and the dialog.
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        return dialog.result();
+    };
+    window->Settings1Click();
+    EXPECT_EQ(sound.played.size(), 1);
+    EXPECT_GT(sound.stops, stops);
+    for (int i = 0; i < 100 && window->settings(); ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(window->settings(), nullptr);
+    // The close saved the window's place; nothing of the dialog reached the file.
+    const SettingsStore saved = savedSettings(settingsFolder());
+    EXPECT_EQ(saved.readString(QStringLiteral("General Settings"), QStringLiteral("SoundFile"), {}),
+              QStringLiteral("ding.wav"));
+}
+
+} // namespace
+} // namespace keepora::test
