@@ -47,8 +47,17 @@ CopyBackContent PlainText(const ItemRow& row)
     const QString caption = TrimControl(row.Caption);
     const bool captionItself = IsUrl(caption.toLower()) || IsEmailAddress(caption) ||
                                (!caption.isEmpty() && QFileInfo(caption).isDir());
+    // A kept text ends its last line whether or not the copy did; the line
+    // end goes back only between lines, or a command pasted into a terminal
+    // would run at once. The capture cycle of this change ends it again and
+    // finds the kept text.
+    QString text = row.TheContent;
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    else if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
     auto data = std::make_unique<QMimeData>();
-    data->setText(captionItself ? caption : row.TheContent);
+    data->setText(captionItself ? caption : text);
     return Ready(std::move(data), false);
 }
 

@@ -147,6 +147,9 @@ TEST_F(ActionsTest, TextKindsGoBackAsTextAndCountOneUse)
     const QList<Case> cases = {
         {0, QStringLiteral("first line"), QStringLiteral("first line\r\nsecond line"),
          QStringLiteral("first line\r\nsecond line")},
+        // The line end the capture gave the last line stays behind.
+        {0, QStringLiteral("ls -l"), QStringLiteral("ls -l\r\n"), QStringLiteral("ls -l")},
+        {0, QStringLiteral("two"), QStringLiteral("two\r\nlines\r\n"), QStringLiteral("two\r\nlines")},
         // An address copies the address, whatever the preview shows.
         {4, QStringLiteral("https://example.org/page"), QStringLiteral("https://example.org/page"),
          QStringLiteral("https://example.org/page")},

@@ -112,8 +112,9 @@ TEST(CopyBack, TextKindsAreServedByTheProgramWithLfLineEnds)
         bool newText = false;
     };
     const QList<Case> cases = {
-        // Kept with CR LF, the last line ended too; served with LF.
-        {"first line\r\nsecond line\r\nthird", "first line\nsecond line\nthird\n"},
+        // Kept with CR LF, the last line ended too; served with LF between
+        // the lines, as it was copied.
+        {"first line\r\nsecond line\r\nthird", "first line\nsecond line\nthird"},
         {"https://example.org/a/page?q=1", "https://example.org/a/page?q=1"},
         // A text whose first line is an existing folder: the path goes back.
         {folder.path().toUtf8() + "\nnotes about it", folder.path().toUtf8(), true},
@@ -300,8 +301,8 @@ TEST(CopyBack, TheClipboardKeeperTakesTheItemOverAtExit)
     const QByteArray text = "kept after the program ended – Grüße";
     ASSERT_FALSE(run.capture(text, QStringLiteral("UTF8_STRING"), 1).isEmpty());
     ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
-    // Text is kept with its last line ended, and served with LF.
-    const std::string expected = text.toStdString() + "\n";
+    // Served as it was copied.
+    const std::string expected = text.toStdString();
     EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), expected) << "served by the program";
     ASSERT_TRUE(run.endProgram());
     ASSERT_TRUE(WaitUntil([&] { return keeper->canReadLine() || keeper->waitForReadyRead(200); }, 10000))

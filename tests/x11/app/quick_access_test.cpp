@@ -164,12 +164,13 @@ TEST(QuickAccess, TheHotkeyMenuPastesTheChosenItemIntoTheFocusedWindowAfterClear
         x.screenshot(QStringLiteral("/tmp/quick-menu.png"));
     quick.keys({QStringLiteral("Return")});
 
-    EXPECT_TRUE(WaitUntil([&] { return quick.received() == "first quick item\n"; }, 10000))
+    EXPECT_TRUE(WaitUntil([&] { return quick.received() == "first quick item"; }, 10000))
         << quick.received().constData();
     EXPECT_EQ(quick.activeWindow(), target);
     const RunResult clipboard = x.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
                                                                 QStringLiteral("clipboard")});
-    EXPECT_EQ(clipboard.out, "first quick item\n"); // a text item keeps its last line ended
+    // Pasted as it was copied: the line end the kept text gives its last line stays behind.
+    EXPECT_EQ(clipboard.out, "first quick item");
     // The search was cleared so that the hidden item could be found.
     EXPECT_EQ(Showing(AccessibleView(x, quick.pid()), QStringLiteral("Search"), QStringLiteral("text"))
                   .value(QStringLiteral("text"))
@@ -177,7 +178,7 @@ TEST(QuickAccess, TheHotkeyMenuPastesTheChosenItemIntoTheFocusedWindowAfterClear
               QString());
     // The copy back kept no new item.
     EXPECT_EQ(Items(x, quick.folder()).size(), 2);
-    if (quick.received() != "first quick item\n")
+    if (quick.received() != "first quick item")
         x.screenshot(QStringLiteral("/tmp/quick-paste-failed.png"));
 }
 

@@ -209,11 +209,18 @@ TEST(X11WindowSystem, FileManagerIsTheDesktopsFolderOpener)
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
     list.write("[Default Applications]\ninode/directory=folder-tool.desktop\n");
     list.close();
+    // xdg-mime passes over entries whose program it cannot find (it does not
+    // read a quoted Exec either).
+    const QString program = data.path() + QStringLiteral("/Folder-Tool");
+    QFile tool(program);
+    ASSERT_TRUE(tool.open(QIODevice::WriteOnly));
+    tool.write("#!/bin/sh\n");
+    tool.close();
+    tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile entry(data.path() + QStringLiteral("/applications/folder-tool.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=Folders\n"
-                "Exec=\"/opt/tools/Folder-Tool\" --new-window %U\nMimeType=inode/directory;\n"
-                "[Desktop Action other]\nExec=other-program\n");
+    entry.write("[Desktop Entry]\nType=Application\nName=Folders\nExec=" + program.toUtf8() +
+                " --new-window %U\nMimeType=inode/directory;\n[Desktop Action other]\nExec=other-program\n");
     entry.close();
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
