@@ -325,12 +325,12 @@ TEST(CopyBack, ATwentyMegabyteTextIsReadBackWhole)
     for (int line = 0; big.size() < 20 * 1024 * 1024; ++line)
         big +=
             "line " + QByteArray::number(line) + " of a large copy, with some words to fill it\n";
-    big += "end"; // kept with a last line end, which goes back too
+    big += "end"; // kept with a last line end, which stays behind
     ASSERT_FALSE(run.capture(big, QString(), 1).isEmpty());
     ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
     const QByteArray served = run.read(QStringLiteral("UTF8_STRING"), 60000);
-    EXPECT_EQ(served.size(), big.size() + 1);
-    EXPECT_TRUE(served == big + "\n");
+    EXPECT_EQ(served.size(), big.size());
+    EXPECT_TRUE(served == big);
 }
 
 } // namespace
