@@ -304,8 +304,6 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
         closed_ = true;
         return CreateResult::Closed;
     }
-    // The date and time formats are the folder's settings, read just now.
-    applyBrowsingSettings();
     runStartupStep([] { EmptyFolder(CurrentFolders().tempFolder, false); });
     runStartupStep([this] {
         PurgeOldItems(cdsClipboardData, settings_->intValue(keys::OlderThanDays),

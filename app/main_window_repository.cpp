@@ -129,6 +129,9 @@ void TfrmMain::OpenWorkingFolder(bool reload)
             loadSettings(folders.settingsFolder);
             reload = true;
         }
+        // The folder's date and time formats, before its rows arrive: a
+        // change afterwards makes every view sort all rows again.
+        applyBrowsingSettings();
     } catch (...) {
         if (reload)
             reloadTable();

@@ -50,7 +50,12 @@ void ItemModel::iconsChanged()
 
 void ItemModel::setDateTimeFormat(const QString& date, const QString& time)
 {
-    dateTimePattern_ = QtDateTimePattern(date + QLatin1Char(' ') + time);
+    const QString pattern = QtDateTimePattern(date + QLatin1Char(' ') + time);
+    // Every proxy above sorts again on this signal: nothing to say when
+    // nothing changes.
+    if (pattern == dateTimePattern_)
+        return;
+    dateTimePattern_ = pattern;
     shownTimes_.clear();
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, ColLastUsed), index(rowCount() - 1, ColLastUsed), {Qt::DisplayRole});
