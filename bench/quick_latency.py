@@ -140,7 +140,7 @@ def measure(build, size, rounds):
             time.sleep(0.1)
             with open(received, encoding="utf-8") as f:
                 got = f.read()
-            if got != text + "\n":
+            if got != text:
                 raise RuntimeError(f"pasted {got!r}, expected {text!r}")
 
             # The floors, in the same conditions.
