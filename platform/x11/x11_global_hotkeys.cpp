@@ -9,18 +9,11 @@ namespace keepora {
 
 X11GlobalHotKeys::X11GlobalHotKeys(QObject* parent) : IGlobalHotKeys(parent)
 {
-    int screen = 0;
-    c_ = xcb_connect(nullptr, &screen);
-    if (!c_ || xcb_connection_has_error(c_)) {
-        if (c_)
-            xcb_disconnect(c_);
-        c_ = nullptr;
+    const x11::OwnConnection own = x11::ConnectOwn();
+    if (!own.c)
         return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-    for (int i = 0; i < screen && it.rem; ++i)
-        xcb_screen_next(&it);
-    root_ = it.data->root;
+    c_ = own.c;
+    root_ = own.root;
     map_.load(c_);
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c_),
                                                   QSocketNotifier::Read);

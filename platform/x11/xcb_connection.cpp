@@ -131,4 +131,19 @@ uint32_t TopLevelAncestor(xcb_connection_t* c, uint32_t window)
     return XCB_WINDOW_NONE;
 }
 
+OwnConnection ConnectOwn()
+{
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    if (!c || xcb_connection_has_error(c)) {
+        if (c)
+            xcb_disconnect(c);
+        return {};
+    }
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screen && it.rem; ++i)
+        xcb_screen_next(&it);
+    return {c, it.data->root};
+}
+
 } // namespace keepora::x11

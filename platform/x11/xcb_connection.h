@@ -23,6 +23,16 @@ template <typename T> using Reply = std::unique_ptr<T, FreeDeleter>;
 // Qt's own X connection, or null when the program does not run on xcb
 // (e.g. the offscreen platform): callers then fall back to doing nothing.
 xcb_connection_t* QtConnection();
+
+// A connection of its own to the display, for a part that reads its own
+// events; null `c` when the display cannot be reached. The caller
+// disconnects it.
+struct OwnConnection
+{
+    xcb_connection_t* c = nullptr;
+    uint32_t root = 0;
+};
+OwnConnection ConnectOwn();
 uint32_t RootWindow(xcb_connection_t* c);
 
 uint32_t Atom(xcb_connection_t* c, const char* name);

@@ -15,18 +15,11 @@ constexpr int kLongestWaitMs = 2000;
 
 XTestKeySynthesizer::XTestKeySynthesizer(QObject* parent) : QObject(parent)
 {
-    int screen = 0;
-    c_ = xcb_connect(nullptr, &screen);
-    if (!c_ || xcb_connection_has_error(c_)) {
-        if (c_)
-            xcb_disconnect(c_);
-        c_ = nullptr;
+    const x11::OwnConnection own = x11::ConnectOwn();
+    if (!own.c)
         return;
-    }
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-    for (int i = 0; i < screen && it.rem; ++i)
-        xcb_screen_next(&it);
-    root_ = it.data->root;
+    c_ = own.c;
+    root_ = own.root;
     poll_ = new QTimer(this);
     poll_->setInterval(kPollMs);
     connect(poll_, &QTimer::timeout, this, [this] {
