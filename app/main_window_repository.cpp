@@ -29,10 +29,15 @@ constexpr qint64 kLongBatchSaveMs = 1000;
 
 // With KEEPORA_TRACE set, the moments a row is shown and is durable go to
 // the error output, so the latency harness can time both from outside.
-void Trace(const char* what)
+bool Tracing()
 {
     static const bool on = qEnvironmentVariableIsSet("KEEPORA_TRACE");
-    if (!on) return;
+    return on;
+}
+
+void Trace(const char* what)
+{
+    if (!Tracing()) return;
     std::fprintf(stderr, "keepora-trace %s %lld\n", what,
                  static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
     std::fflush(stderr);
@@ -169,8 +174,7 @@ void TfrmMain::MarkItemUsed(bool showInList)
             icon = QIcon(QPixmap::fromImage(cxImageList1.at(type)));
         lvSelected->addItem(new QListWidgetItem(icon, row.Caption));
         Trace("visible");
-        static const bool tracing = qEnvironmentVariableIsSet("KEEPORA_TRACE");
-        if (tracing && browser && browser->shownView())
+        if (Tracing() && browser && browser->shownView())
             new PaintTrace(browser->shownView()->viewport());
     }
     row.LastUsed = services_.clock->now();

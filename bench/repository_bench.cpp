@@ -191,6 +191,24 @@ void BM_SerializeAndParse(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * packet.size());
 }
 
+// Fills `table`, then per iteration marks its newest row used and writes
+// it with `write`.
+template <typename Write>
+void TimeWritesAfterAMark(benchmark::State& state, ItemTable& table, Write write)
+{
+    Fill(table, int(state.range(0)), int(state.range(1)));
+    QTemporaryDir folder;
+    write(table, folder.path());
+    table.setIndexName(QString());
+    table.locate(table.rows().back().ID);
+    for (auto _ : state) {
+        ItemRow row = table.current();
+        row.TimesUsed += 1;
+        table.post(row);
+        if (!write(table, folder.path())) state.SkipWithError("save failed");
+    }
+}
+
 // A real save after a change, as the capture cycle makes it: the newest row
 // is marked used, then SaveItemTable makes that durable (a journal record
 // and one sync; now and then the journal is folded into the container,
@@ -198,17 +216,9 @@ void BM_SerializeAndParse(benchmark::State& state)
 void BM_SaveItemTable(benchmark::State& state)
 {
     ItemTable table;
-    Fill(table, int(state.range(0)), int(state.range(1)));
-    QTemporaryDir folder;
-    SaveItemTable(table, folder.path());
-    table.setIndexName(QString());
-    table.locate(table.rows().back().ID);
-    for (auto _ : state) {
-        ItemRow row = table.current();
-        row.TimesUsed += 1;
-        table.post(row);
-        if (!SaveItemTable(table, folder.path())) state.SkipWithError("save failed");
-    }
+    TimeWritesAfterAMark(state, table, [](const ItemTable& t, const QString& folder) {
+        return SaveItemTable(t, folder);
+    });
 }
 
 // Folding the journal into the container after a change: the whole table
@@ -217,17 +227,9 @@ void BM_SaveItemTable(benchmark::State& state)
 void BM_CompactItemTable(benchmark::State& state)
 {
     ItemTable table;
-    Fill(table, int(state.range(0)), int(state.range(1)));
-    QTemporaryDir folder;
-    CompactItemTable(table, folder.path());
-    table.setIndexName(QString());
-    table.locate(table.rows().back().ID);
-    for (auto _ : state) {
-        ItemRow row = table.current();
-        row.TimesUsed += 1;
-        table.post(row);
-        if (!CompactItemTable(table, folder.path())) state.SkipWithError("save failed");
-    }
+    TimeWritesAfterAMark(state, table, [](const ItemTable& t, const QString& folder) {
+        return CompactItemTable(t, folder);
+    });
     state.SetBytesProcessed(state.iterations() * ContainerSize(table));
 }
 

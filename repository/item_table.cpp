@@ -229,7 +229,6 @@ void ItemTable::post(const ItemRow& values)
     ItemRow updated = values;
     updated.ID = row.ID;
     normaliseTimes(updated);
-    shareStrings(updated);
     if (contentIndexBuilt_ && updated.TheContent != row.TheContent) {
         contentIndex_.remove(row.TheContent, row.ID);
         contentIndex_.add(updated.TheContent, row.ID);
@@ -367,7 +366,6 @@ void ItemTable::replaceAll(std::vector<ItemRow> rows)
             previous = row.ID;
         }
         normaliseTimes(row);
-        shareStrings(row);
     }
     if (renumbered) std::stable_sort(rows.begin(), rows.end(), byId);
 

@@ -123,8 +123,8 @@ private:
     bool eof_ = true;
     qint32 nextId_ = 1;
 
-    // Short values that many rows repeat (source, application, group) are
-    // held once and shared by every row that has them.
+    // Short values that many captured rows repeat (source, application,
+    // group) are held once and shared by every row that has them.
     QSet<QString> sharedValues_;
 
     mutable ContentIndex contentIndex_;

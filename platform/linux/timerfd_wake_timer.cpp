@@ -31,15 +31,15 @@ TimerFdWakeTimer::~TimerFdWakeTimer()
 void TimerFdWakeTimer::wakeAt(const QDateTime& when)
 {
     if (fd_ < 0) return;
-    itimerspec spec{};
+    itimerspec alarm{};
     if (when.isValid()) {
         const qint64 ms = when.toMSecsSinceEpoch();
-        spec.it_value.tv_sec = static_cast<time_t>(ms / 1000);
-        spec.it_value.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
+        alarm.it_value.tv_sec = static_cast<time_t>(ms / 1000);
+        alarm.it_value.tv_nsec = static_cast<long>((ms % 1000) * 1000000);
         // Zero would disarm: a moment at (or before) the epoch is long past.
-        if (spec.it_value.tv_sec <= 0) spec.it_value = {0, 1};
+        if (alarm.it_value.tv_sec <= 0) alarm.it_value = {0, 1};
     }
-    if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0 &&
+    if (::timerfd_settime(fd_, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &alarm, nullptr) != 0 &&
         errno == ECANCELED) {
         // The clock was set since the last read: say so once the caller is done.
         QMetaObject::invokeMethod(

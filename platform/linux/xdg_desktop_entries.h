@@ -6,7 +6,7 @@
 
 namespace keepora {
 
-// Desktop entries as the freedesktop.org specifications define them: the
+// Desktop entries in the freedesktop.org form: the
 // login entry is "keepora.desktop" in the autostart folder of the user's
 // configuration folder, the launcher a ".desktop" file in the folder that
 // `xdg-user-dir DESKTOP` names.
@@ -35,8 +35,8 @@ private:
 // entry named "Keepora"). Empty when the path cannot be written in an Exec
 // line (a control character in it).
 QString DesktopEntryText(const QString& programPath, bool autostart);
-// The quoted form of one Exec argument, as the Desktop Entry
-// specification requires: in double quotes, with '"', '`', '$' and '\'
+// The quoted form of one Exec argument, as desktop entries must write it:
+// in double quotes, with '"', '`', '$' and '\'
 // escaped by a backslash, then the value's own escaping of '\', and '%'
 // doubled.
 QString QuoteExecArgument(const QString& argument);

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <xcb/xcb.h>
 
+#include "platform/linux/xdg_desktop_entries.h"
 #include "platform/x11/client_pid.h"
 #include "platform/x11/xcb_connection.h"
 
@@ -141,16 +142,8 @@ QString DesktopEntryProgram(const QString& entryName)
         QFile entry(dir + QStringLiteral("/applications/") + entryName);
         if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
             continue;
-        bool mainGroup = false;
-        while (!entry.atEnd()) {
-            const QString line = QString::fromUtf8(entry.readLine()).trimmed();
-            if (line.startsWith(QLatin1Char('[')))
-                mainGroup = line == QStringLiteral("[Desktop Entry]");
-            else if (mainGroup && line.startsWith(QStringLiteral("Exec=")))
-                return QFileInfo(line.mid(5).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty).remove(QLatin1Char('"')))
-                    .fileName()
-                    .toLower();
-        }
+        const QStringList command = SplitExecLine(ExecValueOf(QString::fromUtf8(entry.readAll())));
+        return command.isEmpty() ? QString() : QFileInfo(command.first()).fileName().toLower();
     }
     return {};
 }
