@@ -1,7 +1,6 @@
 #include "browse/preview/office_preview.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPdfDocument>
 #include <QPdfView>
@@ -46,16 +45,8 @@ bool OfficePreview::Available()
     return !ConverterProgram().isEmpty();
 }
 
-QString OfficePreview::ProfileFolder()
-{
-    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    const QString folder = (cache.isEmpty() ? QDir::tempPath() : cache) + QStringLiteral("/keepora/office-profile");
-    QDir().mkpath(folder);
-    QFile::setPermissions(QFileInfo(folder).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return folder;
-}
-
-void OfficePreview::start(const QString& path, const QString& workFolder, int timeoutMs)
+void OfficePreview::start(const QString& path, const QString& workFolder, const QString& profileFolder,
+                          int timeoutMs)
 {
     clear();
     const QString program = ConverterProgram();
@@ -74,9 +65,8 @@ void OfficePreview::start(const QString& path, const QString& workFolder, int ti
         if (error == QProcess::FailedToStart) finish(false);
     });
     // A profile of its own, so a LibreOffice the user has open is neither
-    // asked nor disturbed. It is kept between previews: making a new one
-    // costs LibreOffice several seconds.
-    const QString profile = QUrl::fromLocalFile(ProfileFolder()).toString();
+    // asked nor disturbed.
+    const QString profile = QUrl::fromLocalFile(profileFolder).toString();
     converter_->start(program, {QStringLiteral("-env:UserInstallation=") + profile,
                                 QStringLiteral("--headless"), QStringLiteral("--norestore"),
                                 QStringLiteral("--convert-to"), QStringLiteral("pdf"),

@@ -20,13 +20,13 @@ public:
 
     // Whether a converter is installed at all.
     static bool Available();
-    // LibreOffice's profile for the conversions, kept between them in the
-    // user's cache folder (private).
-    static QString ProfileFolder();
 
     // Converts `path` into `workFolder` and shows it; shown() or failed()
-    // follows. A conversion still running is abandoned.
-    void start(const QString& path, const QString& workFolder, int timeoutMs = 30000);
+    // follows. A conversion still running is abandoned. LibreOffice keeps
+    // its profile in `profileFolder` between conversions: making a new one
+    // costs it several seconds.
+    void start(const QString& path, const QString& workFolder, const QString& profileFolder,
+               int timeoutMs = 30000);
     // Abandons a running conversion and shows nothing.
     void clear();
 

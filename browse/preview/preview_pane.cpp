@@ -515,7 +515,8 @@ void PreviewPane::showOffice(const QString& path)
     }
     notice(Dotted(QStringLiteral("Loading file's content")));
     showText(Dotted(QStringLiteral("Loading file's content")), false);
-    ensureOffice()->start(path, context_.folders.tempFolder + QStringLiteral("office/"));
+    ensureOffice()->start(path, context_.folders.tempFolder + QStringLiteral("office/"),
+                          context_.folders.settingsFolder + QStringLiteral("OfficeProfile"));
 }
 
 void PreviewPane::showZipListing(const QString& path)
