@@ -105,10 +105,13 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
     // No size question: the copies must meet the program's own bounds.
     startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("WarnLimit=0")});
     ASSERT_EQ(x.run(QStringLiteral("mkfifo"), {source(QStringLiteral("pipe"))}).exitCode, 0);
-    // A file written to while it is copied: grows by 64 KiB at a time (a
-    // process each, about a millisecond) for longer than the three attempts
-    // of a cycle take, up to a bound that keeps a copy that never ends from
-    // filling the disk.
+    // A file written to while it is copied: grows by 4 KiB at a time (a
+    // process each, about a millisecond, so every copy sees it grow) for
+    // half a minute or more, far longer than the three attempts of a cycle
+    // take however busy the machine, up to a bound (about 120 MiB) that
+    // keeps a copy that never ends from filling the disk. Growing by 64 KiB
+    // at a time, it reached its bound within the attempts on a busy machine
+    // and was then rightly kept as a finished file.
     const QString growing = source(QStringLiteral("growing.log"));
     QProcess* writer = nullptr;
     WriteFileBytes(growing, QByteArray(16 * 1024 * 1024, 'g'));
@@ -131,7 +134,7 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
          [&] {
              writer = x.start(QStringLiteral("sh"),
                               {QStringLiteral("-c"),
-                               QStringLiteral("i=0; while [ $i -lt 4096 ]; do head -c 65536 /dev/zero >> \"$1\"; "
+                               QStringLiteral("i=0; while [ $i -lt 30000 ]; do head -c 4096 /dev/zero >> \"$1\"; "
                                               "i=$((i+1)); done"),
                                QStringLiteral("sh"), growing});
              // Copied once it is growing.
