@@ -470,6 +470,16 @@ TEST_F(ContentFilesTest, FailedFolderCopyLeavesTargetAsItWas)
     Make(from, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
     const auto vanish = [&] { QDir(from).removeRecursively(); };
     EXPECT_THROW(CopyFolderOverwriting(from, to, vanish), std::runtime_error);
+    // A file below it is still being written while it is copied: the copy
+    // stops at the size the file had when it began.
+    Make(from, {QStringLiteral("a.txt")});
+    QFile growing(from + QStringLiteral("/growing.log"));
+    ASSERT_TRUE(growing.open(QIODevice::WriteOnly));
+    ASSERT_EQ(growing.write(QByteArray(9 * 1024 * 1024, 'g')), 9 * 1024 * 1024);
+    growing.flush();
+    const auto grow = [&] { growing.write("more"), growing.flush(); };
+    EXPECT_THROW(CopyFolderOverwriting(from, to, grow), std::runtime_error);
+    growing.close();
     EXPECT_THROW(CopyFolderOverwriting(path(QStringLiteral("missing")), to, {}),
                  std::runtime_error);
     Make(from, {QStringLiteral("a.txt")});

@@ -105,16 +105,17 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
     // No size question: the copies must meet the program's own bounds.
     startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("WarnLimit=0")});
     ASSERT_EQ(x.run(QStringLiteral("mkfifo"), {source(QStringLiteral("pipe"))}).exitCode, 0);
-    // A file written to while it is copied: grows by 4 KiB at a time (a
-    // process each, about a millisecond, so every copy sees it grow) for
-    // half a minute or more, far longer than the three attempts of a cycle
-    // take however busy the machine, up to a bound (about 120 MiB) that
-    // keeps a copy that never ends from filling the disk. Growing by 64 KiB
-    // at a time, it reached its bound within the attempts on a busy machine
-    // and was then rightly kept as a finished file.
+    // A file written to while it is copied: one writer appends 2 KiB
+    // every half millisecond at most (4 MB/s), so a copy of its 32 MiB,
+    // which takes several milliseconds, always sees it grow; it reaches its
+    // bound of 128 MiB, which keeps a copy that never ends from filling the
+    // disk, only after 24 seconds or more, long after the three attempts of
+    // a cycle however busy the machine. (A writer process per append left
+    // gaps of several milliseconds on a busy machine, long enough for a
+    // whole copy to see a file at rest, which is then rightly kept.)
     const QString growing = source(QStringLiteral("growing.log"));
     QProcess* writer = nullptr;
-    WriteFileBytes(growing, QByteArray(16 * 1024 * 1024, 'g'));
+    WriteFileBytes(growing, QByteArray(32 * 1024 * 1024, 'g'));
 
     struct Case
     {
@@ -132,13 +133,15 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
          [&] { return CopyWithXclip(x, UriList(source(QStringLiteral("pipe"))), QStringLiteral("text/uri-list")); }},
         {"a file that grows while it is copied",
          [&] {
-             writer = x.start(QStringLiteral("sh"),
+             writer = x.start(QStringLiteral("python3"),
                               {QStringLiteral("-c"),
-                               QStringLiteral("i=0; while [ $i -lt 30000 ]; do head -c 4096 /dev/zero >> \"$1\"; "
-                                              "i=$((i+1)); done"),
-                               QStringLiteral("sh"), growing});
+                               QStringLiteral("import sys, time\n"
+                                              "with open(sys.argv[1], 'ab', buffering=0) as f:\n"
+                                              "    while f.tell() < 128 << 20:\n"
+                                              "        f.write(bytes(2048)); time.sleep(0.0005)\n"),
+                               growing});
              // Copied once it is growing.
-             EXPECT_TRUE(WaitUntil([&] { return QFileInfo(growing).size() > 17 * 1024 * 1024; }, 10000));
+             EXPECT_TRUE(WaitUntil([&] { return QFileInfo(growing).size() > 33 * 1024 * 1024; }, 10000));
              return CopyWithXclip(x, UriList(growing), QStringLiteral("text/uri-list"));
          }},
         // Two chunks of 64 KiB, then silence: once a 131 074-character item.
