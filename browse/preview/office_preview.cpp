@@ -19,7 +19,7 @@ QString ConverterProgram()
 }
 } // namespace
 
-OfficePreview::OfficePreview(QWidget* parent) : QWidget(parent)
+OfficePreview::OfficePreview(QWidget* parent, Hooks hooks) : QWidget(parent), hooks_(std::move(hooks))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,18 +40,13 @@ OfficePreview::~OfficePreview()
     clear();
 }
 
-bool OfficePreview::Available()
-{
-    return !ConverterProgram().isEmpty();
-}
-
 void OfficePreview::start(const QString& path, const QString& workFolder, const QString& profileFolder,
                           int timeoutMs)
 {
     clear();
     const QString program = ConverterProgram();
     if (program.isEmpty()) {
-        QTimer::singleShot(0, this, [this] { Q_EMIT failed(); });
+        QTimer::singleShot(0, this, [this] { finish(false); });
         return;
     }
     QDir().mkpath(workFolder);
@@ -98,11 +93,11 @@ void OfficePreview::finish(bool ok)
 {
     stopConverter();
     if (ok && document_->load(expectedPdf_) == QPdfDocument::Error::None && document_->pageCount() > 0) {
-        Q_EMIT shown();
+        if (hooks_.shown) hooks_.shown();
         return;
     }
     document_->close();
-    Q_EMIT failed();
+    if (hooks_.failed) hooks_.failed();
 }
 
 } // namespace keepora

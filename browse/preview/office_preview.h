@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "browse/preview/preview_engines.h"
+
 class QPdfDocument;
 class QPdfView;
 class QProcess;
@@ -9,30 +11,17 @@ class QTimer;
 
 namespace keepora {
 
-// Shows an Office document as LibreOffice renders it: converted to PDF in
-// the background (never longer than a time limit) and shown page by page.
-class OfficePreview : public QWidget
+// Shows an Office document through LibreOffice and Qt PDF (see DocumentEngine).
+class OfficePreview : public QWidget, public DocumentEngine
 {
-    Q_OBJECT
 public:
-    explicit OfficePreview(QWidget* parent = nullptr);
+    OfficePreview(QWidget* parent, Hooks hooks);
     ~OfficePreview() override;
 
-    // Whether a converter is installed at all.
-    static bool Available();
-
-    // Converts `path` into `workFolder` and shows it; shown() or failed()
-    // follows. A conversion still running is abandoned. LibreOffice keeps
-    // its profile in `profileFolder` between conversions: making a new one
-    // costs it several seconds.
+    QWidget* widget() override { return this; }
     void start(const QString& path, const QString& workFolder, const QString& profileFolder,
-               int timeoutMs = 30000);
-    // Abandons a running conversion and shows nothing.
-    void clear();
-
-Q_SIGNALS:
-    void shown();
-    void failed();
+               int timeoutMs) override;
+    void clear() override;
 
 private:
     void finish(bool ok);
@@ -43,6 +32,7 @@ private:
     QPdfView* view_ = nullptr;
     QProcess* converter_ = nullptr;
     QTimer* deadline_ = nullptr;
+    Hooks hooks_;
     QString expectedPdf_;
 };
 

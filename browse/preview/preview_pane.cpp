@@ -25,10 +25,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "browse/preview/office_preview.h"
+#include "browse/preview/preview_engines.h"
 #include "browse/preview/preview_kinds.h"
 #include "browse/preview/rtf_html.h"
-#include "browse/preview/web_preview.h"
 #include "common/address_tests.h"
 #include "common/atomic_file.h"
 #include "common/paths.h"
@@ -180,7 +179,12 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent)
     layout->addWidget(stack_, 1);
 }
 
-PreviewPane::~PreviewPane() = default;
+PreviewPane::~PreviewPane()
+{
+    // The engines call back into this pane: they go while it is whole.
+    if (office_) delete office_->widget();
+    if (web_) delete web_->widget();
+}
 
 void PreviewPane::setTextFontSize(int points)
 {
@@ -204,37 +208,51 @@ void PreviewPane::replacePage(int index, QWidget* page)
     delete placeholder;
 }
 
-WebPreview* PreviewPane::ensureWeb()
+PageEngine* PreviewPane::ensureWeb()
 {
     if (!web_) {
         // The browser engine takes a moment to start: only made when needed.
-        web_ = new WebPreview(stack_);
-        web_->setObjectName(QStringLiteral("WebBrowser1"));
-        replacePage(WebPage, web_);
-        connect(web_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        QString error;
+        const PreviewEngines* engines = LoadPreviewEngines(&error);
+        if (!engines) {
+            qWarning("No page preview: %s", qUtf8Printable(error));
+            return nullptr;
+        }
+        PageEngine::Hooks hooks;
+        hooks.loadFinished = [this](bool ok) {
             endNotice();
             Q_EMIT webLoaded(ok);
-        });
-        connect(web_, &WebPreview::downloadRefused, this, [this](const QString&) {
+        };
+        hooks.downloadRefused = [this](const QString&) {
             showText(Translate(QStringLiteral("This is a link to a file, cannot preview")), false);
-        });
+        };
+        web_ = engines->makePage(stack_, std::move(hooks));
+        web_->widget()->setObjectName(QStringLiteral("WebBrowser1"));
+        replacePage(WebPage, web_->widget());
     }
     return web_;
 }
 
-OfficePreview* PreviewPane::ensureOffice()
+DocumentEngine* PreviewPane::ensureOffice()
 {
     if (!office_) {
-        office_ = new OfficePreview(stack_);
-        replacePage(OfficePage, office_);
-        connect(office_, &OfficePreview::shown, this, [this] {
+        QString error;
+        const PreviewEngines* engines = LoadPreviewEngines(&error);
+        if (!engines) {
+            qWarning("No document preview: %s", qUtf8Printable(error));
+            return nullptr;
+        }
+        DocumentEngine::Hooks hooks;
+        hooks.shown = [this] {
             endNotice();
             stack_->setCurrentIndex(OfficePage);
-        });
-        connect(office_, &OfficePreview::failed, this, [this] {
+        };
+        hooks.failed = [this] {
             endNotice();
             cannotPreview();
-        });
+        };
+        office_ = engines->makeDocument(stack_, std::move(hooks));
+        replacePage(OfficePage, office_->widget());
     }
     return office_;
 }
@@ -382,7 +400,12 @@ void PreviewPane::showHtmlItem(const ItemRow& row)
 
 void PreviewPane::showWeb(const QUrl& url, bool allowNetwork)
 {
-    ensureWeb()->navigate(url, allowNetwork);
+    PageEngine* web = ensureWeb();
+    if (!web) {
+        cannotPreview();
+        return;
+    }
+    web->navigate(url, allowNetwork);
     stack_->setCurrentIndex(WebPage);
 }
 
@@ -509,14 +532,15 @@ void PreviewPane::PreviewFile(const QString& path)
 
 void PreviewPane::showOffice(const QString& path)
 {
-    if (!OfficePreview::Available()) {
+    DocumentEngine* office = OfficeConverterAvailable() ? ensureOffice() : nullptr;
+    if (!office) {
         cannotPreview();
         return;
     }
     notice(Dotted(QStringLiteral("Loading file's content")));
     showText(Dotted(QStringLiteral("Loading file's content")), false);
-    ensureOffice()->start(path, context_.folders.tempFolder + QStringLiteral("office/"),
-                          context_.folders.settingsFolder + QStringLiteral("OfficeProfile"));
+    office->start(path, context_.folders.tempFolder + QStringLiteral("office/"),
+                  context_.folders.settingsFolder + QStringLiteral("OfficeProfile"), 30000);
 }
 
 void PreviewPane::showZipListing(const QString& path)

@@ -22,8 +22,8 @@ class QTreeWidgetItem;
 
 namespace keepora {
 
-class OfficePreview;
-class WebPreview;
+class DocumentEngine;
+class PageEngine;
 
 // What one preview needs besides the item.
 struct PreviewContext
@@ -99,7 +99,8 @@ public:
     QTreeWidget* tree() const { return tree_; }
     QListWidget* versions() const { return versionList_; }
     bool versionsVisible() const;
-    WebPreview* web() const { return web_; }
+    // The browser engine's page, once a page was shown.
+    PageEngine* web() const { return web_; }
     // How many previews were built since the pane was made.
     int builds() const { return builds_; }
 
@@ -126,8 +127,9 @@ private:
     // packed content, unpacks the item there. Returns the content root.
     QString prepareContentRoot(const ItemRow& row);
     void replacePage(int index, QWidget* page);
-    WebPreview* ensureWeb();
-    OfficePreview* ensureOffice();
+    // Both nullptr when the module of the engines cannot be loaded.
+    PageEngine* ensureWeb();
+    DocumentEngine* ensureOffice();
     void notice(const QString& text);
     void endNotice();
 
@@ -139,8 +141,8 @@ private:
     QLabel* picture_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QWidget* empty_ = nullptr;
-    WebPreview* web_ = nullptr;
-    OfficePreview* office_ = nullptr;
+    PageEngine* web_ = nullptr;
+    DocumentEngine* office_ = nullptr;
     QGroupBox* versionsBox_ = nullptr;
     QListWidget* versionList_ = nullptr;
     QPushButton* saveChanges_ = nullptr;

@@ -39,7 +39,7 @@ protected:
 
 } // namespace
 
-WebPreview::WebPreview(QWidget* parent) : QWebEngineView(parent)
+WebPreview::WebPreview(QWidget* parent, Hooks hooks) : QWebEngineView(parent), hooks_(std::move(hooks))
 {
     // A private profile: nothing the previews load is kept on disk.
     profile_ = new QWebEngineProfile(this);
@@ -49,12 +49,15 @@ WebPreview::WebPreview(QWidget* parent) : QWebEngineView(parent)
             [this](QWebEngineDownloadRequest* download) {
                 const QString source = download->url().toString();
                 download->cancel();
-                Q_EMIT downloadRefused(source);
+                if (hooks_.downloadRefused) hooks_.downloadRefused(source);
             });
     auto* page = new PreviewPage(profile_, this);
     page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     page->settings()->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     setPage(page);
+    connect(this, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (hooks_.loadFinished) hooks_.loadFinished(ok);
+    });
     setAccessibleName(QStringLiteral("Web preview"));
 }
 
@@ -75,6 +78,16 @@ void WebPreview::blank()
     stop();
     guard_->allowNetwork = false;
     setUrl(QUrl(QStringLiteral("about:blank")));
+}
+
+void WebPreview::plainText(std::function<void(const QString&)> done)
+{
+    page()->toPlainText(std::move(done));
+}
+
+void WebPreview::runJavaScript(const QString& script)
+{
+    page()->runJavaScript(script);
 }
 
 } // namespace keepora

@@ -2,32 +2,29 @@
 
 #include <QWebEngineView>
 
+#include "browse/preview/preview_engines.h"
+
 class QWebEngineProfile;
 
 namespace keepora {
 
 class PreviewUrlGuard;
 
-// The browser of the preview pane. It never opens a window of its own and
-// never downloads: a link to a file reports downloadRefused() instead. A
-// local page (an HTML item, a stored page, a media page) reaches no network
-// address; only the web page of an address item may load from the network.
-class WebPreview : public QWebEngineView
+// The browser of the preview pane (see PageEngine).
+class WebPreview : public QWebEngineView, public PageEngine
 {
-    Q_OBJECT
 public:
-    explicit WebPreview(QWidget* parent = nullptr);
+    WebPreview(QWidget* parent, Hooks hooks);
     ~WebPreview() override;
 
-    // Shows `url`; `allowNetwork` only for the web page of an address item.
-    void navigate(const QUrl& url, bool allowNetwork);
-    // Stops and shows an empty page.
-    void blank();
-
-Q_SIGNALS:
-    void downloadRefused(const QString& source);
+    QWidget* widget() override { return this; }
+    void navigate(const QUrl& url, bool allowNetwork) override;
+    void blank() override;
+    void plainText(std::function<void(const QString&)> done) override;
+    void runJavaScript(const QString& script) override;
 
 private:
+    Hooks hooks_;
     QWebEngineProfile* profile_ = nullptr;
     PreviewUrlGuard* guard_ = nullptr;
 };

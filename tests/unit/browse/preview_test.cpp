@@ -17,13 +17,11 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
-#include <QWebEnginePage>
 
-#include "browse/preview/office_preview.h"
+#include "browse/preview/preview_engines.h"
 #include "browse/preview/preview_kinds.h"
 #include "browse/preview/preview_pane.h"
 #include "browse/preview/rtf_html.h"
-#include "browse/preview/web_preview.h"
 #include "repository/zip_archive.h"
 
 using namespace keepora;
@@ -125,7 +123,7 @@ protected:
     {
         QString text;
         bool done = false;
-        pane.web()->page()->toPlainText([&](const QString& t) {
+        pane.web()->plainText([&](const QString& t) {
             text = t;
             done = true;
         });
@@ -330,7 +328,7 @@ TEST_F(PreviewTest, AddressItemShowsItsPageAndRefusesDownloads)
     EXPECT_TRUE(pageText().contains(QStringLiteral("served")));
 
     // A link to a file: no download, the text says why.
-    pane.web()->page()->runJavaScript(QStringLiteral("document.getElementById('f').click();"));
+    pane.web()->runJavaScript(QStringLiteral("document.getElementById('f').click();"));
     WaitFor([&] { return pane.shown() != PreviewPane::Shown::Web; }, 10000);
     EXPECT_EQ(pane.shown(), PreviewPane::Shown::Text);
     EXPECT_EQ(pane.text(), QStringLiteral("This is a link to a file, cannot preview"));
@@ -338,7 +336,7 @@ TEST_F(PreviewTest, AddressItemShowsItsPageAndRefusesDownloads)
 
 TEST_F(PreviewTest, OfficeDocumentIsShownOrSaysItCannotBe)
 {
-    if (!OfficePreview::Available()) {
+    if (!OfficeConverterAvailable()) {
         write(working(QStringLiteral("letter.docx")), "not really a document");
         show(item(QStringLiteral("letter.docx"), 11));
         EXPECT_EQ(pane.text(), QStringLiteral("Cannot preview this file"));
@@ -368,7 +366,7 @@ TEST_F(PreviewTest, OfficeDocumentIsShownOrSaysItCannotBe)
 // What the rich-text editor saves is read by another program as it was shown.
 TEST_F(PreviewTest, EditedRichTextIsReadByLibreOffice)
 {
-    if (!OfficePreview::Available())
+    if (!OfficeConverterAvailable())
         GTEST_SKIP() << "LibreOffice is not installed";
     QTextDocument document;
     document.setHtml(QStringLiteral("<p>Grüße <b>bold {x} \\ 漢字</b></p><p><span style=\"color:#cc0000\">red</span> end</p>"));
