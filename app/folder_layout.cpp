@@ -5,6 +5,8 @@
 
 #include "common/paths.h"
 #include "common/private_files.h"
+#include "repository/container_file.h"
+#include "repository/container_journal.h"
 #include "settings/setting_keys.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
@@ -45,6 +47,14 @@ QString ReadCurrentWorkingFolder(const Folders& folders)
         QString::fromLatin1(keys::CurrentWorkingFolder.section),
         QString::fromLatin1(keys::CurrentWorkingFolder.name), local));
     return isFolder(named) ? named : local;
+}
+
+qint64 ItemTableBytes(const QString& programFolder)
+{
+    Folders folders = Folders::fromProgramFolder(programFolder);
+    folders.setWorkingFolder(ReadCurrentWorkingFolder(folders));
+    return QFileInfo(ContainerPath(folders.settingsFolder)).size() +
+           QFileInfo(JournalPath(folders.settingsFolder)).size();
 }
 
 bool QualifiesAsWorkingFolder(const QString& folder)

@@ -1,5 +1,7 @@
+#include <QFileInfo>
 #include <QIcon>
 
+#include "app/folder_layout.h"
 #include "app/keepora_application.h"
 #include "app/main_window.h"
 #include "platform/linux/inotify_change_source.h"
@@ -20,10 +22,27 @@
 #include "platform/x11/xtest_key_synthesizer.h"
 #include "repository/container_file.h"
 
+namespace {
+
+// Huge pages make the allocations of a large history cheap (at 100 000 items
+// the start takes about 0.65 s with them, 1.0 s without), but the restart
+// that turns them on costs about 80 ms of its own: below this size of the
+// item table it does not pay off (bench/startup.py).
+constexpr qint64 kHugePagesFromTableBytes = 16 * 1024 * 1024;
+
+bool LargeHistory()
+{
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return !program.isEmpty() &&
+           keepora::ItemTableBytes(QFileInfo(program).absolutePath()) >= kHugePagesFromTableBytes;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     using namespace keepora;
-    PreferHugePagesForLargeBlocks(argv);
+    if (LargeHistory()) PreferHugePagesForLargeBlocks(argv);
     FixLocalTimeZone();
     MaskFloatingPointExceptions();
     InstallCrashHandler();

@@ -8,7 +8,7 @@ a session end does). Twice per size: as it starts by default (it restarts
 itself once with huge pages for large allocations) and with that restart
 turned off (GLIBC_TUNABLES=glibc.malloc.hugetlb=0, which it keeps). Reports
 median and spread of the time to the window, the resident memory one second
-after the window, and the load average of the machine.
+after the window and its peak until then, and the load average of the machine.
 
 Usage: bench/startup.py [--sizes 0,10000,100000] [--runs 5]
 """
@@ -24,10 +24,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from capture_latency import DEVNULL, Desktop, now_ms, wait_until  # noqa: E402
 
 
-def rss_mb(pid):
+def rss_mb(pid, field="VmRSS:"):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
-            if line.startswith("VmRSS:"):
+            if line.startswith(field):
                 return int(line.split()[1]) / 1024.0
     return 0.0
 
@@ -44,7 +44,7 @@ def measure(build, size, runs, huge):
         env.pop("KEEPORA_TRACE", None)
         if not huge:
             env["GLIBC_TUNABLES"] = "glibc.malloc.hugetlb=0"
-        times, memory = [], []
+        times, memory, peaks = [], [], []
         load_before = os.getloadavg()
         for _ in range(runs):
             t0 = now_ms()
@@ -56,9 +56,10 @@ def measure(build, size, runs, huge):
             times.append(now_ms() - t0)
             wait_until(lambda: False, 1.0, 0.1)
             memory.append(rss_mb(proc.pid))
+            peaks.append(rss_mb(proc.pid, "VmHWM:"))
             proc.send_signal(signal.SIGTERM)
             proc.wait(30)
-        return times, memory, (load_before, os.getloadavg())
+        return times, memory, peaks, (load_before, os.getloadavg())
     finally:
         desk.close()
 
@@ -70,13 +71,14 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    print("| items | huge-page restart | exec → window, ms median (min–max) | resident MB, median | load avg |")
-    print("|---:|---|---:|---:|---:|")
+    print("| items | huge-page restart | exec → window, ms median (min–max) | resident MB, median | peak resident MB | load avg |")
+    print("|---:|---|---:|---:|---:|---:|")
     for size in [int(s) for s in args.sizes.split(",")]:
         for huge in (True, False):
-            times, memory, load = measure(build, size, args.runs, huge)
+            times, memory, peaks, load = measure(build, size, args.runs, huge)
             print(f"| {size} | {'on' if huge else 'off'} | {statistics.median(times):.0f} "
                   f"({min(times):.0f}–{max(times):.0f}) | {statistics.median(memory):.0f} | "
+                  f"{statistics.median(peaks):.0f} | "
                   f"{load[0][0]:.2f}→{load[1][0]:.2f} |", flush=True)
 
 

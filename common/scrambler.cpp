@@ -131,6 +131,107 @@ quint16 UnscrambleSerial(const quint8* source, quint8* target, qsizetype length,
     return static_cast<quint16>(high << 8 | low);
 }
 
+// Unscrambling has no recurrence to scan, but the running key after a byte
+// depends only on the 8-bit sum of the plain byte and the key's low byte:
+// two chains of keys started differently at the same place meet after a
+// few hundred bytes (for a usable key) and run as one from there. So the
+// bytes are cut into kChains pieces that are unscrambled side by side, the
+// first from the true key and every other one from a guessed key, which
+// keeps the processor busy with independent chains instead of waiting on
+// one. Then each piece in turn is redone from the true key (the end of the
+// piece before it) until its true chain meets the guessed one; the rest of
+// the piece is right as it stands. Should the chains never meet (a key
+// whose successor function is a permutation), the whole piece is redone,
+// still right, only slower.
+constexpr int kChains = 8;
+constexpr qsizetype kChainedFrom = 64 * 1024;
+
+quint16 UnscrambleChained(const quint8* source, quint8* target, qsizetype length,
+                          const ScrambleKey& key, quint16 running)
+{
+    const KeyTables tables(key);
+    // Pieces a whole number of pages long would put all sixteen streams of
+    // bytes on the same cache sets; a skew of 576 bytes spreads them.
+    qsizetype piece = (length / kChains & ~qsizetype(4095)) + 576;
+    if (piece * kChains > length) piece -= 4096;
+    unsigned low[kChains];
+    unsigned high[kChains];
+    for (int k = 0; k < kChains; ++k) {
+        const quint16 start = k == 0 ? running : key.start;
+        low[k] = start & 0xFF;
+        high[k] = start >> 8;
+    }
+    {
+        // One 16-bit key per chain and one pointer for all: few enough
+        // values to stay in registers (a store through the byte pointer
+        // could change anything in memory, as far as the compiler knows).
+        std::array<quint16, 512> next{};
+        for (unsigned sum = 0; sum < 512; ++sum)
+            next[sum] = static_cast<quint16>(tables.high[sum] << 8 | tables.low[sum]);
+        const quint16* nextOf = next.data();
+        unsigned k0 = high[0] << 8 | low[0], k1 = high[1] << 8 | low[1];
+        unsigned k2 = high[2] << 8 | low[2], k3 = high[3] << 8 | low[3];
+        unsigned k4 = high[4] << 8 | low[4], k5 = high[5] << 8 | low[5];
+        unsigned k6 = high[6] << 8 | low[6], k7 = high[7] << 8 | low[7];
+        const qsizetype shift = target - source;
+        const qsizetype p1 = piece, p3 = 3 * piece;
+        const quint8* end = source + piece;
+#define KEEPORA_UNSCRAMBLE_STEP(base, offset, k)                                                   \
+    {                                                                                              \
+        const unsigned plain = base[offset] ^ (k >> 8);                                           \
+        base[offset + shift] = static_cast<quint8>(plain);                                        \
+        k = nextOf[plain + (k & 0xFF)];                                                            \
+    }
+        for (quint8* p = const_cast<quint8*>(source); p < end; ++p) {
+            quint8* q = p + 4 * p1;
+            KEEPORA_UNSCRAMBLE_STEP(p, 0, k0)
+            KEEPORA_UNSCRAMBLE_STEP(p, p1, k1)
+            KEEPORA_UNSCRAMBLE_STEP(p, 2 * p1, k2)
+            KEEPORA_UNSCRAMBLE_STEP(p, p3, k3)
+            KEEPORA_UNSCRAMBLE_STEP(q, 0, k4)
+            KEEPORA_UNSCRAMBLE_STEP(q, p1, k5)
+            KEEPORA_UNSCRAMBLE_STEP(q, 2 * p1, k6)
+            KEEPORA_UNSCRAMBLE_STEP(q, p3, k7)
+        }
+#undef KEEPORA_UNSCRAMBLE_STEP
+        const unsigned keys[kChains] = {k0, k1, k2, k3, k4, k5, k6, k7};
+        for (int k = 0; k < kChains; ++k) {
+            low[k] = keys[k] & 0xFF;
+            high[k] = keys[k] >> 8;
+        }
+    }
+    // The target now holds each guessed piece's output, from which its
+    // scrambled bytes follow again (output ^ guessed high byte): the redo
+    // works in place too, where the source was overwritten.
+    unsigned trueLow = low[0];
+    unsigned trueHigh = high[0];
+    for (int k = 1; k < kChains; ++k) {
+        unsigned guessLow = key.start & 0xFF;
+        unsigned guessHigh = key.start >> 8;
+        qsizetype at = k * piece;
+        const qsizetype end = at + piece;
+        for (; at < end && (trueLow != guessLow || trueHigh != guessHigh); ++at) {
+            const unsigned guessed = target[at];
+            const unsigned plain = guessed ^ guessHigh ^ trueHigh;
+            target[at] = static_cast<quint8>(plain);
+            const unsigned guessSum = guessed + guessLow;
+            guessLow = tables.low[guessSum];
+            guessHigh = tables.high[guessSum];
+            const unsigned sum = plain + trueLow;
+            trueLow = tables.low[sum];
+            trueHigh = tables.high[sum];
+        }
+        if (at < end) {
+            // Met: the guessed chain was right from here to the piece's end.
+            trueLow = low[k];
+            trueHigh = high[k];
+        }
+    }
+    const qsizetype done = kChains * piece;
+    return UnscrambleSerial(source + done, target + done, length - done, key,
+                            static_cast<quint16>(trueHigh << 8 | trueLow));
+}
+
 } // namespace
 
 quint16 ScramblePiece(const void* source, void* target, qsizetype length, const ScrambleKey& key,
@@ -148,8 +249,10 @@ quint16 ScramblePiece(const void* source, void* target, qsizetype length, const 
 quint16 UnscramblePiece(const void* source, void* target, qsizetype length, const ScrambleKey& key,
                         quint16 running)
 {
-    return UnscrambleSerial(static_cast<const quint8*>(source), static_cast<quint8*>(target),
-                            length, key, running);
+    const auto* in = static_cast<const quint8*>(source);
+    auto* out = static_cast<quint8*>(target);
+    if (length < kChainedFrom) return UnscrambleSerial(in, out, length, key, running);
+    return UnscrambleChained(in, out, length, key, running);
 }
 
 bool ScrambleBytes(const void* source, qsizetype sourceLength, void* target, qsizetype targetLength,

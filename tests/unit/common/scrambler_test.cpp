@@ -105,3 +105,34 @@ TEST(Scrambler, PiecesContinueTheWholeStream)
         }
     }
 }
+
+// Long pieces are unscrambled as several chains side by side, each but the
+// first from a guessed key and then mended: right for any key (also one
+// whose guessed chains never meet the true one, like {1, 0, s}), any length,
+// any running key at the start, in place or not.
+TEST(Scrambler, LongPiecesUnscrambleRightForAnyKeyAndStart)
+{
+    QRandomGenerator generator(17);
+    std::vector<ScrambleKey> keys = {DefaultScrambleKey(), {1, 0, 5}, {0, 0, 0}, {0x0101, 0x0100, 9}};
+    for (int i = 0; i < 12; ++i)
+        keys.push_back({quint16(generator.bounded(65536)), quint16(generator.bounded(65536)),
+                        quint16(generator.bounded(65536))});
+    for (const ScrambleKey& key : keys) {
+        const qsizetype length = 64 * 1024 + qsizetype(generator.bounded(300000));
+        const QByteArray plain = randomBytes(length, generator.generate());
+        // A piece from the middle of a longer stream: its own running key.
+        const auto running = quint16(generator.bounded(65536));
+        QByteArray scrambled(length, Qt::Uninitialized);
+        const quint16 afterScramble =
+            ScramblePiece(plain.constData(), scrambled.data(), length, key, running);
+
+        QByteArray out(length, Qt::Uninitialized);
+        EXPECT_EQ(UnscramblePiece(scrambled.constData(), out.data(), length, key, running),
+                  afterScramble);
+        EXPECT_EQ(out, plain) << "key " << key.multiplier << " " << key.addend << " " << key.start;
+        QByteArray inPlace = scrambled;
+        EXPECT_EQ(UnscramblePiece(inPlace.constData(), inPlace.data(), length, key, running),
+                  afterScramble);
+        EXPECT_EQ(inPlace, plain) << "in place, key " << key.multiplier << " " << key.addend;
+    }
+}
