@@ -170,6 +170,49 @@ struct FolderRead
     JournalRead journal;
 };
 
+// The container's plain bytes, read and unscrambled a piece at a time.
+class UnscramblingSource : public PacketSource
+{
+public:
+    explicit UnscramblingSource(QFile& file) : file_(file), running_(DefaultScrambleKey().start) {}
+    qint64 size() const override { return file_.size(); }
+    bool read(char* target, qsizetype length) override
+    {
+        if (file_.read(target, length) != length) return false;
+        running_ = UnscramblePiece(target, target, length, DefaultScrambleKey(), running_);
+        return true;
+    }
+
+private:
+    QFile& file_;
+    quint16 running_;
+};
+
+// The rows of the container at `path` without the whole of it in memory;
+// nullopt for a container of an older layout or version, to be read whole.
+std::optional<StreamLoad> StreamContainer(const QString& path, std::vector<ItemRow>& rows,
+                                          JournalBase& base)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return StreamLoad{};
+    const qint64 size = file.size();
+    const qint64 tail = std::min<qint64>(JournalBase::tailBytes(), size);
+    if (!file.seek(size - tail)) return StreamLoad{};
+    const QByteArray end = file.read(tail);
+    if (end.size() != tail || !file.seek(0)) return StreamLoad{};
+    base = JournalBase::OfEnd(size, end);
+    UnscramblingSource source(file);
+    switch (StreamPacketRows(source, rows)) {
+    case PacketRows::Read:
+        return StreamLoad{true, false, false};
+    case PacketRows::Invalid:
+        return StreamLoad{};
+    case PacketRows::OtherLayout:
+        break;
+    }
+    return std::nullopt;
+}
+
 // The rows of the container and its journal, without writing anything.
 FolderRead ReadFolder(const QString& settingsFolder, std::vector<ItemRow>& rows)
 {
@@ -177,9 +220,13 @@ FolderRead ReadFolder(const QString& settingsFolder, std::vector<ItemRow>& rows)
     const QString path = ContainerPath(settingsFolder);
     read.exists = QFileInfo::exists(path);
     if (read.exists) {
-        std::optional<ContainerBytes> bytes = ReadUnscrambled(path);
-        read.container = bytes ? ReadStream(bytes->plain, rows) : StreamLoad{};
-        if (bytes) read.base = bytes->base;
+        if (std::optional<StreamLoad> streamed = StreamContainer(path, rows, read.base)) {
+            read.container = *streamed;
+        } else {
+            std::optional<ContainerBytes> bytes = ReadUnscrambled(path);
+            read.container = bytes ? ReadStream(bytes->plain, rows) : StreamLoad{};
+            if (bytes) read.base = bytes->base;
+        }
     }
     // Rows of an older layout were numbered anew: no record can name them.
     if (read.container.ok && !read.container.migrated) {

@@ -137,4 +137,24 @@ PacketRows ReadPacketRows(QByteArrayView bytes, std::vector<ItemRow>& rows);
 // only during the call.
 PacketRows ForEachPacketRow(QByteArrayView bytes, const std::function<void(const ItemRow&)>& take);
 
+// The plain bytes of a packet, handed out in order (e.g. unscrambled piece
+// by piece from the file).
+class PacketSource
+{
+public:
+    virtual ~PacketSource() = default;
+    // Bytes of the whole packet.
+    virtual qint64 size() const = 0;
+    // The next `length` bytes into `target`; false when they cannot be read.
+    virtual bool read(char* target, qsizetype length) = 0;
+};
+
+// ReadPacketRows without the whole packet in memory: the bytes pass through
+// a window about a megabyte large (larger only for a row that needs it), so
+// a large table costs its rows and not a second copy of itself. The packet
+// is checked as a whole once its last byte has been read; `rows` is filled
+// only when it is intact. A packet of an older version answers
+// OtherLayout, like one of other columns: read it whole.
+PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows);
+
 } // namespace keepora

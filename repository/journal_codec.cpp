@@ -108,6 +108,17 @@ JournalBase JournalBase::Of(QByteArrayView container)
     return {container.size(), container.last(tail).toByteArray()};
 }
 
+JournalBase JournalBase::OfEnd(qint64 size, QByteArrayView end)
+{
+    const qsizetype tail = qsizetype(std::min<qint64>(kBaseTailBytes, size));
+    return {size, end.last(tail).toByteArray()};
+}
+
+qsizetype JournalBase::tailBytes()
+{
+    return kBaseTailBytes;
+}
+
 QByteArray EncodeJournalBegin(const JournalBase& base)
 {
     QByteArray payload;

@@ -39,6 +39,9 @@ struct JournalBase
     QByteArray tail;
 
     static JournalBase Of(QByteArrayView container);
+    // The same from the container's size and at least its last tailBytes().
+    static JournalBase OfEnd(qint64 size, QByteArrayView end);
+    static qsizetype tailBytes();
     friend bool operator==(const JournalBase&, const JournalBase&) = default;
 };
 

@@ -21,6 +21,7 @@ public:
     Reader(const char* begin, const char* end) : in_(begin), end_(end) {}
 
     qsizetype remaining() const { return end_ - in_; }
+    const char* position() const { return in_; }
     bool atEnd() const { return in_ == end_; }
 
     template <typename T> bool get(T& value)
@@ -153,55 +154,63 @@ std::optional<Header> ReadHeader(QByteArrayView bytes)
     return header;
 }
 
+// Reads the values of one row, handing each to the sink by column index.
+template <typename Sink>
+bool ReadRow(const QList<ColumnDef>& columns, quint32 version, Reader& in, Sink& sink)
+{
+    const qsizetype columnCount = columns.size();
+    for (qsizetype c = 0; c < columnCount; ++c) {
+        const int column = int(c);
+        switch (columns[c].type) {
+        case ColumnType::AutoInc:
+        case ColumnType::Int32: {
+            qint32 value = 0;
+            if (!in.get(value)) return false;
+            sink.integer(column, value);
+            break;
+        }
+        case ColumnType::Int64: {
+            qint64 value = 0;
+            if (!in.get(value)) return false;
+            sink.integer(column, value);
+            break;
+        }
+        case ColumnType::Boolean: {
+            quint8 value = 0;
+            if (!in.get(value) || value > 1) return false;
+            sink.integer(column, value);
+            break;
+        }
+        case ColumnType::Double: {
+            double value = 0;
+            if (!in.getDouble(value)) return false;
+            sink.real(column, value);
+            break;
+        }
+        case ColumnType::DateTime: {
+            qint64 value = 0;
+            if (!in.get(value)) return false;
+            sink.time(column, value);
+            break;
+        }
+        case ColumnType::WideString:
+        case ColumnType::WideMemo: {
+            RawText raw;
+            if (!GetRawText(in, version, raw) || !sink.text(column, raw)) return false;
+            break;
+        }
+        }
+    }
+    return true;
+}
+
 // Walks every value of every row, handing each to the sink by column index.
 template <typename Sink> bool ReadRows(Header& header, Sink& sink)
 {
     Reader& in = header.rows;
-    const qsizetype columnCount = header.columns.size();
     for (quint64 r = 0; r < header.rowCount; ++r) {
         sink.beginRow(std::size_t(r));
-        for (qsizetype c = 0; c < columnCount; ++c) {
-            const int column = int(c);
-            switch (header.columns[c].type) {
-            case ColumnType::AutoInc:
-            case ColumnType::Int32: {
-                qint32 value = 0;
-                if (!in.get(value)) return false;
-                sink.integer(column, value);
-                break;
-            }
-            case ColumnType::Int64: {
-                qint64 value = 0;
-                if (!in.get(value)) return false;
-                sink.integer(column, value);
-                break;
-            }
-            case ColumnType::Boolean: {
-                quint8 value = 0;
-                if (!in.get(value) || value > 1) return false;
-                sink.integer(column, value);
-                break;
-            }
-            case ColumnType::Double: {
-                double value = 0;
-                if (!in.getDouble(value)) return false;
-                sink.real(column, value);
-                break;
-            }
-            case ColumnType::DateTime: {
-                qint64 value = 0;
-                if (!in.get(value)) return false;
-                sink.time(column, value);
-                break;
-            }
-            case ColumnType::WideString:
-            case ColumnType::WideMemo: {
-                RawText raw;
-                if (!GetRawText(in, header.version, raw) || !sink.text(column, raw)) return false;
-                break;
-            }
-            }
-        }
+        if (!ReadRow(header.columns, header.version, in, sink)) return false;
     }
     return in.atEnd();
 }
@@ -316,6 +325,8 @@ public:
         }
         return DecodeRawText(raw, version_, text);
     }
+    // The bytes of the row before moved: compare no text with them.
+    void forgetPrevious() { std::fill(previous_.begin(), previous_.end(), RawText{}); }
 
 private:
     std::vector<ItemRow>& rows_;
@@ -411,6 +422,109 @@ PacketRows ForEachPacketRow(QByteArrayView bytes, const std::function<void(const
     StreamSink sink(std::move(fields), header->version, take);
     if (!ReadRows(*header, sink)) return PacketRows::Invalid;
     sink.finish(header->rowCount);
+    return PacketRows::Read;
+}
+
+namespace {
+
+// The bytes of a PacketSource from a position on, refilled as they are used.
+class Window
+{
+public:
+    Window(PacketSource& source, qint64 limit) : source_(source), limit_(limit) {}
+
+    const char* begin() const { return buffer_.constData() + used_; }
+    const char* end() const { return buffer_.constData() + filled_; }
+    // Every byte up to the limit has been read into the window.
+    bool exhausted() const { return read_ == limit_; }
+    void consume(const char* to) { used_ = to - buffer_.constData(); }
+    quint32 checksum() const { return crc_; }
+
+    // Reads more: keeps the bytes not used yet and adds at least as many
+    // again, growing the window when one row fills it.
+    bool refill()
+    {
+        const qsizetype kept = filled_ - used_;
+        if (buffer_.isEmpty())
+            buffer_.resize(kFirstSize);
+        else if (kept * 2 > buffer_.size())
+            buffer_.resize(buffer_.size() * 2);
+        if (kept > 0 && used_ > 0) std::memmove(buffer_.data(), buffer_.constData() + used_, std::size_t(kept));
+        used_ = 0;
+        filled_ = kept;
+        const qsizetype length = qsizetype(std::min<qint64>(buffer_.size() - kept, limit_ - read_));
+        if (length > 0 && !source_.read(buffer_.data() + filled_, length)) return false;
+        crc_ = PacketChecksum(crc_, buffer_.constData() + filled_, length);
+        filled_ += length;
+        read_ += length;
+        return true;
+    }
+
+private:
+    static constexpr qsizetype kFirstSize = 1 << 20;
+    PacketSource& source_;
+    const qint64 limit_;
+    QByteArray buffer_;
+    qsizetype used_ = 0;
+    qsizetype filled_ = 0;
+    qint64 read_ = 0;
+    quint32 crc_ = 0;
+};
+
+} // namespace
+
+PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows)
+{
+    // Row count (8 bytes) and checksum (4 bytes) follow the rows.
+    constexpr qint64 kTail = 12;
+    const qint64 total = source.size();
+    if (total < qint64(sizeof kMagic + 4 + 4) + kTail) return PacketRows::Invalid;
+    const qint64 rowsEnd = total - kTail;
+    Window window(source, rowsEnd);
+    if (!window.refill()) return PacketRows::Invalid;
+
+    // The columns are read from the first window; a packet whose columns do
+    // not fit in it, or of another version, is read whole.
+    Reader in(window.begin(), window.end());
+    const char* magic = nullptr;
+    quint32 version = 0;
+    QList<ColumnDef> columns;
+    if (!in.getBytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
+        !in.get(version) || version != kPacketVersion || !ReadColumns(in, version, columns))
+        return PacketRows::OtherLayout;
+    std::vector<int> fields = OwnLayoutFields(columns);
+    if (fields.empty()) return PacketRows::OtherLayout;
+    window.consume(in.position());
+
+    std::vector<ItemRow> read;
+    // About as many rows as the packet holds with short texts: one more
+    // reservation at most for longer ones, and never more than its size allows.
+    qsizetype rowSize = 0;
+    for (const ColumnDef& column : columns)
+        rowSize += FixedSize(column.type);
+    read.reserve(std::size_t(rowsEnd / (rowSize + 64)));
+    RowSink sink(read, std::move(fields), version);
+    for (;;) {
+        Reader row(window.begin(), window.end());
+        if (row.atEnd() && window.exhausted()) break;
+        read.emplace_back();
+        sink.beginRow(read.size() - 1);
+        if (ReadRow(columns, version, row, sink)) {
+            window.consume(row.position());
+            continue;
+        }
+        // The row goes on beyond the window, or it is broken.
+        read.pop_back();
+        if (window.exhausted() || !window.refill()) return PacketRows::Invalid;
+        sink.forgetPrevious();
+    }
+
+    char tail[kTail];
+    if (!source.read(tail, kTail)) return PacketRows::Invalid;
+    const quint32 crc = PacketChecksum(window.checksum(), tail, 8);
+    if (qFromLittleEndian<quint64>(tail) != read.size() || qFromLittleEndian<quint32>(tail + 8) != crc)
+        return PacketRows::Invalid;
+    rows = std::move(read);
     return PacketRows::Read;
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -184,6 +185,42 @@ TEST_F(ContainerFile, OtherLayoutsAreMigratedAndRewritten)
         ItemTable reloaded;
         EXPECT_EQ(LoadItemTable(reloaded, folder.path()).status, LoadStatus::Loaded);
         EXPECT_EQ(reloaded.rows(), expected);
+    }
+}
+
+// A large table is read through a window of about a megabyte: rows cut by
+// its edges, texts repeated from the row before across an edge, and a row
+// longer than the window (above) all come back as they were saved.
+TEST_F(ContainerFile, ManyRowsAcrossTheReadingWindowComeBackExactly)
+{
+    std::vector<ItemRow> rows;
+    QRandomGenerator generator(3);
+    for (int i = 0; i < 30000; ++i) {
+        ItemRow row;
+        row.ID = i + 1;
+        row.TheContent = QString(int(generator.bounded(400)), QChar(u'a' + i % 26)) + QString::number(i);
+        row.Caption = row.TheContent.left(255);
+        row.ApplicationName = i % 7 < 5 ? QStringLiteral("editor") : QStringLiteral("term");
+        row.CopiedFrom = i % 3 ? QStringLiteral("Window") : QString();
+        row.LastUsed = QDateTime::fromMSecsSinceEpoch(1700000000000 + i, Qt::UTC);
+        rows.push_back(row);
+    }
+    ItemTable saved;
+    saved.replaceAll(rows);
+    ASSERT_TRUE(SaveItemTable(saved, dir.path()));
+    ASSERT_GT(QFileInfo(path()).size(), 4 << 20);
+    EXPECT_EQ(LoadItemTable(table, dir.path()).status, LoadStatus::Loaded);
+    EXPECT_EQ(table.rows(), rows);
+
+    // A changed byte in the last window, or a row count that does not
+    // match, makes the container unreadable as a whole.
+    const QByteArray good = ReadFileBytes(path());
+    for (const qsizetype at : {good.size() - 100, good.size() - 10}) {
+        QByteArray bad = Unscrambled(good);
+        bad[at] = char(bad[at] ^ 0x01);
+        WriteFileBytes(path(), Scrambled(bad));
+        EXPECT_EQ(LoadItemTable(table, dir.path()).status, LoadStatus::MovedAside) << at;
+        EXPECT_EQ(table.totalCount(), 0);
     }
 }
 
