@@ -1,5 +1,7 @@
 #include "repository/item_table.h"
 
+#include "common/shared_text.h"
+
 #include <QtDebug>
 #include <algorithm>
 
@@ -328,9 +330,11 @@ void ItemTable::shareStrings(ItemRow& row)
 {
     constexpr qsizetype kLongestShared = 64;
     constexpr qsizetype kMostShared = 4096;
-    // A short text's caption is the text itself.
-    if (row.Caption.size() == row.TheContent.size() && row.Caption == row.TheContent)
-        row.Caption = row.TheContent;
+    // A text's caption is mostly its beginning, for a short text the whole.
+    if (!row.Caption.isEmpty() && row.Caption.size() <= row.TheContent.size() &&
+        row.Caption.constData() != row.TheContent.constData() &&
+        QStringView(row.TheContent).first(row.Caption.size()) == row.Caption)
+        row.Caption = SharedPrefix(row.TheContent, row.Caption.size());
     for (QString* value : {&row.CopiedFrom, &row.ApplicationName, &row.Group}) {
         if (value->isEmpty() || value->size() > kLongestShared)
             continue;

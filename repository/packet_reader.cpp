@@ -1,5 +1,6 @@
 // Reading packets of both format versions, into columns or straight into rows.
 #include "repository/container_packet.h"
+#include "common/shared_text.h"
 #include "repository/packet_layout.h"
 #include "repository/packet_text.h"
 
@@ -201,7 +202,7 @@ bool ReadRow(const QList<ColumnDef>& columns, quint32 version, Reader& in, Sink&
         }
         }
     }
-    return true;
+    return sink.endRow();
 }
 
 // Walks every value of every row, handing each to the sink by column index.
@@ -249,6 +250,7 @@ public:
     }
 
     void beginRow(std::size_t) {}
+    bool endRow() { return true; }
     void integer(int c, qint64 value) { packet_.values[c].integers.push_back(value); }
     void real(int c, double value) { packet_.values[c].reals.push_back(value); }
     void time(int c, qint64 value) { packet_.values[c].times.push_back(value); }
@@ -277,6 +279,8 @@ public:
     {
         row_ = &rows_[r];
         before_ = r > 0 ? &rows_[r - 1] : nullptr;
+        content_ = {};
+        captionPending_ = false;
     }
     void integer(int c, qint64 value)
     {
@@ -314,27 +318,80 @@ public:
     }
     bool text(int c, const RawText& raw)
     {
-        QString& text = *NativeText(fields_[c], *row_);
+        const int field = fields_[c];
         RawText& previous = previous_[std::size_t(c)];
         const bool repeated = before_ && raw.bytes == previous.bytes && raw.bytes > 0 &&
                               std::memcmp(raw.data, previous.data, std::size_t(raw.bytes)) == 0;
         previous = raw;
+        // The caption waits for the text, whose beginning it mostly is.
+        if (field == kCaptionField) {
+            caption_ = raw;
+            captionRepeated_ = repeated;
+            captionPending_ = true;
+            return true;
+        }
+        if (field == kContentField) content_ = raw;
+        QString& text = *NativeText(field, *row_);
         if (repeated) {
-            text = *NativeText(fields_[c], *before_);
+            text = *NativeText(field, *before_);
             return true;
         }
         return DecodeRawText(raw, version_, text);
+    }
+    bool endRow()
+    {
+        if (!captionPending_) return true;
+        captionPending_ = false;
+        ItemRow& row = *row_;
+        const qsizetype units = PrefixUnits(caption_, content_);
+        if (units >= 0) {
+            row.Caption = SharedPrefix(row.TheContent, units);
+            return true;
+        }
+        if (captionRepeated_) {
+            row.Caption = before_->Caption;
+            return true;
+        }
+        return DecodeRawText(caption_, version_, row.Caption);
     }
     // The bytes of the row before moved: compare no text with them.
     void forgetPrevious() { std::fill(previous_.begin(), previous_.end(), RawText{}); }
 
 private:
+    static constexpr int kCaptionField = 1;
+    static constexpr int kContentField = 2;
+
+    // The characters of `prefix` when its bytes begin the (decoded) text of
+    // `whole` and end where one of its characters ends; -1 otherwise.
+    qsizetype PrefixUnits(const RawText& prefix, const RawText& whole) const
+    {
+        if (prefix.bytes == 0 || prefix.bytes > whole.bytes ||
+            std::memcmp(prefix.data, whole.data, std::size_t(prefix.bytes)) != 0)
+            return -1;
+        if (version_ == kFirstVersion) return prefix.bytes / 2;
+        const auto* bytes = reinterpret_cast<const quint8*>(prefix.data);
+        if (prefix.bytes < whole.bytes && (quint8(whole.data[prefix.bytes]) & 0xC0) == 0x80)
+            return -1;
+        // UTF-8 as written (see packet_text.h): one unit per sequence, two
+        // for a four-byte one.
+        qsizetype units = 0;
+        for (qsizetype i = 0; i < prefix.bytes; ++i) {
+            const quint8 b = bytes[i];
+            if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
+        }
+        return units;
+    }
+
     std::vector<ItemRow>& rows_;
     std::vector<int> fields_; // column index -> ItemRow member
     std::vector<RawText> previous_;
     quint32 version_;
     ItemRow* row_ = nullptr;
     const ItemRow* before_ = nullptr;
+    RawText caption_;
+    RawText content_;
+    bool captionPending_ = false;
+    bool captionRepeated_ = false;
 };
 
 // Decodes one row at a time into ItemRow and hands each on when it is
@@ -365,6 +422,7 @@ public:
         rows_[1] = ItemRow();
         inner_.beginRow(1);
     }
+    bool endRow() { return inner_.endRow(); }
     void integer(int c, qint64 value) { inner_.integer(c, value); }
     void real(int c, double value) { inner_.real(c, value); }
     void time(int c, qint64 value) { inner_.time(c, value); }

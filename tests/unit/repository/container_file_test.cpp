@@ -199,7 +199,9 @@ TEST_F(ContainerFile, ManyRowsAcrossTheReadingWindowComeBackExactly)
         ItemRow row;
         row.ID = i + 1;
         row.TheContent = QString(int(generator.bounded(400)), QChar(u'a' + i % 26)) + QString::number(i);
-        row.Caption = row.TheContent.left(255);
+        if (i % 5 == 0) row.TheContent.prepend(QStringLiteral("🙂é"));
+        // Mostly the text's beginning; sometimes a caption of its own.
+        row.Caption = i % 11 ? row.TheContent.left(255) : QStringLiteral("Folder %1").arg(i);
         row.ApplicationName = i % 7 < 5 ? QStringLiteral("editor") : QStringLiteral("term");
         row.CopiedFrom = i % 3 ? QStringLiteral("Window") : QString();
         row.LastUsed = QDateTime::fromMSecsSinceEpoch(1700000000000 + i, Qt::UTC);
@@ -211,6 +213,9 @@ TEST_F(ContainerFile, ManyRowsAcrossTheReadingWindowComeBackExactly)
     ASSERT_GT(QFileInfo(path()).size(), 4 << 20);
     EXPECT_EQ(LoadItemTable(table, dir.path()).status, LoadStatus::Loaded);
     EXPECT_EQ(table.rows(), rows);
+    // A caption that begins its text is kept in the text's storage.
+    for (const ItemRow& row : table.rows())
+        EXPECT_EQ(row.Caption.constData() == row.TheContent.constData(), row.ID % 11 != 1) << row.ID;
 
     // A changed byte in the last window, or a row count that does not
     // match, makes the container unreadable as a whole.
