@@ -1,5 +1,7 @@
 #include "browse/model/item_model.h"
 
+#include <limits>
+
 #include <cmath>
 
 #include <QIcon>
@@ -27,6 +29,8 @@ QPixmap Drawn(const std::function<void(QPainter&)>& draw)
 ItemModel::ItemModel(ItemTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table)
 {
     setDateTimeFormat(QStringLiteral("dd/mm/yyyy"), QStringLiteral("hh:nn"));
+    for (const ItemRow& row : table_.rows())
+        lastUsedKeys_.push_back(LastUsedKey(row));
     table_.addObserver(this);
 }
 
@@ -310,11 +314,21 @@ void ItemModel::rowsAboutToBeReset()
     resetting_ = true;
 }
 
+qint64 ItemModel::LastUsedKey(const ItemRow& row)
+{
+    return row.LastUsed.isValid() ? row.LastUsed.toMSecsSinceEpoch()
+                                  : std::numeric_limits<qint64>::min();
+}
+
 void ItemModel::rowsReset()
 {
     if (!resetting_)
         beginResetModel();
     resetting_ = false;
+    const std::vector<ItemRow>& rows = table_.rows();
+    lastUsedKeys_.resize(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        lastUsedKeys_[r] = LastUsedKey(rows[r]);
     endResetModel();
 }
 
@@ -323,13 +337,15 @@ void ItemModel::rowAboutToBeInserted(int index)
     beginInsertRows({}, index, index);
 }
 
-void ItemModel::rowInserted(int)
+void ItemModel::rowInserted(int index)
 {
+    lastUsedKeys_.insert(lastUsedKeys_.begin() + index, LastUsedKey(rowAt(index)));
     endInsertRows();
 }
 
 void ItemModel::rowChanged(int index)
 {
+    lastUsedKeys_[std::size_t(index)] = LastUsedKey(rowAt(index));
     Q_EMIT dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
 }
 
@@ -338,8 +354,9 @@ void ItemModel::rowAboutToBeRemoved(int index)
     beginRemoveRows({}, index, index);
 }
 
-void ItemModel::rowRemoved(int)
+void ItemModel::rowRemoved(int index)
 {
+    lastUsedKeys_.erase(lastUsedKeys_.begin() + index);
     endRemoveRows();
 }
 

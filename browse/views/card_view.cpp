@@ -38,11 +38,11 @@ protected:
         // Without a search the search filter shows the model's rows as they are.
         auto* search = static_cast<const ItemSearchFilter*>(sourceModel());
         const bool same = !search->isActive();
-        const ItemRow& a = model_.rowAt(same ? left.row() : search->mapToSource(left).row());
-        const ItemRow& b = model_.rowAt(same ? right.row() : search->mapToSource(right).row());
-        const qint64 ta = a.LastUsed.toMSecsSinceEpoch();
-        const qint64 tb = b.LastUsed.toMSecsSinceEpoch();
-        return ta != tb ? ta < tb : a.ID < b.ID;
+        const int a = same ? left.row() : search->mapToSource(left).row();
+        const int b = same ? right.row() : search->mapToSource(right).row();
+        const qint64 ta = model_.lastUsedKey(a);
+        const qint64 tb = model_.lastUsedKey(b);
+        return ta != tb ? ta < tb : model_.rowAt(a).ID < model_.rowAt(b).ID;
     }
 
 private:
