@@ -114,6 +114,22 @@ void BM_UnscrambleBytes(benchmark::State& state)
 }
 BENCHMARK(BM_UnscrambleBytes)->Unit(benchmark::kMillisecond);
 
+// In place, as the container is unscrambled where it was read.
+void BM_UnscrambleBytesInPlace(benchmark::State& state)
+{
+    const QByteArray source = RandomBytes(kScrambleBytes);
+    QByteArray target = source;
+    target.detach();
+    const ScrambleKey key = DefaultScrambleKey();
+    for (auto _ : state) {
+        UnscrambleBytes(target.constData(), target.size(), target.data(), target.size(), key);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * kScrambleBytes);
+}
+BENCHMARK(BM_UnscrambleBytesInPlace)->Unit(benchmark::kMillisecond);
+
 // The scrambler as it was: one table of whole successor keys, one byte at a
 // time. Kept here to measure the current one against it in the same run.
 template <bool Scramble> void ScrambleWithKeyTable(const QByteArray& in, QByteArray& out)

@@ -277,14 +277,17 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Unreadable;
     const qint64 size = file.size();
-    // Read and unscrambled in place: the one copy of the container in
-    // memory, and no table built from it.
-    QByteArray bytes(size, Qt::Uninitialized);
-    if (file.read(bytes.data(), size) != size) return ReadStatus::Unreadable;
-    file.close();
-    char* mapped = bytes.data();
-    const JournalBase base = JournalBase::Of(QByteArrayView(mapped, size));
-    UnscrambleBytes(mapped, size, mapped, size, DefaultScrambleKey());
+    // Read twice through a small window, never whole: once to check it, once
+    // for the rows.
+    const qint64 tail = std::min<qint64>(JournalBase::tailBytes(), size);
+    if (!file.seek(size - tail)) return ReadStatus::Unreadable;
+    const QByteArray end = file.read(tail);
+    if (end.size() != tail || !file.seek(0)) return ReadStatus::Unreadable;
+    const JournalBase base = JournalBase::OfEnd(size, end);
+    {
+        UnscramblingSource check(file);
+        if (!PacketIntact(check) || !file.seek(0)) return ReadStatus::Unreadable;
+    }
     const JournalRead journal = ReadJournal(JournalPath(settingsFolder), base);
     // The last word of the journal on each row it names, in ID order.
     std::map<qint32, const JournalRecord*> changed;
@@ -295,7 +298,8 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
         if (next->second->op == JournalOp::Put) take(next->second->row);
         ++next;
     };
-    const PacketRows rows = ForEachPacketRow(QByteArrayView(mapped, size), [&](const ItemRow& row) {
+    UnscramblingSource source(file);
+    const PacketRows rows = StreamEachPacketRow(source, [&](const ItemRow& row) {
         while (next != changed.end() && next->first < row.ID)
             takeChanged();
         if (next != changed.end() && next->first == row.ID)
@@ -303,7 +307,6 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
         else
             take(row);
     });
-    bytes = QByteArray();
     switch (rows) {
     case PacketRows::Invalid:
         return ReadStatus::Unreadable;

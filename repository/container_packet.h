@@ -156,5 +156,11 @@ public:
 // only when it is intact. A packet of an older version answers
 // OtherLayout, like one of other columns: read it whole.
 PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows);
+// The same rows handed to `take` as they are read, never all in memory. A
+// row handed on stays valid only during the call. Rows are handed on before
+// the packet is known to be intact: check it with PacketIntact first.
+PacketRows StreamEachPacketRow(PacketSource& source, const std::function<void(const ItemRow&)>& take);
+// Whether the packet's checksum matches its bytes; reads them all.
+bool PacketIntact(PacketSource& source);
 
 } // namespace keepora

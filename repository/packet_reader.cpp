@@ -531,7 +531,13 @@ private:
 
 } // namespace
 
-PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows)
+namespace {
+
+// The rows of a packet read through a window. With `take`, rows are handed
+// on in batches as they are read (all but the last, which the next one may
+// share texts with) and `rows` ends up empty; without, `rows` gets them all.
+PacketRows StreamRows(PacketSource& source, std::vector<ItemRow>& rows,
+                      const std::function<void(const ItemRow&)>* take)
 {
     // Row count (8 bytes) and checksum (4 bytes) follow the rows.
     constexpr qint64 kTail = 12;
@@ -554,13 +560,19 @@ PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows)
     if (fields.empty()) return PacketRows::OtherLayout;
     window.consume(in.position());
 
+    constexpr std::size_t kBatch = 1024;
     std::vector<ItemRow> read;
-    // About as many rows as the packet holds with short texts: one more
-    // reservation at most for longer ones, and never more than its size allows.
-    qsizetype rowSize = 0;
-    for (const ColumnDef& column : columns)
-        rowSize += FixedSize(column.type);
-    read.reserve(std::size_t(rowsEnd / (rowSize + 64)));
+    if (take) {
+        read.reserve(kBatch);
+    } else {
+        // About as many rows as the packet holds with short texts: one more
+        // reservation at most for longer ones, and never more than its size allows.
+        qsizetype rowSize = 0;
+        for (const ColumnDef& column : columns)
+            rowSize += FixedSize(column.type);
+        read.reserve(std::size_t(rowsEnd / (rowSize + 64)));
+    }
+    quint64 count = 0;
     RowSink sink(read, std::move(fields), version);
     for (;;) {
         Reader row(window.begin(), window.end());
@@ -569,6 +581,12 @@ PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows)
         sink.beginRow(read.size() - 1);
         if (ReadRow(columns, version, row, sink)) {
             window.consume(row.position());
+            ++count;
+            if (take && read.size() == kBatch) {
+                for (std::size_t r = 0; r + 1 < read.size(); ++r)
+                    (*take)(read[r]);
+                read.erase(read.begin(), read.end() - 1);
+            }
             continue;
         }
         // The row goes on beyond the window, or it is broken.
@@ -580,10 +598,44 @@ PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows)
     char tail[kTail];
     if (!source.read(tail, kTail)) return PacketRows::Invalid;
     const quint32 crc = PacketChecksum(window.checksum(), tail, 8);
-    if (qFromLittleEndian<quint64>(tail) != read.size() || qFromLittleEndian<quint32>(tail + 8) != crc)
+    if (qFromLittleEndian<quint64>(tail) != count || qFromLittleEndian<quint32>(tail + 8) != crc)
         return PacketRows::Invalid;
+    if (take) {
+        for (const ItemRow& row : read)
+            (*take)(row);
+        read.clear();
+    }
     rows = std::move(read);
     return PacketRows::Read;
+}
+
+} // namespace
+
+PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows)
+{
+    return StreamRows(source, rows, nullptr);
+}
+
+PacketRows StreamEachPacketRow(PacketSource& source, const std::function<void(const ItemRow&)>& take)
+{
+    std::vector<ItemRow> none;
+    return StreamRows(source, none, &take);
+}
+
+bool PacketIntact(PacketSource& source)
+{
+    const qint64 total = source.size();
+    if (total < 4) return false;
+    std::vector<char> buffer(std::size_t(1) << 20);
+    quint32 crc = 0;
+    for (qint64 at = 0; at < total - 4;) {
+        const auto length = qsizetype(std::min<qint64>(qint64(buffer.size()), total - 4 - at));
+        if (!source.read(buffer.data(), length)) return false;
+        crc = PacketChecksum(crc, buffer.data(), length);
+        at += length;
+    }
+    char stored[4];
+    return source.read(stored, 4) && qFromLittleEndian<quint32>(stored) == crc;
 }
 
 PacketRows ReadPacketRows(QByteArrayView bytes, std::vector<ItemRow>& rows)

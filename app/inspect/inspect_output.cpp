@@ -1,5 +1,9 @@
 #include "app/inspect/inspect_output.h"
 
+#include <QStringEncoder>
+#include <algorithm>
+#include <vector>
+
 #include "common/folders.h"
 #include "common/paths.h"
 #include "repository/container_file.h"
@@ -79,9 +83,21 @@ void AppendJsonText(QByteArray& out, QStringView text)
 {
     static const char hex[] = "0123456789abcdef";
     out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    const char* data = utf8.constData();
-    const qsizetype size = utf8.size();
+    // Into a buffer kept between calls: a large folder has millions of texts.
+    // A text with surrogates goes through toUtf8(), which writes a lone one
+    // as '?' where the encoder would write U+FFFD.
+    static QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    static std::vector<char> utf8;
+    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    QByteArray converted;
+    if (surrogates) {
+        converted = text.toUtf8();
+    } else {
+        utf8.resize(std::size_t(encoder.requiredSpace(text.size())));
+        converted = QByteArray::fromRawData(utf8.data(), encoder.appendToBuffer(utf8.data(), text) - utf8.data());
+    }
+    const char* data = converted.constData();
+    const qsizetype size = converted.size();
     qsizetype plain = 0; // start of the run not yet appended
     for (qsizetype i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
