@@ -9,6 +9,8 @@
 
 #include "app/folder_layout.h"
 #include "app/main_window.h"
+
+#include <QTimer>
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
 #include "app/single_instance.h"
@@ -115,6 +117,10 @@ void TfrmMain::OpenWorkingFolder(bool reload)
                                          "saved after it may be missing."))
                     .arg(result.journalKeptAside));
         }
+        // The index of contents that recognises repeat copies is built once
+        // the window is up, so that neither the window nor the first copy
+        // waits for it (a copy that comes sooner builds it itself).
+        QTimer::singleShot(250, this, [this] { cdsClipboardData.prepareContentIndex(); });
         // The indexes are part of the table itself.
         LoadIconList();
         browser->model().iconsChanged();

@@ -130,6 +130,12 @@ def summary(values):
             "p99": percentile(values, 99), "max": max(values), "n": len(values)}
 
 
+def slowest(values, n=3):
+    """The n slowest of a series with their places in it (0 = the first)."""
+    ranked = sorted(range(len(values)), key=lambda i: values[i], reverse=True)[:n]
+    return ", ".join(f"{i}: {values[i]:.0f}" for i in ranked)
+
+
 class Trace:
     """The moments Keepora reports on its error output (KEEPORA_TRACE)."""
 
@@ -344,6 +350,7 @@ def main():
                   flush=True)
         print(f"size {size}: Keepora visible {fmt(kp['visible'])}, painted {fmt(kp['painted'])}, durable {fmt(kp['durable'])} ms "
               f"(median/p90/p99), first copy durable {kp['durable'][0]:.0f} ms, "
+              f"slowest copies (number: ms) {slowest(kp['durable'])}, "
               f"{statistics.median(kp['written']):.0f} bytes per copy, "
               f"window after {kp['window_ms']:.0f} ms, {kp['rss_kb'] / 1024:.0f} MB resident, "
               f"load {fmt_load(kp['load'])}"

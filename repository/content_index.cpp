@@ -1,18 +1,44 @@
 #include "repository/content_index.h"
 
+#include <QHash>
+#include <algorithm>
+
 namespace keepora {
 
-void ContentIndex::add(const QString& content, qint32 id)
+quint64 ContentIndex::Fingerprint(QStringView content)
 {
-    ids_[content].append(id);
+    // The length in the top bits keeps texts of different lengths apart
+    // whatever the hash does.
+    return quint64(qHash(content, 0x6b65)) ^ (quint64(content.size()) << 40);
 }
 
-void ContentIndex::remove(const QString& content, qint32 id)
+void ContentIndex::sortEntries()
 {
-    const auto it = ids_.find(content);
-    if (it == ids_.end()) return;
-    it->removeOne(id);
-    if (it->isEmpty()) ids_.erase(it);
+    std::sort(entries_.begin(), entries_.end());
+}
+
+void ContentIndex::add(QStringView content, qint32 id)
+{
+    const Entry entry{Fingerprint(content), id};
+    entries_.insert(std::upper_bound(entries_.begin(), entries_.end(), entry), entry);
+}
+
+void ContentIndex::remove(QStringView content, qint32 id)
+{
+    const Entry entry{Fingerprint(content), id};
+    const auto it = std::lower_bound(entries_.begin(), entries_.end(), entry);
+    if (it != entries_.end() && it->fingerprint == entry.fingerprint && it->id == id)
+        entries_.erase(it);
+}
+
+QList<qint32> ContentIndex::candidates(QStringView content) const
+{
+    const quint64 fingerprint = Fingerprint(content);
+    auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{fingerprint, INT_MIN});
+    QList<qint32> ids;
+    for (; it != entries_.end() && it->fingerprint == fingerprint; ++it)
+        ids.append(it->id);
+    return ids;
 }
 
 } // namespace keepora

@@ -1,25 +1,48 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
+#include <vector>
 
 namespace keepora {
 
-// Which rows hold a given content text, so that a repeat copy is recognised
-// without comparing it against every row. The keys share their data with the
-// rows' strings, so the index costs no copy of the contents.
+// Which rows may hold a given content text, so that a repeat copy is
+// recognised without comparing it against every row. The index keeps a
+// 64-bit fingerprint and an ID per row, sorted (16 bytes a row, no
+// allocation per row): the caller compares the few candidates' texts.
 class ContentIndex
 {
 public:
-    void add(const QString& content, qint32 id);
-    void remove(const QString& content, qint32 id);
-    void clear() { ids_.clear(); }
-    // IDs in no particular order; empty when no row holds `content`.
-    QList<qint32> find(const QString& content) const { return ids_.value(content); }
+    void add(QStringView content, qint32 id);
+    void remove(QStringView content, qint32 id);
+    void clear() { entries_.clear(); }
+    // Builds the index anew from every (content, id) that `each` hands to
+    // the function it is given.
+    template <typename Each> void rebuild(std::size_t count, Each each)
+    {
+        entries_.clear();
+        entries_.reserve(count);
+        each([this](QStringView content, qint32 id) { entries_.push_back({Fingerprint(content), id}); });
+        sortEntries();
+    }
+    // IDs of the rows whose content has the fingerprint of `content`: every
+    // row that holds it and, very rarely, another one. In ID order.
+    QList<qint32> candidates(QStringView content) const;
 
 private:
-    QHash<QString, QList<qint32>> ids_;
+    struct Entry
+    {
+        quint64 fingerprint;
+        qint32 id;
+        friend bool operator<(const Entry& a, const Entry& b)
+        {
+            return a.fingerprint != b.fingerprint ? a.fingerprint < b.fingerprint : a.id < b.id;
+        }
+    };
+    static quint64 Fingerprint(QStringView content);
+    void sortEntries();
+
+    std::vector<Entry> entries_;
 };
 
 } // namespace keepora

@@ -420,18 +420,27 @@ void ItemTable::removeObserver(ItemTableObserver* observer)
 void ItemTable::ensureContentIndex() const
 {
     if (contentIndexBuilt_) return;
-    contentIndex_.clear();
-    for (std::size_t s = 0; s < slots_.size(); ++s) {
-        if (!dead_[s]) contentIndex_.add(slots_[s].TheContent, slots_[s].ID);
-    }
+    contentIndex_.rebuild(slots_.size(), [this](const auto& add) {
+        for (std::size_t s = 0; s < slots_.size(); ++s)
+            if (!dead_[s]) add(slots_[s].TheContent, slots_[s].ID);
+    });
     contentIndexBuilt_ = true;
+}
+
+void ItemTable::prepareContentIndex() const
+{
+    ensureContentIndex();
 }
 
 QList<qint32> ItemTable::idsWithContent(const QString& text) const
 {
     ensureContentIndex();
-    QList<qint32> ids = contentIndex_.find(text);
-    std::sort(ids.begin(), ids.end());
+    QList<qint32> ids = contentIndex_.candidates(text);
+    // A fingerprint can be shared by another text, very rarely.
+    ids.removeIf([&](qint32 id) {
+        const ItemRow* row = findById(id);
+        return !row || row->TheContent != text;
+    });
     return ids;
 }
 

@@ -91,6 +91,10 @@ public:
 
     // IDs of the rows whose TheContent equals `text` exactly, ascending.
     QList<qint32> idsWithContent(const QString& text) const;
+    // Builds the index idsWithContent() uses, which is otherwise built at
+    // its first call (after every load): for 100 000 rows tens of
+    // milliseconds that the first capture after a start should not wait for.
+    void prepareContentIndex() const;
 
 private:
     using Slot = int;

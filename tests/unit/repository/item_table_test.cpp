@@ -196,3 +196,40 @@ TEST(ItemTable, ObserversGetNaturalIndexesOrOneResetWhileSuspended)
     EXPECT_EQ(table.totalCount(), 3);
     EXPECT_EQ(static_cast<int>(table.rows().size()), 3);
 }
+
+// Repeat copies are found through the content index, which follows every
+// change of the table whether it was built before the change or after.
+TEST(ItemTable, IdsWithContentFollowAppendsPostsDeletionsAndLoads)
+{
+    for (const bool builtFirst : {true, false}) {
+        SCOPED_TRACE(builtFirst ? "index built at once" : "index built at the first look-up");
+        ItemTable table;
+        auto text = [](const char* s) {
+            ItemRow row;
+            row.TheContent = QString::fromUtf8(s);
+            return row;
+        };
+        table.replaceAll({});
+        if (builtFirst) table.prepareContentIndex();
+        const qint32 a = table.append(text("same"));
+        const qint32 b = table.append(text("other"));
+        const qint32 c = table.append(text("same"));
+        table.append(text("samE")); // same length, other text
+        EXPECT_EQ(table.idsWithContent(QStringLiteral("same")), (QList<qint32>{a, c}));
+        ASSERT_TRUE(table.locate(c));
+        table.post(text("changed"));
+        ASSERT_TRUE(table.locate(b));
+        table.deleteCurrent();
+        EXPECT_EQ(table.idsWithContent(QStringLiteral("same")), QList<qint32>{a});
+        EXPECT_EQ(table.idsWithContent(QStringLiteral("changed")), QList<qint32>{c});
+        EXPECT_TRUE(table.idsWithContent(QStringLiteral("other")).isEmpty());
+        EXPECT_TRUE(table.idsWithContent(QStringLiteral("absent")).isEmpty());
+
+        std::vector<ItemRow> loaded{text("x"), text("y"), text("x")};
+        for (int i = 0; i < 3; ++i) loaded[std::size_t(i)].ID = 10 + i;
+        table.replaceAll(loaded);
+        if (builtFirst) table.prepareContentIndex();
+        EXPECT_EQ(table.idsWithContent(QStringLiteral("x")), (QList<qint32>{10, 12}));
+        EXPECT_TRUE(table.idsWithContent(QStringLiteral("same")).isEmpty());
+    }
+}
