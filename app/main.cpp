@@ -51,6 +51,8 @@ int main(int argc, char* argv[])
     PrepareBrowserEngine();
 
     KeeporaApplication app(argc, argv);
+    // The window's style, before any widget is made.
+    QApplication::setStyle(QStringLiteral("Fusion"));
     QtPrompts prompts;
     SystemClock clock;
     QtTrayIcon tray;

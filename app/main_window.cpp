@@ -8,6 +8,7 @@
 #include "repository/container_file.h"
 
 #include <QApplication>
+#include <QStyle>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
@@ -324,7 +325,10 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
         return CreateResult::Closed;
     }
 
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    // Set before the first widget where the program starts (main): a change
+    // of style polishes every widget again.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
+        QApplication::setStyle(QStringLiteral("Fusion"));
     SetAero(settings_->boolValue(keys::Aero));
     applyLayoutSetting();
     previewPane->setTextFontSize(settings_->intValue(keys::ClippedTextSize));
@@ -332,7 +336,9 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
         ResearchViewClick(false);
     else
         DefaultViewClick(false);
-    browser->tableView()->collapseAll();
+    // Only group rows fold; a flat list has nothing to fold, and folding it
+    // lays out every row again.
+    if (browser->tableView()->groupColumn() >= 0) browser->tableView()->collapseAll();
     FocusFirstRecord();
     startReminders();
     const bool active = settings_->boolValue(keys::OrvantoActive);

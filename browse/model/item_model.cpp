@@ -47,6 +47,11 @@ void ItemModel::setIconSource(std::function<QPixmap(int)> source)
 
 void ItemModel::iconsChanged()
 {
+    // No view has drawn an icon since the last change (as at start): none
+    // needs telling, and telling the sorting proxies about every row costs
+    // tens of milliseconds in a large history.
+    if (icons_.isEmpty())
+        return;
     icons_.clear();
     if (rowCount() > 0)
         Q_EMIT dataChanged(index(0, ColIcon), index(rowCount() - 1, ColContentType), {Qt::DecorationRole});
