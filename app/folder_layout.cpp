@@ -49,12 +49,17 @@ QString ReadCurrentWorkingFolder(const Folders& folders)
     return isFolder(named) ? named : local;
 }
 
-qint64 ItemTableBytes(const QString& programFolder)
+QString StartSettingsFolder(const QString& programFolder)
 {
     Folders folders = Folders::fromProgramFolder(programFolder);
     folders.setWorkingFolder(ReadCurrentWorkingFolder(folders));
-    return QFileInfo(ContainerPath(folders.settingsFolder)).size() +
-           QFileInfo(JournalPath(folders.settingsFolder)).size();
+    return folders.settingsFolder;
+}
+
+qint64 ItemTableBytes(const QString& settingsFolder)
+{
+    return QFileInfo(ContainerPath(settingsFolder)).size() +
+           QFileInfo(JournalPath(settingsFolder)).size();
 }
 
 bool QualifiesAsWorkingFolder(const QString& folder)

@@ -21,9 +21,13 @@ int MakeDataFolderPrivate(const Folders& folders);
 // local data folder when that names nothing or a folder that does not exist.
 QString ReadCurrentWorkingFolder(const Folders& folders);
 
-// Bytes of the item table (container and journal) that the program started
-// from `programFolder` will load; 0 when there is none yet.
-qint64 ItemTableBytes(const QString& programFolder);
+// The settings folder of the working folder that the program started from
+// `programFolder` will open, as far as its settings tell before start-up.
+QString StartSettingsFolder(const QString& programFolder);
+
+// Bytes of the item table (container and journal) in `settingsFolder`; 0
+// when there is none yet.
+qint64 ItemTableBytes(const QString& settingsFolder);
 
 // A folder qualifies as working folder when it exists and holds "OrvantoSettings".
 bool QualifiesAsWorkingFolder(const QString& folder);

@@ -30,11 +30,10 @@ namespace {
 // item table it does not pay off (bench/startup.py).
 constexpr qint64 kHugePagesFromTableBytes = 16 * 1024 * 1024;
 
-bool LargeHistory()
+QString StartSettingsFolder()
 {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return !program.isEmpty() &&
-           keepora::ItemTableBytes(QFileInfo(program).absolutePath()) >= kHugePagesFromTableBytes;
+    return program.isEmpty() ? QString() : keepora::StartSettingsFolder(QFileInfo(program).absolutePath());
 }
 
 } // namespace
@@ -42,13 +41,18 @@ bool LargeHistory()
 int main(int argc, char* argv[])
 {
     using namespace keepora;
-    if (LargeHistory()) PreferHugePagesForLargeBlocks(argv);
+    const QString settingsFolder = StartSettingsFolder();
+    if (!settingsFolder.isEmpty() && ItemTableBytes(settingsFolder) >= kHugePagesFromTableBytes)
+        PreferHugePagesForLargeBlocks(argv);
     FixLocalTimeZone();
     MaskFloatingPointExceptions();
     InstallCrashHandler();
     ContainerLock(); // exists before any window can touch the container
     QtSoundPlayer::prepareEnvironment();
     PrepareBrowserEngine();
+    // The item list is read while the window is made (after the changes of
+    // the environment above: no other thread may read it while it changes).
+    if (!settingsFolder.isEmpty()) PreloadItemTable(settingsFolder);
 
     KeeporaApplication app(argc, argv);
     // The window's style, before any widget is made.

@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QtDebug>
 #include <map>
+#include <future>
+#include <malloc.h>
+#include <sys/stat.h>
 #include <optional>
 
 namespace keepora {
@@ -236,7 +239,81 @@ FolderRead ReadFolder(const QString& settingsFolder, std::vector<ItemRow>& rows)
     return read;
 }
 
+// What a file was when it was read: a change in between shows in one of these.
+struct FileStamp
+{
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp StampOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+    return {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+struct Preloaded
+{
+    std::vector<ItemRow> rows;
+    FolderRead read;
+    FileStamp container;
+    FileStamp journal;
+};
+
+struct Preload
+{
+    QString settingsFolder;
+    std::future<Preloaded> result;
+};
+
+Preload& PendingPreload()
+{
+    static Preload preload;
+    return preload;
+}
+
+// The rows read ahead for `settingsFolder`, when its files are as they were.
+std::optional<Preloaded> TakePreload(const QString& settingsFolder)
+{
+    Preload& preload = PendingPreload();
+    if (!preload.result.valid()) return std::nullopt;
+    Preloaded done = preload.result.get();
+    if (preload.settingsFolder != settingsFolder ||
+        StampOf(ContainerPath(settingsFolder)) != done.container ||
+        StampOf(JournalPath(settingsFolder)) != done.journal)
+        return std::nullopt;
+    return done;
+}
+
 } // namespace
+
+void PreloadItemTable(const QString& settingsFolder)
+{
+    Preload& preload = PendingPreload();
+    if (preload.result.valid()) preload.result.wait();
+    preload.settingsFolder = settingsFolder;
+    // The rows stay in the arena of the main thread: a thread's own arena
+    // gets no huge pages, and every fresh page of a large table costs.
+    mallopt(M_ARENA_MAX, 1);
+    // Without the container lock: a save meanwhile (an atomic rename of the
+    // container, an addition to the journal) changes the stamps, and the
+    // rows read are not taken. Waiting here for the lock's holder, which
+    // may itself wait for these rows, could never end.
+    preload.result = std::async(std::launch::async, [settingsFolder] {
+        Preloaded done;
+        // Stamped before reading: a change while it is read shows too.
+        done.container = StampOf(ContainerPath(settingsFolder));
+        done.journal = StampOf(JournalPath(settingsFolder));
+        done.read = ReadFolder(settingsFolder, done.rows);
+        return done;
+    });
+}
 
 std::recursive_mutex& ContainerLock()
 {
@@ -333,7 +410,13 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     ContainerJournal& journal = ContainerJournal::For(table);
 
     std::vector<ItemRow> rows;
-    FolderRead read = ReadFolder(settingsFolder, rows);
+    FolderRead read;
+    if (std::optional<Preloaded> preloaded = TakePreload(settingsFolder)) {
+        rows = std::move(preloaded->rows);
+        read = std::move(preloaded->read);
+    } else {
+        read = ReadFolder(settingsFolder, rows);
+    }
     if (!read.container.ok) {
         qWarning("Container %s is unreadable; keeping it aside", qPrintable(path));
         table.clear();

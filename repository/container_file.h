@@ -51,6 +51,12 @@ QString ContainerPath(const QString& settingsFolder);
 LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder,
                          LoadFor purpose = LoadFor::Reading);
 
+// Starts reading the table of `settingsFolder` on a thread of its own, so that
+// the program can make its window meanwhile. The next LoadItemTable of that
+// folder takes what was read, unless the container or its journal changed
+// since (then it reads them again).
+void PreloadItemTable(const QString& settingsFolder);
+
 enum class ReadStatus
 {
     Read,

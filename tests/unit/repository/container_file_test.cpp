@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -313,4 +314,35 @@ TEST_F(ContainerFile, FirstVersionLoadsAndIsRewrittenInTheCurrentOne)
         EXPECT_EQ(LoadItemTable(reloaded, folder.path()).status, LoadStatus::Loaded);
         EXPECT_EQ(reloaded.rows(), loaded.rows());
     }
+}
+
+// Read ahead on a thread of its own at start: the next load of that folder
+// takes the rows, unless the files changed meanwhile or the load is of
+// another folder.
+TEST_F(ContainerFile, APreloadedTableIsTakenOnlyWhileItsFilesAreUnchanged)
+{
+    ItemTable saved;
+    saved.replaceAll(SampleRows());
+    ASSERT_TRUE(SaveItemTable(saved, dir.path()));
+    saved.append(ItemRow()); // a journal record too
+    ASSERT_TRUE(SaveItemTable(saved, dir.path()));
+
+    PreloadItemTable(dir.path());
+    EXPECT_EQ(LoadItemTable(table, dir.path(), LoadFor::Owning).status, LoadStatus::Loaded);
+    EXPECT_EQ(table.rows(), saved.rows());
+
+    // Changed after it was read ahead: read again.
+    PreloadItemTable(dir.path());
+    ItemTable changed;
+    changed.replaceAll({SampleRows()[1]});
+    QThread::msleep(20);
+    ASSERT_TRUE(SaveItemTable(changed, dir.path()));
+    EXPECT_EQ(LoadItemTable(table, dir.path()).status, LoadStatus::Loaded);
+    EXPECT_EQ(table.rows(), changed.rows());
+
+    // Read ahead for one folder, loaded from another.
+    QTemporaryDir other;
+    PreloadItemTable(dir.path());
+    EXPECT_EQ(LoadItemTable(table, other.path()).status, LoadStatus::Missing);
+    EXPECT_EQ(table.totalCount(), 0);
 }
