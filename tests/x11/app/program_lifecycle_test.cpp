@@ -7,9 +7,12 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "repository/container_file.h"
+#include "repository/item_table.h"
 #include "settings/settings_file.h"
 #include "tests/x11/app/keepora_run.h"
 
+using namespace keepora;
 using namespace keepora::test;
 
 namespace {
@@ -58,6 +61,17 @@ void writeSettings(const ProgramFolder& folder, const QStringList& lines)
     ASSERT_TRUE(keepora::WriteScrambledText(lines, folder.settingsFolder() + QStringLiteral("/OrvantoSettings.stm")));
 }
 
+// Whether the process restarted itself with huge pages for large blocks,
+// under its own name.
+bool RestartedWithHugePages(qint64 pid)
+{
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    QFile comm(proc + QStringLiteral("comm")), environ(proc + QStringLiteral("environ"));
+    if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly)) return false;
+    return comm.readAll().trimmed() == QByteArray("keepora") &&
+           environ.readAll().contains("glibc.malloc.hugetlb=1");
+}
+
 class ProgramLifecycle : public ::testing::Test
 {
 protected:
@@ -74,12 +88,8 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
     const QString window = x.waitForWindow(kMainWindow);
     ASSERT_FALSE(window.isEmpty()) << first->readAllStandardError().constData();
 
-    // The program restarted itself with huge pages for large blocks, under its own name.
-    const QString proc = QStringLiteral("/proc/%1/").arg(first->processId());
-    QFile comm(proc + QStringLiteral("comm")), environ(proc + QStringLiteral("environ"));
-    ASSERT_TRUE(comm.open(QIODevice::ReadOnly) && environ.open(QIODevice::ReadOnly));
-    EXPECT_EQ(comm.readAll().trimmed(), QByteArray("keepora"));
-    EXPECT_TRUE(environ.readAll().contains("glibc.malloc.hugetlb=1"));
+    // Without a large history the program does not restart itself for huge pages.
+    EXPECT_FALSE(RestartedWithHugePages(first->processId()));
 
     for (const char* sub : {"", "/Temp", "/Versions", "/unziptoclip"})
         EXPECT_TRUE(QFileInfo(folder.settingsFolder() + QLatin1String(sub)).isDir()) << sub;
@@ -106,13 +116,28 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
     EXPECT_EQ(SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Height")), QStringLiteral("640"));
     EXPECT_EQ(SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Maximized")), QStringLiteral("0"));
 
+    // A large history (an item table of 16 MB or more): the program restarts
+    // itself once with huge pages for large blocks, under its own name, and
+    // shows the items.
+    ItemTable large;
+    for (int i = 0; i < 100; ++i) {
+        ItemRow row;
+        row.Caption = QStringLiteral("large item %1").arg(i);
+        row.TheContent = row.Caption + QString(200 * 1024, QChar(u'a' + i % 26));
+        row.LastUsed = QDateTime::currentDateTimeUtc().addSecs(i - 100);
+        large.append(row);
+    }
+    ASSERT_TRUE(SaveItemTable(large, folder.settingsFolder()));
+    ASSERT_GE(QFileInfo(folder.settingsFolder() + QStringLiteral("/ClipboardContainer.stm")).size(), 16 << 20);
     QProcess* second = x.start(folder.program(), {}, folder.path());
     const QString again = x.waitForWindow(kMainWindow);
     ASSERT_FALSE(again.isEmpty()) << second->readAllStandardError().constData();
+    EXPECT_TRUE(RestartedWithHugePages(second->processId()));
     QThread::msleep(300);
     EXPECT_EQ(geometryOf(x, again), placed);
     second->terminate();
     EXPECT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(Items(x, folder).size(), 100);
 }
 
 TEST_F(ProgramLifecycle, UnwritableProgramFolderTellsTheUserAndEnds)
