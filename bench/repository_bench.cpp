@@ -8,6 +8,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <array>
+#include "repository/container_journal.h"
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <limits>
 #include <benchmark/benchmark.h>
 #include <cstring>
 
@@ -357,6 +361,47 @@ void BM_WriteFileAtomicallyOfContainer(benchmark::State& state)
 }
 
 // {items, every n-th item is 100 000 characters (0: none)}
+// Captures saved one by one until the journal outgrows the container and it
+// is rewritten, then on until that rewrite is in place: the slowest single
+// save, with the rewrite on the saving thread (0) or beside the saves (1).
+void BM_SlowestSaveAcrossARewrite(benchmark::State& state)
+{
+    const bool beside = state.range(1) != 0;
+    SetRewriteLimits({4 * 1024 * 1024, beside ? 0 : std::numeric_limits<qint64>::max()});
+    for (auto _ : state) {
+        state.PauseTiming();
+        ItemTable table;
+        Fill(table, int(state.range(0)));
+        QTemporaryDir folder;
+        if (!CompactItemTable(table, folder.path())) state.SkipWithError("save failed");
+        const QString container = ContainerPath(folder.path());
+        const auto inode = [&] { return QFileInfo(container).fileTime(QFileDevice::FileModificationTime); };
+        const QDateTime before = inode();
+        ContainerJournal& journal = ContainerJournal::For(table);
+        double slowest = 0;
+        int saves = 0;
+        for (int n = 0; (inode() == before || journal.rewritingBeside()) && n < 200000; ++n) {
+            table.append(CapturedRow(n));
+            QElapsedTimer timer;
+            timer.start();
+            if (!SaveItemTable(table, folder.path())) state.SkipWithError("save failed");
+            slowest = std::max(slowest, timer.nsecsElapsed() / 1e6);
+            ++saves;
+        }
+        state.counters["slowest_ms"] = slowest;
+        state.counters["saves"] = saves;
+        state.ResumeTiming();
+    }
+    SetRewriteLimits({});
+}
+BENCHMARK(BM_SlowestSaveAcrossARewrite)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({30000, 0})
+    ->Args({30000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 void Sizes(benchmark::internal::Benchmark* b)
 {
     b->Args({1000, 0})->Args({10000, 0})->Args({100000, 0})->Args({100000, 100});

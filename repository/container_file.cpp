@@ -3,6 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/folders.h"
 #include "common/scrambler.h"
+#include "platform/file_sync.h"
 #include "repository/container_packet.h"
 #include "repository/container_journal.h"
 #include "repository/journal_codec.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QtDebug>
 #include <map>
+#include <cstdio>
 #include <future>
 #include <malloc.h>
 #include <sys/stat.h>
@@ -23,6 +25,11 @@
 namespace keepora {
 
 namespace {
+
+bool RenameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
 
 // Stamped name beside `path` that no file has yet.
 QString FreeNameBeside(const QString& path, const QString& why)
@@ -144,6 +151,8 @@ struct JournalRead
     qint64 wholeBytes = 0; // the records that may be added to; 0 when none
     bool torn = false;
     QByteArray damaged; // the bytes from a damaged record on
+    bool otherContainer = false; // its Begin names another container
+    bool fromNext = false;       // read from the next journal (see NextJournalPath)
 };
 
 // The journal of the container `base`, as far as it is whole. A journal of
@@ -157,11 +166,32 @@ JournalRead ReadJournal(const QString& path, const JournalBase& base)
     JournalScan scan = ScanJournal(bytes);
     // A journal whose beginning is damaged may or may not belong to this
     // container: its records are kept aside rather than guessed at.
-    if (scan.base && *scan.base != base) return read;
+    if (scan.base && *scan.base != base) {
+        read.otherContainer = true;
+        return read;
+    }
     if (scan.end == JournalEnd::Damaged) read.damaged = bytes.sliced(scan.validBytes);
     read.torn = scan.end == JournalEnd::Torn;
     read.records = std::move(scan.records);
     if (scan.end == JournalEnd::Clean && scan.base) read.wholeBytes = scan.validBytes;
+    return read;
+}
+
+// The journal that follows the container `base`: the journal, or, when a
+// rewrite beside the saves was interrupted between its two renames, the
+// next journal.
+JournalRead ReadJournalOf(const QString& settingsFolder, const JournalBase& base)
+{
+    JournalRead read = ReadJournal(JournalPath(settingsFolder), base);
+    const QString next = NextJournalPath(settingsFolder);
+    if ((read.otherContainer || !QFileInfo::exists(JournalPath(settingsFolder))) &&
+        QFileInfo::exists(next)) {
+        JournalRead fromNext = ReadJournal(next, base);
+        if (!fromNext.otherContainer) {
+            fromNext.fromNext = true;
+            return fromNext;
+        }
+    }
     return read;
 }
 
@@ -233,7 +263,7 @@ FolderRead ReadFolder(const QString& settingsFolder, std::vector<ItemRow>& rows)
     }
     // Rows of an older layout were numbered anew: no record can name them.
     if (read.container.ok && !read.container.migrated) {
-        read.journal = ReadJournal(JournalPath(settingsFolder), read.base);
+        read.journal = ReadJournalOf(settingsFolder, read.base);
         Replay(rows, read.journal.records);
     }
     return read;
@@ -365,7 +395,7 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
         UnscramblingSource check(file);
         if (!PacketIntact(check) || !file.seek(0)) return ReadStatus::Unreadable;
     }
-    const JournalRead journal = ReadJournal(JournalPath(settingsFolder), base);
+    const JournalRead journal = ReadJournalOf(settingsFolder, base);
     // The last word of the journal on each row it names, in ID order.
     std::map<qint32, const JournalRecord*> changed;
     for (const JournalRecord& record : journal.records)
@@ -444,6 +474,19 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     // Without a container the first save writes one, journal and all.
     if (purpose == LoadFor::Reading || !read.exists) return result;
 
+    // What a rewrite beside the saves left: its next journal becomes the
+    // journal when it follows this container, and is dropped otherwise.
+    bool foldIn = false;
+    if (read.journal.fromNext) {
+        if (RenameOver(NextJournalPath(settingsFolder), journalPath))
+            SyncFolder(settingsFolder);
+        else
+            foldIn = true; // kept until the rewrite below holds its records
+    } else {
+        QFile::remove(NextJournalPath(settingsFolder));
+    }
+    QFile::remove(RewritePath(settingsFolder));
+
     if (!read.journal.damaged.isEmpty()) {
         const QString aside = FreeNameBeside(journalPath, QStringLiteral("damaged"));
         if (WriteFileAtomically(aside, read.journal.damaged)) result.journalKeptAside = aside;
@@ -454,7 +497,8 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     }
     // A journal that held changes, or ended in a torn or damaged record, is
     // folded into the container now, so that it starts again whole.
-    if (!read.journal.records.empty() || read.journal.torn || !read.journal.damaged.isEmpty())
+    if (foldIn || !read.journal.records.empty() || read.journal.torn ||
+        !read.journal.damaged.isEmpty())
         journal.compact(settingsFolder);
     else
         journal.adopt(settingsFolder, read.base, read.journal.wholeBytes, 0);

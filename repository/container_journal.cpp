@@ -5,10 +5,18 @@
 #include "repository/container_file.h"
 #include "repository/item_table.h"
 
+#include "common/scrambler.h"
+#include "repository/container_packet.h"
+
 #include <QDir>
 #include <QThread>
 #include <QtDebug>
 #include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <future>
 
 namespace keepora {
 
@@ -16,15 +24,79 @@ namespace {
 
 constexpr int kSaveAttempts = 3;
 constexpr unsigned long kSavePauseMs = 500;
-// Below this the journal is never worth a rewrite of the container; above
-// it, once it is larger than the container, replaying it at start would cost
-// more than the rewrite.
-constexpr qint64 kJournalCompactBytes = 4 * 1024 * 1024;
 // Past this size the container's bytes are not kept between rewrites: with
 // the journal, rewrites are rare, and the memory is the table's size again.
 constexpr qint64 kKeepWriterBytes = 8 * 1024 * 1024;
 
+// Below limits().journalBytes the journal is never worth a rewrite of the
+// container; above it, once it is larger than the container, replaying it
+// at start would cost more than the rewrite.
+RewriteLimits& limits()
+{
+    static RewriteLimits current;
+    return current;
+}
+
+// What the thread of a rewrite beside the saves made.
+struct Rewritten
+{
+    bool ok = false;
+    JournalBase base;
+    QString error;
+};
+
+// Writes `rows` as the scrambled container at `path` and syncs it.
+Rewritten WriteContainer(const std::vector<ItemRow>& rows, const QString& path)
+{
+    Rewritten done;
+    QByteArray bytes = SerializeRows(ItemColumns(), rows);
+    ScrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(), DefaultScrambleKey());
+    done.base = JournalBase::Of(bytes);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        done.error = file.errorString();
+        return done;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !SyncFileData(file)) {
+        done.error = file.errorString();
+        file.close();
+        QFile::remove(path);
+        return done;
+    }
+    done.ok = true;
+    return done;
+}
+
+bool RenameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 } // namespace
+
+struct ContainerJournal::Beside
+{
+    QString folder;
+    qint64 journalBytes = 0; // the journal's size when the rows were copied
+    int journalRecords = 0;
+    std::future<Rewritten> result;
+};
+
+void SetRewriteLimits(const RewriteLimits& newLimits)
+{
+    limits() = newLimits;
+}
+
+QString NextJournalPath(const QString& settingsFolder)
+{
+    return JournalPath(settingsFolder) + QStringLiteral(".next");
+}
+
+QString RewritePath(const QString& settingsFolder)
+{
+    return ContainerPath(settingsFolder) + QStringLiteral(".rewrite");
+}
 
 QString JournalPath(const QString& settingsFolder)
 {
@@ -40,7 +112,12 @@ ContainerJournal& ContainerJournal::For(const ItemTable& table)
     return made;
 }
 
-ContainerJournal::~ContainerJournal() = default;
+ContainerJournal::ContainerJournal(const ItemTable& table) : table_(table), writer_(table) {}
+
+ContainerJournal::~ContainerJournal()
+{
+    abandonBeside();
+}
 
 void ContainerJournal::rowsReplaced()
 {
@@ -50,19 +127,97 @@ void ContainerJournal::rowsReplaced()
 
 bool ContainerJournal::journalFull() const
 {
-    return journal_->size() > std::max(kJournalCompactBytes, containerBytes_);
+    return journal_->size() > std::max(limits().journalBytes, containerBytes_);
 }
 
 bool ContainerJournal::save(const QString& settingsFolder)
 {
     std::lock_guard lock(ContainerLock());
-    if (replaced_ || !journal_ || settingsFolder != folder_ || journalFull())
+    if (replaced_ || !journal_ || settingsFolder != folder_)
         return compact(settingsFolder);
-    if (touched_.empty()) return true;
-    if (append()) return true;
-    // A journal that cannot be added to is left behind for a rewrite.
+    finishBeside(false);
+    if (!journal_) return compact(settingsFolder);
+    const bool beside = containerBytes_ >= limits().besideFromBytes;
+    if (journalFull() && !beside) return compact(settingsFolder);
+    if (!touched_.empty() && !append()) {
+        // A journal that cannot be added to is left behind for a rewrite.
+        journal_.reset();
+        return compact(settingsFolder);
+    }
+    if (beside && journalFull() && !beside_ && journal_->size() >= besideAgainAt_) startBeside();
+    return true;
+}
+
+void ContainerJournal::startBeside()
+{
+    auto job = std::make_unique<Beside>();
+    job->folder = folder_;
+    job->journalBytes = journal_->size();
+    job->journalRecords = journalRecords_;
+    // The texts are shared, not copied; the thread only reads them.
+    std::vector<ItemRow> rows = table_.rows();
+    job->result = std::async(std::launch::async, [rows = std::move(rows), path = RewritePath(folder_)] {
+        return WriteContainer(rows, path);
+    });
+    beside_ = std::move(job);
+}
+
+void ContainerJournal::abandonBeside()
+{
+    if (!beside_) return;
+    beside_->result.wait();
+    QFile::remove(RewritePath(beside_->folder));
+    beside_.reset();
+}
+
+void ContainerJournal::finishBeside(bool wait)
+{
+    if (!beside_) return;
+    if (!wait && beside_->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    const std::unique_ptr<Beside> job = std::move(beside_);
+    const Rewritten done = job->result.get();
+    const QString rewrite = RewritePath(job->folder);
+    const QString journalPath = JournalPath(job->folder);
+    const QString nextPath = NextJournalPath(job->folder);
+    const auto giveUp = [&](const char* what, const QString& error) {
+        qWarning("Rewriting %s beside the saves failed (%s): %s",
+                 qPrintable(ContainerPath(job->folder)), what, qPrintable(error));
+        QFile::remove(rewrite);
+        QFile::remove(nextPath);
+        // Tried again once the journal has grown by another quarter.
+        besideAgainAt_ = journal_ ? journal_->size() + journal_->size() / 4 : 0;
+    };
+    if (!done.ok) return giveUp("writing", done.error);
+    if (job->folder != folder_ || !journal_) return giveUp("folder", QStringLiteral("changed"));
+
+    // The records added since the rows were copied follow the new container.
+    QFile old(journalPath);
+    if (!old.open(QIODevice::ReadOnly) || !old.seek(job->journalBytes))
+        return giveUp("reading the journal", old.errorString());
+    const QByteArray since = old.readAll();
+    old.close();
+    if (job->journalBytes + since.size() != journal_->size())
+        return giveUp("reading the journal", QStringLiteral("short read"));
+    QString error;
+    if (!WriteFileAtomically(nextPath, EncodeJournalBegin(done.base) + since, &error))
+        return giveUp("writing the next journal", error);
+    // From here a crash leaves the new container with the next journal
+    // that names it, or the old one with its whole journal.
+    if (!RenameOver(rewrite, ContainerPath(folder_)))
+        return giveUp("renaming", QString::fromLocal8Bit(std::strerror(errno)));
+    const bool named = SyncFolder(folder_);
+    containerBytes_ = done.base.size;
+    journalRecords_ -= job->journalRecords;
+    writer_.forget();
     journal_.reset();
-    return compact(settingsFolder);
+    if (!named || !RenameOver(nextPath, journalPath) || !SyncFolder(folder_)) {
+        // The reader takes the next journal; the next save rewrites.
+        qWarning("Putting %s in place failed", qPrintable(nextPath));
+        return;
+    }
+    auto file = std::make_unique<QFile>(journalPath);
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append)) journal_ = std::move(file);
+    besideAgainAt_ = 0;
 }
 
 bool ContainerJournal::append()
@@ -91,6 +246,8 @@ bool ContainerJournal::append()
 bool ContainerJournal::compact(const QString& settingsFolder)
 {
     std::lock_guard lock(ContainerLock());
+    // This rewrite holds everything a rewrite beside the saves would.
+    abandonBeside();
     const QByteArrayView bytes = writer_.prepare(settingsFolder);
     const QString path = ContainerPath(settingsFolder);
     bool written = false;
@@ -126,6 +283,7 @@ bool ContainerJournal::compact(const QString& settingsFolder)
     // the container again.
     if (named) beginJournal(JournalBase::Of(bytes));
     if (containerBytes_ > kKeepWriterBytes) writer_.release();
+    QFile::remove(NextJournalPath(settingsFolder));
     return true;
 }
 
@@ -148,6 +306,7 @@ void ContainerJournal::adopt(const QString& settingsFolder, const JournalBase& b
                              qint64 journalBytes, int journalRecords)
 {
     std::lock_guard lock(ContainerLock());
+    abandonBeside();
     folder_ = settingsFolder;
     containerBytes_ = base.size;
     touched_.clear();

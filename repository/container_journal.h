@@ -14,6 +14,22 @@ namespace keepora {
 class ItemTable;
 
 QString JournalPath(const QString& settingsFolder);
+// While a rewrite that ran beside the saves is put in place: the journal that
+// follows the new container (see ContainerJournal).
+QString NextJournalPath(const QString& settingsFolder);
+// The new container such a rewrite writes before it is put in place.
+QString RewritePath(const QString& settingsFolder);
+
+// Sizes from which the container is rewritten, changeable for tests.
+struct RewriteLimits
+{
+    // The journal is folded in once it is larger than the container and
+    // than this.
+    qint64 journalBytes = 4 * 1024 * 1024;
+    // From this size of the container the rewrite runs beside the saves.
+    qint64 besideFromBytes = 8 * 1024 * 1024;
+};
+void SetRewriteLimits(const RewriteLimits& limits);
 
 // How the item table reaches the disk. The container holds the whole table
 // as of its last rewrite; the journal beside it holds every change since, one
@@ -25,13 +41,23 @@ QString JournalPath(const QString& settingsFolder);
 // when the journal has grown past the container's size, at start when the
 // journal held changes, and at close.
 //
+// A large container that the journal outgrew is rewritten beside the saves:
+// the rows as they are are copied (their texts shared), and a thread writes
+// and syncs them as RewritePath() while every save goes on adding to the
+// journal. A later save puts the new container in place: it writes
+// NextJournalPath() (a Begin naming the new container, then the records
+// added since the copy) and syncs it, renames the new container over the
+// old one, then the next journal over the journal. A crash leaves either the
+// old container with its whole journal, or the new one with a next journal
+// that names it, which the reader takes.
+//
 // Lives with its table (as the table's save state), told of every change.
 class ContainerJournal final : public ItemTableObserver
 {
 public:
     static ContainerJournal& For(const ItemTable& table);
 
-    explicit ContainerJournal(const ItemTable& table) : table_(table), writer_(table) {}
+    explicit ContainerJournal(const ItemTable& table);
     ~ContainerJournal() override;
 
     // Every change since the last save, durable when it returns true: as
@@ -48,6 +74,8 @@ public:
     {
         return journalRecords_ > 0 || !touched_.empty() || replaced_ || !journal_;
     }
+    // A rewrite runs beside the saves and is not in place yet.
+    bool rewritingBeside() const { return beside_ != nullptr; }
 
     // The table was just loaded from `settingsFolder`: its container is
     // `base`, and the journal there holds `journalBytes` of whole records
@@ -66,7 +94,13 @@ public:
     void rowsReplaced() override;
 
 private:
+    struct Beside;
     bool append();
+    void startBeside();
+    // Puts a finished rewrite in place; with `wait`, waits for it first.
+    void finishBeside(bool wait);
+    // Waits for a rewrite that runs and throws it away.
+    void abandonBeside();
     bool beginJournal(const JournalBase& base);
     bool journalFull() const;
 
@@ -78,6 +112,8 @@ private:
     std::unique_ptr<QFile> journal_; // open for adding; none when it cannot be added to
     qint64 containerBytes_ = 0;
     int journalRecords_ = 0;
+    std::unique_ptr<Beside> beside_;
+    qint64 besideAgainAt_ = 0; // journal size from which a failed one is tried again
 };
 
 } // namespace keepora

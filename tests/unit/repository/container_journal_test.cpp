@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -416,4 +418,122 @@ TEST(ContainerJournal, FullDisk)
     EXPECT_EQ(Loaded(mount), table.rows());
     // No leftovers of the failed writes.
     EXPECT_EQ(QDir(mount).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// A large container that the journal outgrew is rewritten on a thread while
+// the saves go on; a later save puts it in place with the records added
+// meanwhile. The limits are lowered so that a small table takes this path.
+TEST(ContainerJournal, ALargeContainerIsRewrittenBesideTheSaves)
+{
+    SetRewriteLimits({/*journalBytes*/ 2000, /*besideFromBytes*/ 0});
+    const auto restore = qScopeGuard([] { SetRewriteLimits({}); });
+    QTemporaryDir dir;
+    ItemTable table;
+    for (int i = 0; i < 20; ++i)
+        table.append(Row(QStringLiteral("item %1").arg(i)));
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    ContainerJournal& journal = ContainerJournal::For(table);
+
+    // Saves until the journal outgrows the container: a rewrite begins.
+    int added = 0;
+    while (!journal.rewritingBeside()) {
+        table.append(Row(QStringLiteral("captured %1 ").arg(added++) + QString(200, u'x')));
+        ASSERT_TRUE(SaveItemTable(table, dir.path()));
+        ASSERT_LT(added, 200);
+    }
+    const std::vector<ItemRow> copied = table.rows();
+    // More changes while it runs: a row added, one deleted.
+    table.append(Row(QStringLiteral("while it runs")));
+    table.locate(copied.front().ID);
+    table.deleteCurrent();
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    // Every save holds everything, whether the rewrite is in place or not.
+    EXPECT_EQ(Loaded(dir.path()), table.rows());
+    for (int wait = 0; journal.rewritingBeside() && wait < 500; ++wait) {
+        QThread::msleep(10);
+        ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    }
+    ASSERT_FALSE(journal.rewritingBeside());
+
+    // In place: the container holds the rows as they were copied, the journal
+    // the two changes since, and nothing of the rewrite is left beside them.
+    ItemTable atCopy;
+    atCopy.replaceAll(copied);
+    EXPECT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(atCopy));
+    EXPECT_EQ(ScanJournal(ReadFileBytes(JournalPath(dir.path()))).records.size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(NextJournalPath(dir.path())));
+    EXPECT_FALSE(QFileInfo::exists(RewritePath(dir.path())));
+    EXPECT_EQ(Loaded(dir.path()), table.rows());
+    table.append(Row(QStringLiteral("after it")));
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    EXPECT_EQ(Loaded(dir.path()), table.rows());
+
+    // A close while one runs waits for it and rewrites everything itself.
+    while (!journal.rewritingBeside()) {
+        table.append(Row(QStringLiteral("more %1 ").arg(added++) + QString(200, u'y')));
+        ASSERT_TRUE(SaveItemTable(table, dir.path()));
+        ASSERT_LT(added, 400);
+    }
+    ASSERT_TRUE(CompactItemTable(table, dir.path()));
+    EXPECT_FALSE(journal.rewritingBeside());
+    EXPECT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(table));
+    EXPECT_FALSE(QFileInfo::exists(RewritePath(dir.path())));
+    EXPECT_EQ(Loaded(dir.path()), table.rows());
+}
+
+// What a crash while a rewrite beside the saves is put in place can leave:
+// the new container with the next journal that names it (between the two
+// renames), or the old container with its whole journal and the new files
+// beside it (before the first). Either loads every saved change, and an
+// owning load leaves one container and its journal.
+TEST(ContainerJournal, CrashWhileARewriteBesideIsPutInPlace)
+{
+    QTemporaryDir dir;
+    ItemTable table;
+    for (int i = 0; i < 10; ++i)
+        table.append(Row(QStringLiteral("item %1").arg(i)));
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    table.append(Row(QStringLiteral("copied with the rows")));
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    ItemTable atCopy;
+    atCopy.replaceAll(table.rows());
+    const ItemRow since = Row(QStringLiteral("added since the copy"), 500);
+    table.replaceAll([&] {
+        std::vector<ItemRow> rows = atCopy.rows();
+        rows.push_back(since);
+        return rows;
+    }());
+    const QByteArray oldContainer = ReadFileBytes(ContainerPath(dir.path()));
+    const QByteArray oldJournal = ReadFileBytes(JournalPath(dir.path())) + EncodeJournalPut(since);
+    const QByteArray newContainer = FullContainer(atCopy);
+    const QByteArray nextJournal =
+        EncodeJournalBegin(JournalBase::Of(newContainer)) + EncodeJournalPut(since);
+
+    QTemporaryDir scratch;
+    {
+        SCOPED_TRACE("between the renames");
+        const QString copy = scratch.filePath(QStringLiteral("between"));
+        QDir().mkpath(copy);
+        WriteFileBytes(ContainerPath(copy), newContainer);
+        WriteFileBytes(JournalPath(copy), oldJournal);
+        WriteFileBytes(NextJournalPath(copy), nextJournal);
+        EXPECT_EQ(Loaded(copy), table.rows());
+        EXPECT_EQ(Loaded(copy, nullptr, LoadFor::Owning), table.rows());
+        EXPECT_FALSE(QFileInfo::exists(NextJournalPath(copy)));
+        EXPECT_EQ(Loaded(copy), table.rows());
+    }
+    {
+        SCOPED_TRACE("before the first rename");
+        const QString copy = scratch.filePath(QStringLiteral("before"));
+        QDir().mkpath(copy);
+        WriteFileBytes(ContainerPath(copy), oldContainer);
+        WriteFileBytes(JournalPath(copy), oldJournal);
+        WriteFileBytes(NextJournalPath(copy), nextJournal);
+        WriteFileBytes(RewritePath(copy), newContainer);
+        EXPECT_EQ(Loaded(copy), table.rows());
+        EXPECT_EQ(Loaded(copy, nullptr, LoadFor::Owning), table.rows());
+        EXPECT_FALSE(QFileInfo::exists(NextJournalPath(copy)));
+        EXPECT_FALSE(QFileInfo::exists(RewritePath(copy)));
+        EXPECT_EQ(Loaded(copy), table.rows());
+    }
 }
