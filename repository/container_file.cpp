@@ -174,6 +174,8 @@ JournalRead ReadJournal(const QString& path, const JournalBase& base)
     read.torn = scan.end == JournalEnd::Torn;
     read.records = std::move(scan.records);
     if (scan.end == JournalEnd::Clean && scan.base) read.wholeBytes = scan.validBytes;
+    // A torn record at the end is cut off; the records before it can be added to.
+    if (scan.end == JournalEnd::Torn && scan.base) read.wholeBytes = scan.validBytes;
     return read;
 }
 
@@ -496,12 +498,20 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
         if (result.journalKeptAside.isEmpty()) return result;
     }
     // A journal that held changes, or ended in a torn or damaged record, is
-    // folded into the container now, so that it starts again whole.
-    if (foldIn || !read.journal.records.empty() || read.journal.torn ||
-        !read.journal.damaged.isEmpty())
+    // folded into the container now, so that it starts again whole. A large
+    // container is rewritten beside the saves instead, so that the window
+    // does not wait for it: the journal, its torn end cut off, is added to
+    // until the rewrite is in place.
+    const bool changes = !read.journal.records.empty() || read.journal.torn;
+    const bool beside = read.base.size >= CurrentRewriteLimits().besideFromBytes &&
+                        read.journal.wholeBytes > 0;
+    if (foldIn || !read.journal.damaged.isEmpty() || (changes && !beside)) {
         journal.compact(settingsFolder);
-    else
-        journal.adopt(settingsFolder, read.base, read.journal.wholeBytes, 0);
+    } else {
+        journal.adopt(settingsFolder, read.base, read.journal.wholeBytes,
+                      int(read.journal.records.size()));
+        if (changes) journal.rewriteBeside();
+    }
     return result;
 }
 

@@ -88,6 +88,11 @@ void SetRewriteLimits(const RewriteLimits& newLimits)
     limits() = newLimits;
 }
 
+const RewriteLimits& CurrentRewriteLimits()
+{
+    return limits();
+}
+
 QString NextJournalPath(const QString& settingsFolder)
 {
     return JournalPath(settingsFolder) + QStringLiteral(".next");
@@ -160,6 +165,12 @@ void ContainerJournal::startBeside()
         return WriteContainer(rows, path);
     });
     beside_ = std::move(job);
+}
+
+void ContainerJournal::rewriteBeside()
+{
+    std::lock_guard lock(ContainerLock());
+    if (!beside_ && journal_) startBeside();
 }
 
 void ContainerJournal::abandonBeside()

@@ -30,6 +30,7 @@ struct RewriteLimits
     qint64 besideFromBytes = 8 * 1024 * 1024;
 };
 void SetRewriteLimits(const RewriteLimits& limits);
+const RewriteLimits& CurrentRewriteLimits();
 
 // How the item table reaches the disk. The container holds the whole table
 // as of its last rewrite; the journal beside it holds every change since, one
@@ -76,6 +77,9 @@ public:
     }
     // A rewrite runs beside the saves and is not in place yet.
     bool rewritingBeside() const { return beside_ != nullptr; }
+    // Starts a rewrite beside the saves now (after adopt(), for a journal
+    // that holds changes); a later save puts it in place.
+    void rewriteBeside();
 
     // The table was just loaded from `settingsFolder`: its container is
     // `base`, and the journal there holds `journalBytes` of whole records

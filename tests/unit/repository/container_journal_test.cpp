@@ -537,3 +537,50 @@ TEST(ContainerJournal, CrashWhileARewriteBesideIsPutInPlace)
         EXPECT_EQ(Loaded(copy), table.rows());
     }
 }
+
+// At start a large container whose journal holds changes (after a crash) is
+// rewritten beside the saves, not before the window: the journal, a torn end
+// cut off, is added to meanwhile, and the first save after the rewrite puts
+// it in place.
+TEST(ContainerJournal, AtStartALargeContainerIsRewrittenBesideTheSaves)
+{
+    SetRewriteLimits({/*journalBytes*/ 1 << 20, /*besideFromBytes*/ 0});
+    const auto restore = qScopeGuard([] { SetRewriteLimits({}); });
+    QTemporaryDir dir;
+    ItemTable table;
+    for (int i = 0; i < 10; ++i)
+        table.append(Row(QStringLiteral("item %1").arg(i)));
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    for (int i = 0; i < 3; ++i) {
+        table.append(Row(QStringLiteral("captured %1").arg(i)));
+        ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    }
+    const QByteArray container = ReadFileBytes(ContainerPath(dir.path()));
+    const QByteArray journal = ReadFileBytes(JournalPath(dir.path()));
+    const std::vector<qsizetype> starts = RecordStarts(journal);
+    // The crash tore the last record.
+    WriteFileBytes(JournalPath(dir.path()), journal.left(starts[3] + 9));
+    std::vector<ItemRow> saved = table.rows();
+    saved.pop_back();
+
+    ItemTable owner;
+    ASSERT_EQ(LoadItemTable(owner, dir.path(), LoadFor::Owning).status, LoadStatus::Loaded);
+    EXPECT_EQ(owner.rows(), saved);
+    // Nothing rewritten before the window; the torn end is gone.
+    EXPECT_EQ(ReadFileBytes(ContainerPath(dir.path())), container);
+    EXPECT_EQ(ReadFileBytes(JournalPath(dir.path())), journal.left(starts[3]));
+    ContainerJournal& state = ContainerJournal::For(owner);
+    owner.append(Row(QStringLiteral("first copy after the start")));
+    ASSERT_TRUE(SaveItemTable(owner, dir.path()));
+    EXPECT_EQ(Loaded(dir.path()), owner.rows());
+    for (int wait = 0; state.rewritingBeside() && wait < 500; ++wait) {
+        QThread::msleep(10);
+        ASSERT_TRUE(SaveItemTable(owner, dir.path()));
+    }
+    ASSERT_FALSE(state.rewritingBeside());
+    ItemTable atStart;
+    atStart.replaceAll(saved);
+    EXPECT_EQ(ReadFileBytes(ContainerPath(dir.path())), FullContainer(atStart));
+    EXPECT_EQ(ScanJournal(ReadFileBytes(JournalPath(dir.path()))).records.size(), 1u);
+    EXPECT_EQ(Loaded(dir.path()), owner.rows());
+}
