@@ -52,6 +52,7 @@ int main(int argc, char* argv[])
     PrepareBrowserEngine();
     // The item list is read while the window is made (after the changes of
     // the environment above: no other thread may read it while it changes).
+    AllocateInOneArena();
     if (!settingsFolder.isEmpty()) PreloadItemTable(settingsFolder);
 
     KeeporaApplication app(argc, argv);

@@ -1,5 +1,7 @@
 #include "common/atomic_file.h"
 
+#include <cstdio>
+
 #include "common/private_files.h"
 
 #include <QDateTime>
@@ -36,6 +38,11 @@ bool WriteFileAtomically(const QString& path, QByteArrayView data, QString* erro
         return false;
     }
     return true;
+}
+
+bool RenameOver(const QString& from, const QString& to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 QString MoveFileAside(const QString& path)

@@ -10,6 +10,10 @@ namespace keepora {
 // `error` (when given) receives the system's error text.
 bool WriteFileAtomically(const QString& path, QByteArrayView data, QString* error = nullptr);
 
+// Renames `from` over `to`, replacing it in one step (a rename that does
+// not fail when `to` exists, unlike QFile::rename).
+bool RenameOver(const QString& from, const QString& to);
+
 // Moves an unreadable file out of the way under a name that says why and when
 // ("<name>.unreadable-<yyyyMMdd-HHmmss>"), so that nothing overwrites it.
 // Returns the new path, or an empty string when the move failed.

@@ -149,87 +149,67 @@ constexpr qsizetype kChainedFrom = 64 * 1024;
 quint16 UnscrambleChained(const quint8* source, quint8* target, qsizetype length,
                           const ScrambleKey& key, quint16 running)
 {
+    // The successor of a whole 16-bit key by the 9-bit sum, as in KeyTables.
     const KeyTables tables(key);
+    std::array<quint16, 512> next{};
+    for (unsigned sum = 0; sum < 512; ++sum)
+        next[sum] = static_cast<quint16>(tables.high[sum] << 8 | tables.low[sum]);
+    const quint16* nextOf = next.data();
+
     // Pieces a whole number of pages long would put all sixteen streams of
     // bytes on the same cache sets; a skew of 576 bytes spreads them.
     qsizetype piece = (length / kChains & ~qsizetype(4095)) + 576;
     if (piece * kChains > length) piece -= 4096;
-    unsigned low[kChains];
-    unsigned high[kChains];
-    for (int k = 0; k < kChains; ++k) {
-        const quint16 start = k == 0 ? running : key.start;
-        low[k] = start & 0xFF;
-        high[k] = start >> 8;
-    }
-    {
-        // One 16-bit key per chain and one pointer for all: few enough
-        // values to stay in registers (a store through the byte pointer
-        // could change anything in memory, as far as the compiler knows).
-        std::array<quint16, 512> next{};
-        for (unsigned sum = 0; sum < 512; ++sum)
-            next[sum] = static_cast<quint16>(tables.high[sum] << 8 | tables.low[sum]);
-        const quint16* nextOf = next.data();
-        unsigned k0 = high[0] << 8 | low[0], k1 = high[1] << 8 | low[1];
-        unsigned k2 = high[2] << 8 | low[2], k3 = high[3] << 8 | low[3];
-        unsigned k4 = high[4] << 8 | low[4], k5 = high[5] << 8 | low[5];
-        unsigned k6 = high[6] << 8 | low[6], k7 = high[7] << 8 | low[7];
-        const qsizetype shift = target - source;
-        const qsizetype p1 = piece, p3 = 3 * piece;
-        const quint8* end = source + piece;
+
+    // One key per chain and one pointer for all: few enough values to stay
+    // in registers (a store through the byte pointer could change anything
+    // in memory, as far as the compiler knows).
+    unsigned k0 = running, k1 = key.start, k2 = key.start, k3 = key.start;
+    unsigned k4 = key.start, k5 = key.start, k6 = key.start, k7 = key.start;
+    const qsizetype shift = target - source;
+    const qsizetype p1 = piece, p3 = 3 * piece;
+    const quint8* end = source + piece;
 #define KEEPORA_UNSCRAMBLE_STEP(base, offset, k)                                                   \
     {                                                                                              \
         const unsigned plain = base[offset] ^ (k >> 8);                                           \
         base[offset + shift] = static_cast<quint8>(plain);                                        \
         k = nextOf[plain + (k & 0xFF)];                                                            \
     }
-        for (quint8* p = const_cast<quint8*>(source); p < end; ++p) {
-            quint8* q = p + 4 * p1;
-            KEEPORA_UNSCRAMBLE_STEP(p, 0, k0)
-            KEEPORA_UNSCRAMBLE_STEP(p, p1, k1)
-            KEEPORA_UNSCRAMBLE_STEP(p, 2 * p1, k2)
-            KEEPORA_UNSCRAMBLE_STEP(p, p3, k3)
-            KEEPORA_UNSCRAMBLE_STEP(q, 0, k4)
-            KEEPORA_UNSCRAMBLE_STEP(q, p1, k5)
-            KEEPORA_UNSCRAMBLE_STEP(q, 2 * p1, k6)
-            KEEPORA_UNSCRAMBLE_STEP(q, p3, k7)
-        }
-#undef KEEPORA_UNSCRAMBLE_STEP
-        const unsigned keys[kChains] = {k0, k1, k2, k3, k4, k5, k6, k7};
-        for (int k = 0; k < kChains; ++k) {
-            low[k] = keys[k] & 0xFF;
-            high[k] = keys[k] >> 8;
-        }
+    for (quint8* p = const_cast<quint8*>(source); p < end; ++p) {
+        quint8* q = p + 4 * p1;
+        KEEPORA_UNSCRAMBLE_STEP(p, 0, k0)
+        KEEPORA_UNSCRAMBLE_STEP(p, p1, k1)
+        KEEPORA_UNSCRAMBLE_STEP(p, 2 * p1, k2)
+        KEEPORA_UNSCRAMBLE_STEP(p, p3, k3)
+        KEEPORA_UNSCRAMBLE_STEP(q, 0, k4)
+        KEEPORA_UNSCRAMBLE_STEP(q, p1, k5)
+        KEEPORA_UNSCRAMBLE_STEP(q, 2 * p1, k6)
+        KEEPORA_UNSCRAMBLE_STEP(q, p3, k7)
     }
+#undef KEEPORA_UNSCRAMBLE_STEP
+    const unsigned guessedEnd[kChains] = {k0, k1, k2, k3, k4, k5, k6, k7};
+
     // The target now holds each guessed piece's output, from which its
     // scrambled bytes follow again (output ^ guessed high byte): the redo
     // works in place too, where the source was overwritten.
-    unsigned trueLow = low[0];
-    unsigned trueHigh = high[0];
+    unsigned truth = guessedEnd[0];
     for (int k = 1; k < kChains; ++k) {
-        unsigned guessLow = key.start & 0xFF;
-        unsigned guessHigh = key.start >> 8;
+        unsigned guess = key.start;
         qsizetype at = k * piece;
-        const qsizetype end = at + piece;
-        for (; at < end && (trueLow != guessLow || trueHigh != guessHigh); ++at) {
+        const qsizetype pieceEnd = at + piece;
+        for (; at < pieceEnd && truth != guess; ++at) {
             const unsigned guessed = target[at];
-            const unsigned plain = guessed ^ guessHigh ^ trueHigh;
+            const unsigned plain = guessed ^ (guess >> 8) ^ (truth >> 8);
             target[at] = static_cast<quint8>(plain);
-            const unsigned guessSum = guessed + guessLow;
-            guessLow = tables.low[guessSum];
-            guessHigh = tables.high[guessSum];
-            const unsigned sum = plain + trueLow;
-            trueLow = tables.low[sum];
-            trueHigh = tables.high[sum];
+            guess = nextOf[guessed + (guess & 0xFF)];
+            truth = nextOf[plain + (truth & 0xFF)];
         }
-        if (at < end) {
-            // Met: the guessed chain was right from here to the piece's end.
-            trueLow = low[k];
-            trueHigh = high[k];
-        }
+        // Met: the guessed chain was right from there to the piece's end.
+        if (truth == guess) truth = guessedEnd[k];
     }
     const qsizetype done = kChains * piece;
     return UnscrambleSerial(source + done, target + done, length - done, key,
-                            static_cast<quint16>(trueHigh << 8 | trueLow));
+                            static_cast<quint16>(truth));
 }
 
 } // namespace

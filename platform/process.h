@@ -26,6 +26,11 @@ void FixLocalTimeZone();
 // with huge pages; returns when no restart was needed or possible.
 void PreferHugePagesForLargeBlocks(char** argv);
 
+// Every thread allocates from the main thread's arena: a thread's own arena
+// gets no huge pages, and rows read on another thread at start (a large
+// table's) would cost a fresh small page each.
+void AllocateInOneArena();
+
 // The one place errors that escape an event handler, and fatal signals, end
 // up. The handler shows the error; it must not throw.
 using ErrorReportHandler = std::function<void(const QString& what)>;

@@ -18,18 +18,12 @@
 #include <map>
 #include <cstdio>
 #include <future>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <optional>
 
 namespace keepora {
 
 namespace {
-
-bool RenameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
 
 // Stamped name beside `path` that no file has yet.
 QString FreeNameBeside(const QString& path, const QString& why)
@@ -223,6 +217,18 @@ private:
     quint16 running_;
 };
 
+// Which container the open `file` is, for its journal, read from its end;
+// the file is left at its start.
+std::optional<JournalBase> BaseOf(QFile& file)
+{
+    const qint64 size = file.size();
+    const qint64 tail = std::min<qint64>(JournalBase::tailBytes(), size);
+    if (!file.seek(size - tail)) return std::nullopt;
+    const QByteArray end = file.read(tail);
+    if (end.size() != tail || !file.seek(0)) return std::nullopt;
+    return JournalBase::OfEnd(size, end);
+}
+
 // The rows of the container at `path` without the whole of it in memory;
 // nullopt for a container of an older layout or version, to be read whole.
 std::optional<StreamLoad> StreamContainer(const QString& path, std::vector<ItemRow>& rows,
@@ -230,12 +236,9 @@ std::optional<StreamLoad> StreamContainer(const QString& path, std::vector<ItemR
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return StreamLoad{};
-    const qint64 size = file.size();
-    const qint64 tail = std::min<qint64>(JournalBase::tailBytes(), size);
-    if (!file.seek(size - tail)) return StreamLoad{};
-    const QByteArray end = file.read(tail);
-    if (end.size() != tail || !file.seek(0)) return StreamLoad{};
-    base = JournalBase::OfEnd(size, end);
+    const std::optional<JournalBase> read = BaseOf(file);
+    if (!read) return StreamLoad{};
+    base = *read;
     UnscramblingSource source(file);
     switch (StreamPacketRows(source, rows)) {
     case PacketRows::Read:
@@ -330,9 +333,6 @@ void PreloadItemTable(const QString& settingsFolder)
     Preload& preload = PendingPreload();
     if (preload.result.valid()) preload.result.wait();
     preload.settingsFolder = settingsFolder;
-    // The rows stay in the arena of the main thread: a thread's own arena
-    // gets no huge pages, and every fresh page of a large table costs.
-    mallopt(M_ARENA_MAX, 1);
     // Without the container lock: a save meanwhile (an atomic rename of the
     // container, an addition to the journal) changes the stamps, and the
     // rows read are not taken. Waiting here for the lock's holder, which
@@ -385,14 +385,11 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
     if (!QFileInfo::exists(path)) return ReadStatus::Missing;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Unreadable;
-    const qint64 size = file.size();
+    const std::optional<JournalBase> read = BaseOf(file);
+    if (!read) return ReadStatus::Unreadable;
+    const JournalBase& base = *read;
     // Read twice through a small window, never whole: once to check it, once
     // for the rows.
-    const qint64 tail = std::min<qint64>(JournalBase::tailBytes(), size);
-    if (!file.seek(size - tail)) return ReadStatus::Unreadable;
-    const QByteArray end = file.read(tail);
-    if (end.size() != tail || !file.seek(0)) return ReadStatus::Unreadable;
-    const JournalBase base = JournalBase::OfEnd(size, end);
     {
         UnscramblingSource check(file);
         if (!PacketIntact(check) || !file.seek(0)) return ReadStatus::Unreadable;

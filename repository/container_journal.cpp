@@ -68,11 +68,6 @@ Rewritten WriteContainer(const std::vector<ItemRow>& rows, const QString& path)
     return done;
 }
 
-bool RenameOver(const QString& from, const QString& to)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 } // namespace
 
 struct ContainerJournal::Beside
@@ -140,7 +135,7 @@ bool ContainerJournal::save(const QString& settingsFolder)
     std::lock_guard lock(ContainerLock());
     if (replaced_ || !journal_ || settingsFolder != folder_)
         return compact(settingsFolder);
-    finishBeside(false);
+    finishBeside();
     if (!journal_) return compact(settingsFolder);
     const bool beside = containerBytes_ >= limits().besideFromBytes;
     if (journalFull() && !beside) return compact(settingsFolder);
@@ -181,10 +176,10 @@ void ContainerJournal::abandonBeside()
     beside_.reset();
 }
 
-void ContainerJournal::finishBeside(bool wait)
+void ContainerJournal::finishBeside()
 {
-    if (!beside_) return;
-    if (!wait && beside_->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+    if (!beside_ || beside_->result.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
     const std::unique_ptr<Beside> job = std::move(beside_);
     const Rewritten done = job->result.get();
     const QString rewrite = RewritePath(job->folder);

@@ -101,8 +101,8 @@ private:
     struct Beside;
     bool append();
     void startBeside();
-    // Puts a finished rewrite in place; with `wait`, waits for it first.
-    void finishBeside(bool wait);
+    // Puts a rewrite that has finished in place.
+    void finishBeside();
     // Waits for a rewrite that runs and throws it away.
     void abandonBeside();
     bool beginJournal(const JournalBase& base);

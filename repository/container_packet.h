@@ -132,11 +132,6 @@ enum class PacketRows
 // straight into rows without a column-wise copy first.
 PacketRows ReadPacketRows(QByteArrayView bytes, std::vector<ItemRow>& rows);
 
-// The same rows handed to `take` one at a time, never all in memory. The
-// whole packet is checked before the first row; a row handed on stays valid
-// only during the call.
-PacketRows ForEachPacketRow(QByteArrayView bytes, const std::function<void(const ItemRow&)>& take);
-
 // The plain bytes of a packet, handed out in order (e.g. unscrambled piece
 // by piece from the file).
 class PacketSource

@@ -394,50 +394,6 @@ private:
     bool captionRepeated_ = false;
 };
 
-// Decodes one row at a time into ItemRow and hands each on when it is
-// complete, sharing repeated texts with the row before like RowSink.
-class StreamSink
-{
-public:
-    StreamSink(std::vector<int> fields, quint32 version,
-               const std::function<void(const ItemRow&)>& take)
-        : rows_(2), inner_(rows_, std::move(fields), version), take_(take)
-    {
-    }
-
-    void beginRow(std::size_t r)
-    {
-        // Row 0 is read into the first place, every later one into the
-        // second, with the one before it in the first.
-        if (r == 0) {
-            inner_.beginRow(0);
-            return;
-        }
-        if (r == 1) {
-            take_(rows_[0]);
-        } else {
-            take_(rows_[1]);
-            rows_[0] = std::move(rows_[1]);
-        }
-        rows_[1] = ItemRow();
-        inner_.beginRow(1);
-    }
-    bool endRow() { return inner_.endRow(); }
-    void integer(int c, qint64 value) { inner_.integer(c, value); }
-    void real(int c, double value) { inner_.real(c, value); }
-    void time(int c, qint64 value) { inner_.time(c, value); }
-    bool text(int c, const RawText& raw) { return inner_.text(c, raw); }
-    void finish(quint64 rowCount)
-    {
-        if (rowCount > 0) take_(rowCount == 1 ? rows_[0] : rows_[1]);
-    }
-
-private:
-    std::vector<ItemRow> rows_; // the row before, the row being read
-    RowSink inner_;
-    const std::function<void(const ItemRow&)>& take_;
-};
-
 // For every packet column its ItemRow member, when the packet has exactly
 // the table's columns; empty otherwise.
 std::vector<int> OwnLayoutFields(const QList<ColumnDef>& columns)
@@ -469,18 +425,6 @@ std::optional<TablePacket> ParsePacket(QByteArrayView bytes)
     ColumnSink sink(packet, header->version);
     if (!ReadRows(*header, sink)) return std::nullopt;
     return packet;
-}
-
-PacketRows ForEachPacketRow(QByteArrayView bytes, const std::function<void(const ItemRow&)>& take)
-{
-    std::optional<Header> header = ReadHeader(bytes);
-    if (!header) return PacketRows::Invalid;
-    std::vector<int> fields = OwnLayoutFields(header->columns);
-    if (fields.empty()) return PacketRows::OtherLayout;
-    StreamSink sink(std::move(fields), header->version, take);
-    if (!ReadRows(*header, sink)) return PacketRows::Invalid;
-    sink.finish(header->rowCount);
-    return PacketRows::Read;
 }
 
 namespace {

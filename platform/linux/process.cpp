@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <malloc.h>
+
 #include <QCoreApplication>
 
 #include <cfenv>
@@ -107,6 +109,11 @@ void PreferHugePagesForLargeBlocks(char** argv)
     path[length] = '\0';
     ::execv(path, argv);
     // The restart failed: go on as we are.
+}
+
+void AllocateInOneArena()
+{
+    mallopt(M_ARENA_MAX, 1);
 }
 
 void SetErrorReportHandler(ErrorReportHandler handler)
