@@ -335,8 +335,9 @@ void TfrmMain::SaveEditedContent()
     if (row.ContentType == IconList::RichText) {
         if (!richModified)
             return;
-        row.TheContent = QString::fromLatin1(rtf);
-        row.ItemSize = row.TheContent.size() / 1024.0;
+        const QString content = QString::fromLatin1(rtf);
+        row.TheContent = content;
+        row.ItemSize = content.size() / 1024.0;
         cdsClipboardData.post(row);
         previewedId_ = 0;
         previewItem(row.ID);

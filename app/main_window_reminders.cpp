@@ -147,7 +147,7 @@ void TfrmMain::remindersDue(const QList<qint32>& ids)
         for (const qint32 id : ids) {
             if (captions.size() == kNoticeCaptions) break;
             if (const ItemRow* row = cdsClipboardData.findById(id))
-                captions << row->Caption.simplified().left(120);
+                captions << row->Caption.toString().simplified().left(120);
         }
         if (ids.size() > kNoticeCaptions)
             captions << QStringLiteral("+ %1").arg(ids.size() - kNoticeCaptions);
@@ -163,7 +163,7 @@ void TfrmMain::refreshReminderWindow()
     for (const qint32 id : storage_->dueReminders(services_.clock->now())) {
         const ItemRow* row = cdsClipboardData.findById(id);
         if (!row) continue;
-        due.append({row->ID, row->Caption.simplified(), row->ReminderDate,
+        due.append({row->ID, row->Caption.toString().simplified(), row->ReminderDate,
                     QIcon(browser->model().iconPicture(row->ContentType))});
     }
     reminderWindow_->setReminders(due);

@@ -213,7 +213,7 @@ void BM_Preview20MBText(benchmark::State& state)
     text.reserve(20 << 20);
     int line = 0;
     while (text.size() < (20 << 20))
-        text += QStringLiteral("line %1: ").arg(line++) + words.front().TheContent.left(100) + QStringLiteral("\r\n");
+        text += QStringLiteral("line %1: ").arg(line++) + words.front().TheContent.toString().left(100) + QStringLiteral("\r\n");
     row.TheContent = text;
     row.Caption = text.left(40);
     for (auto _ : state) {

@@ -51,14 +51,15 @@ int main(int argc, char* argv[])
         while (text.size() < (isLong ? 100000 : 200))
             text += filler;
         text.truncate(isLong ? 100000 : 200);
-        row.TheContent = text + QStringLiteral("\r\n");
+        const QString content = text + QStringLiteral("\r\n");
+        row.TheContent = content;
         row.Caption = text.left(255);
         row.LastUsed = start.addSecs(i);
         row.CopiedFrom = QStringLiteral("Editor");
         row.ApplicationName = QStringLiteral("xclip");
         row.TimesUsed = 1;
         row.Favorite = favorites > 0 && i % qMax(1, count / favorites) == 0;
-        row.ItemSize = row.TheContent.size() / 1024.0;
+        row.ItemSize = content.size() / 1024.0;
         rows.push_back(std::move(row));
     }
     table.replaceAll(std::move(rows));

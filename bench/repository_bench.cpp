@@ -48,13 +48,14 @@ void Fill(ItemTable& table, int count, int bigEvery = 0)
         ItemRow& row = rows[std::size_t(i)];
         row.ID = i + 1;
         const bool big = bigEvery > 0 && i % bigEvery == 0;
-        row.TheContent = Text(generator, big ? 100000 : 200);
-        row.Caption = row.TheContent.left(60);
+        const QString content = Text(generator, big ? 100000 : 200);
+        row.TheContent = content;
+        row.Caption = content.left(60);
         row.CopiedFrom = QStringLiteral("Editor - notes.txt");
         row.ApplicationName = QStringLiteral("editor");
         row.LastUsed = start.addSecs(-i);
         row.TimesUsed = i % 7;
-        row.ItemSize = row.TheContent.size() / 1024.0;
+        row.ItemSize = content.size() / 1024.0;
     }
     table.replaceAll(std::move(rows));
 }
@@ -288,12 +289,13 @@ void BM_SaveItemTableFull(benchmark::State& state)
 ItemRow CapturedRow(int n)
 {
     ItemRow row;
-    row.TheContent = QStringLiteral("captured text number %1, ").arg(n).repeated(8);
-    row.Caption = row.TheContent.left(60);
+    const QString content = QStringLiteral("captured text number %1, ").arg(n).repeated(8);
+    row.TheContent = content;
+    row.Caption = content.left(60);
     row.CopiedFrom = QStringLiteral("Editor - notes.txt");
     row.ApplicationName = QStringLiteral("editor");
     row.LastUsed = QDateTime::currentDateTimeUtc();
-    row.ItemSize = row.TheContent.size() / 1024.0;
+    row.ItemSize = content.size() / 1024.0;
     return row;
 }
 

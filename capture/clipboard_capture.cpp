@@ -248,7 +248,7 @@ void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool r
     if (!IsTextKind(kind))
         FillFileKindFields(row, kind, extra, source_.ForegroundWindowTitle(),
                            CurrentFolders().workingFolder);
-    else if (!FillTextKindFields(row, kind, extra, source_.ForegroundWindowTitle()))
+    else if (!FillTextKindFields(row, content, kind, extra, source_.ForegroundWindowTitle()))
         return;
     row.ApplicationName = sourceName.left(kApplicationNameLength);
     row.ContentType = kind;

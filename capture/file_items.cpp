@@ -382,7 +382,7 @@ QSet<QString> FileItemBuilder::captionSet() const
 {
     QSet<QString> captions;
     for (const ItemRow& row : table_.rows())
-        captions.insert(row.Caption);
+        captions.insert(row.Caption.toString());
     return captions;
 }
 
@@ -390,8 +390,10 @@ QSet<QString> FileItemBuilder::captionSet() const
 // the caption, and the working folder tells Report.txt from report.txt.
 const ItemRow* FileItemBuilder::rowWith(const QString& caption, const QString* copiedFrom) const
 {
+    const CompactText wanted(caption);
+    const CompactText from(copiedFrom ? *copiedFrom : QString());
     for (const ItemRow& row : table_.rows())
-        if (row.Caption == caption && (!copiedFrom || row.CopiedFrom == *copiedFrom)) return &row;
+        if (row.Caption == wanted && (!copiedFrom || row.CopiedFrom == from)) return &row;
     return nullptr;
 }
 
@@ -457,7 +459,7 @@ bool FileItemBuilder::findDuplicateImage(const PictureDigest& picture)
     QSet<QString> storedNames;
     for (const ItemRow& row : table_.rows()) {
         if (IsTextKind(row.ContentType) || row.ContentType == IconList::Folder ||
-            !row.Caption.endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
+            !row.Caption.toString().endsWith(QLatin1String(".png"), Qt::CaseInsensitive))
             continue;
         const QString path =
             zip ? ContentArchivePath(folders.workingFolder, row.ContentType, row.Caption)

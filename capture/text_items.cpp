@@ -51,17 +51,17 @@ QString ReadRichText(const IClipboard& clipboard)
     return WithCrLfLineEnds(decodeUpToNul(clipboard.rtf()));
 }
 
-bool FillTextKindFields(ItemRow& row, int kind, const QString& extra,
+bool FillTextKindFields(ItemRow& row, const QString& content, int kind, const QString& extra,
                         const QString& foregroundWindowTitle)
 {
     switch (kind) {
     case KindText:
     case KindAddress:
-        row.Caption = FirstLineView(row.TheContent).left(kCaptionLength).toString();
+        row.Caption = FirstLineView(content).left(kCaptionLength).toString();
         row.CopiedFrom = foregroundWindowTitle.left(kCopiedFromLength);
         break;
     case KindHtml: {
-        const QStringList lines = SplitLines(row.TheContent);
+        const QStringList lines = SplitLines(content);
         row.Caption = HtmlCaption(lines);
         if (row.Caption.isEmpty())
             return false;
@@ -74,7 +74,7 @@ bool FillTextKindFields(ItemRow& row, int kind, const QString& extra,
         // starts with a tab or an indent.
         QString caption = TrimControl(extra);
         if (caption.isEmpty()) {
-            for (const QString& line : SplitLines(RtfToPlainText(row.TheContent.toUtf8()))) {
+            for (const QString& line : SplitLines(RtfToPlainText(content.toUtf8()))) {
                 caption = TrimControl(line);
                 if (!caption.isEmpty())
                     break;
@@ -89,7 +89,7 @@ bool FillTextKindFields(ItemRow& row, int kind, const QString& extra,
     default:
         return false;
     }
-    row.ItemSize = sizeInKb(row.TheContent);
+    row.ItemSize = sizeInKb(content);
     return true;
 }
 

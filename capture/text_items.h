@@ -16,7 +16,7 @@ QString ReadRichText(const IClipboard& clipboard);
 // Fills Caption, CopiedFrom and ItemSize of a new text, address, HTML or
 // rich-text row from its content. False when the row must not be kept (an
 // HTML block or a rich text without a visible line).
-bool FillTextKindFields(ItemRow& row, int kind, const QString& extra,
+bool FillTextKindFields(ItemRow& row, const QString& content, int kind, const QString& extra,
                         const QString& foregroundWindowTitle);
 
 // The kinds whose content is text.

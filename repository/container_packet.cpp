@@ -72,13 +72,11 @@ void PacketWriter::truncate(qsizetype size)
 
 void PacketWriter::reserveRows(const std::vector<ItemRow>& rows, std::size_t first)
 {
-    // Counting characters as bytes is exact for ASCII and close for most
-    // text; the rare row beyond it grows the buffer in reserve().
     qsizetype bytes = fixedRowSize_ * qsizetype(rows.size() - std::min(first, rows.size()));
     for (std::size_t r = first; r < rows.size(); ++r) {
         for (const Source& source : sources_) {
             if (!source.native || !IsText(source.type)) continue;
-            bytes += NativeText(source.field, rows[r])->size();
+            bytes += NativeText(source.field, rows[r])->byteCount();
         }
     }
     const qsizetype wanted = size_ + bytes + 64 * qsizetype(sources_.size() + 1);
@@ -115,6 +113,16 @@ void PacketWriter::putText(QStringView text)
     char* out = reserve(4 + MaxPacketTextBytes(text.size()));
     const qsizetype length = EncodePacketText(text, out + 4);
     qToLittleEndian(static_cast<quint32>(length), out);
+    size_ += 4 + length;
+}
+
+void PacketWriter::putStoredText(const CompactText& text)
+{
+    // Rows hold their texts as the packet writes them.
+    const qsizetype length = text.byteCount();
+    char* out = reserve(4 + length);
+    qToLittleEndian(static_cast<quint32>(length), out);
+    if (length > 0) std::memcpy(out + 4, text.bytes(), std::size_t(length));
     size_ += 4 + length;
 }
 
@@ -179,7 +187,7 @@ void PacketWriter::putNative(int field, const ItemRow& row)
         put<qint32>(row.EventType);
         break;
     default:
-        putText(*NativeText(field, row));
+        putStoredText(*NativeText(field, row));
         break;
     }
 }
@@ -236,8 +244,8 @@ qint64 SerializedTableSize(const ItemTable& table)
     for (const ItemRow& row : table.rows()) {
         size += fixedRow;
         for (int field = 0; field < columns.size(); ++field)
-            if (const QString* text = packet::NativeText(field, row))
-                size += PacketTextBytes(*text);
+            if (const CompactText* text = packet::NativeText(field, row))
+                size += text->byteCount();
     }
     return size + 8 + 4; // row count and checksum
 }

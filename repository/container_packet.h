@@ -90,6 +90,7 @@ private:
     template <typename T> void put(T value);
     void putDouble(double value);
     void putText(QStringView text);
+    void putStoredText(const CompactText& text);
     void putVariant(ColumnType type, const QVariant& value);
     void putNative(int field, const ItemRow& row);
 

@@ -40,15 +40,15 @@ QVariant ItemValue(const ItemRow& row, int column)
     case 0:
         return row.ID;
     case 1:
-        return row.Caption;
+        return row.Caption.toString();
     case 2:
-        return row.TheContent;
+        return row.TheContent.toString();
     case 3:
         return row.LastUsed;
     case 4:
-        return row.CopiedFrom;
+        return row.CopiedFrom.toString();
     case 5:
-        return row.Group;
+        return row.Group.toString();
     case 6:
         return row.ContentType;
     case 7:
@@ -58,7 +58,7 @@ QVariant ItemValue(const ItemRow& row, int column)
     case 9:
         return row.TimesUsed;
     case 10:
-        return row.ApplicationName;
+        return row.ApplicationName.toString();
     case 11:
         return row.ReminderDate;
     case 12:
@@ -68,7 +68,7 @@ QVariant ItemValue(const ItemRow& row, int column)
     case 14:
         return row.EventType;
     case 15:
-        return row.Notes;
+        return row.Notes.toString();
     default:
         return {};
     }

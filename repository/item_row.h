@@ -5,32 +5,41 @@
 #include <QString>
 #include <QVariant>
 
+#include "repository/compact_text.h"
+
 namespace keepora {
 
 // One captured item. The table keeps every date-time in UTC so that ordering
 // and saving never pay for a time-zone conversion; show them with
 // toLocalTime(). A null date-time is the "none" value (e.g. no reminder).
+//
+// Texts are CompactText (UTF-8 in a shared block, 12 bytes a field): a
+// history of 100 000 rows is mostly its texts. The members are ordered to
+// leave no gaps (128 bytes a row); ItemColumns() gives the table's column
+// order, ItemValue() reaches a member by it.
 struct ItemRow
 {
-    qint32 ID = 0;
-    QString Caption;
-    QString TheContent;
     QDateTime LastUsed;
-    QString CopiedFrom;
-    QString Group;
-    qint32 ContentType = 0;
-    bool Protected = false;
-    bool Favorite = false;
-    qint64 TimesUsed = 0;
-    QString ApplicationName;
     QDateTime ReminderDate;
+    qint64 TimesUsed = 0;
     double ItemSize = 0.0;
+    qint32 ID = 0;
+    qint32 ContentType = 0;
     qint32 WithReminder = 0;
     qint32 EventType = 0;
-    QString Notes;
+    CompactText Caption;
+    CompactText TheContent;
+    CompactText CopiedFrom;
+    CompactText Group;
+    CompactText ApplicationName;
+    CompactText Notes;
+    bool Protected = false;
+    bool Favorite = false;
 
     friend bool operator==(const ItemRow&, const ItemRow&) = default;
 };
+
+static_assert(sizeof(ItemRow) == 128);
 
 enum class ColumnType : quint8
 {
@@ -53,7 +62,7 @@ struct ColumnDef
     friend bool operator==(const ColumnDef&, const ColumnDef&) = default;
 };
 
-// The columns of the item table, in the order of ItemRow's members.
+// The columns of the item table, in the order containers and views know.
 const QList<ColumnDef>& ItemColumns();
 
 // Index of `name` in ItemColumns() (names compare without regard to case),

@@ -1,6 +1,5 @@
 #include "repository/item_table.h"
 
-#include "common/shared_text.h"
 
 #include <QtDebug>
 #include <algorithm>
@@ -207,7 +206,7 @@ qint32 ItemTable::append(ItemRow row)
     slots_.push_back(std::move(row));
     dead_.push_back(0);
     const ItemRow& added = slots_.back();
-    if (contentIndexBuilt_) contentIndex_.add(added.TheContent, added.ID);
+    if (contentIndexBuilt_) contentIndex_.add(added.TheContent.view(), added.ID);
     if (visible(slot)) {
         pos_ = viewInsertPosition(slot);
         view_.insert(view_.begin() + static_cast<std::ptrdiff_t>(pos_), slot);
@@ -232,8 +231,8 @@ void ItemTable::post(const ItemRow& values)
     updated.ID = row.ID;
     normaliseTimes(updated);
     if (contentIndexBuilt_ && updated.TheContent != row.TheContent) {
-        contentIndex_.remove(row.TheContent, row.ID);
-        contentIndex_.add(updated.TheContent, row.ID);
+        contentIndex_.remove(row.TheContent.view(), row.ID);
+        contentIndex_.add(updated.TheContent.view(), row.ID);
     }
     row = std::move(updated);
     notify([id = row.ID](ItemTableObserver* o) { o->rowTouched(id); });
@@ -265,7 +264,7 @@ void ItemTable::deleteCurrent()
         notify([slot](ItemTableObserver* o) { o->rowAboutToBeRemoved(slot); });
 
     ItemRow& row = slots_[slot];
-    if (contentIndexBuilt_) contentIndex_.remove(row.TheContent, row.ID);
+    if (contentIndexBuilt_) contentIndex_.remove(row.TheContent.view(), row.ID);
     // The ID stays so that the slots remain ordered for look-ups by ID.
     const qint32 id = row.ID;
     row = ItemRow();
@@ -331,18 +330,18 @@ void ItemTable::shareStrings(ItemRow& row)
     constexpr qsizetype kLongestShared = 64;
     constexpr qsizetype kMostShared = 4096;
     // A text's caption is mostly its beginning, for a short text the whole.
-    if (!row.Caption.isEmpty() && row.Caption.size() <= row.TheContent.size() &&
-        row.Caption.constData() != row.TheContent.constData() &&
-        QStringView(row.TheContent).first(row.Caption.size()) == row.Caption)
-        row.Caption = SharedPrefix(row.TheContent, row.Caption.size());
-    for (QString* value : {&row.CopiedFrom, &row.ApplicationName, &row.Group}) {
-        if (value->isEmpty() || value->size() > kLongestShared)
+    if (!row.Caption.isEmpty() && !row.Caption.sharesBlockWith(row.TheContent) &&
+        row.Caption.isPrefixOf(row.TheContent))
+        row.Caption = row.TheContent.prefix(row.Caption.byteCount());
+    for (CompactText* value : {&row.CopiedFrom, &row.ApplicationName, &row.Group}) {
+        if (value->isEmpty() || value->byteCount() > kLongestShared)
             continue;
-        const auto known = sharedValues_.constFind(*value);
+        const QByteArray key = value->view().toByteArray();
+        const auto known = sharedValues_.constFind(key);
         if (known != sharedValues_.cend())
-            *value = *known;
+            *value = known.value();
         else if (sharedValues_.size() < kMostShared)
-            sharedValues_.insert(*value);
+            sharedValues_.insert(key, *value);
     }
 }
 
@@ -422,7 +421,7 @@ void ItemTable::ensureContentIndex() const
     if (contentIndexBuilt_) return;
     contentIndex_.rebuild(slots_.size(), [this](const auto& add) {
         for (std::size_t s = 0; s < slots_.size(); ++s)
-            if (!dead_[s]) add(slots_[s].TheContent, slots_[s].ID);
+            if (!dead_[s]) add(slots_[s].TheContent.view(), slots_[s].ID);
     });
     contentIndexBuilt_ = true;
 }
@@ -435,11 +434,12 @@ void ItemTable::prepareContentIndex() const
 QList<qint32> ItemTable::idsWithContent(const QString& text) const
 {
     ensureContentIndex();
-    QList<qint32> ids = contentIndex_.candidates(text);
+    const CompactText stored(text);
+    QList<qint32> ids = contentIndex_.candidates(stored.view());
     // A fingerprint can be shared by another text, very rarely.
     ids.removeIf([&](qint32 id) {
         const ItemRow* row = findById(id);
-        return !row || row->TheContent != text;
+        return !row || row->TheContent != stored;
     });
     return ids;
 }

@@ -129,7 +129,7 @@ private:
 
     // Short values that many captured rows repeat (source, application,
     // group) are held once and shared by every row that has them.
-    QSet<QString> sharedValues_;
+    QHash<QByteArray, CompactText> sharedValues_;
 
     mutable ContentIndex contentIndex_;
     mutable bool contentIndexBuilt_ = false;

@@ -1,6 +1,5 @@
 // Reading packets of both format versions, into columns or straight into rows.
 #include "repository/container_packet.h"
-#include "common/shared_text.h"
 #include "repository/packet_layout.h"
 #include "repository/packet_text.h"
 
@@ -79,6 +78,15 @@ bool DecodeRawText(const RawText& raw, quint32 version, QString& text)
         for (qsizetype i = 0; i < units; ++i)
             text[i] = QChar(qFromLittleEndian<quint16>(raw.data + 2 * i));
     }
+    return true;
+}
+
+bool DecodeRawText(const RawText& raw, quint32 version, CompactText& text)
+{
+    if (version != kFirstVersion) return CompactText::FromPacketText(raw.data, raw.bytes, text);
+    QString decoded;
+    if (!DecodeRawText(raw, version, decoded)) return false;
+    text = CompactText(decoded);
     return true;
 }
 
@@ -331,28 +339,29 @@ public:
             return true;
         }
         if (field == kContentField) content_ = raw;
-        QString& text = *NativeText(field, *row_);
+        CompactText& text = *NativeText(field, *row_);
         if (repeated) {
             text = *NativeText(field, *before_);
             return true;
         }
-        return DecodeRawText(raw, version_, text);
+        return decode(raw, text);
     }
     bool endRow()
     {
         if (!captionPending_) return true;
         captionPending_ = false;
         ItemRow& row = *row_;
-        const qsizetype units = PrefixUnits(caption_, content_);
-        if (units >= 0) {
-            row.Caption = SharedPrefix(row.TheContent, units);
+        if (version_ != kFirstVersion && IsPrefix(caption_, content_)) {
+            row.Caption = row.TheContent.prefix(caption_.bytes);
             return true;
         }
         if (captionRepeated_) {
             row.Caption = before_->Caption;
             return true;
         }
-        return DecodeRawText(caption_, version_, row.Caption);
+        if (!decode(caption_, row.Caption)) return false;
+        if (row.Caption.isPrefixOf(row.TheContent)) row.Caption = row.TheContent.prefix(row.Caption.byteCount());
+        return true;
     }
     // The bytes of the row before moved: compare no text with them.
     void forgetPrevious() { std::fill(previous_.begin(), previous_.end(), RawText{}); }
@@ -361,27 +370,25 @@ private:
     static constexpr int kCaptionField = 1;
     static constexpr int kContentField = 2;
 
-    // The characters of `prefix` when its bytes begin the (decoded) text of
-    // `whole` and end where one of its characters ends; -1 otherwise.
-    qsizetype PrefixUnits(const RawText& prefix, const RawText& whole) const
+    // True when the bytes of `prefix` begin `whole` and end where one of its
+    // characters ends.
+    static bool IsPrefix(const RawText& prefix, const RawText& whole)
     {
         if (prefix.bytes == 0 || prefix.bytes > whole.bytes ||
             std::memcmp(prefix.data, whole.data, std::size_t(prefix.bytes)) != 0)
-            return -1;
-        if (version_ == kFirstVersion) return prefix.bytes / 2;
-        const auto* bytes = reinterpret_cast<const quint8*>(prefix.data);
-        if (prefix.bytes < whole.bytes && (quint8(whole.data[prefix.bytes]) & 0xC0) == 0x80)
-            return -1;
-        // UTF-8 as written (see packet_text.h): one unit per sequence, two
-        // for a four-byte one.
-        qsizetype units = 0;
-        for (qsizetype i = 0; i < prefix.bytes; ++i) {
-            const quint8 b = bytes[i];
-            if ((b & 0xC0) != 0x80) units += b >= 0xF0 ? 2 : 1;
-        }
-        return units;
+            return false;
+        return prefix.bytes == whole.bytes || (quint8(whole.data[prefix.bytes]) & 0xC0) != 0x80;
     }
 
+    bool decode(const RawText& raw, CompactText& text)
+    {
+        if (version_ == kFirstVersion) return DecodeRawText(raw, version_, text);
+        if (PacketTextUnits(raw.data, raw.bytes) < 0) return false;
+        text = batch_.make(raw.data, raw.bytes);
+        return true;
+    }
+
+    CompactText::Batch batch_;
     std::vector<ItemRow>& rows_;
     std::vector<int> fields_; // column index -> ItemRow member
     std::vector<RawText> previous_;

@@ -84,7 +84,7 @@ qsizetype PacketTextBytes(QStringView text)
 
 namespace {
 
-bool DecodeMixed(const char* bytes, qsizetype length, char16_t* out)
+template <bool kWrite> bool DecodeMixed(const char* bytes, qsizetype length, char16_t* out)
 {
     const auto* in = reinterpret_cast<const quint8*>(bytes);
     const quint8* const end = in + length;
@@ -92,7 +92,7 @@ bool DecodeMixed(const char* bytes, qsizetype length, char16_t* out)
     while (in < end) {
         const quint8 lead = *in;
         if (lead < 0x80) {
-            *out++ = lead;
+            if constexpr (kWrite) *out++ = lead;
             ++in;
             afterHighSurrogate = false;
             continue;
@@ -100,7 +100,7 @@ bool DecodeMixed(const char* bytes, qsizetype length, char16_t* out)
         if (lead < 0xC2 || lead >= 0xF5) return false;
         if (lead < 0xE0) {
             if (end - in < 2 || !IsContinuation(in[1])) return false;
-            *out++ = static_cast<char16_t>((lead & 0x1F) << 6 | (in[1] & 0x3F));
+            if constexpr (kWrite) *out++ = static_cast<char16_t>((lead & 0x1F) << 6 | (in[1] & 0x3F));
             in += 2;
             afterHighSurrogate = false;
             continue;
@@ -114,7 +114,7 @@ bool DecodeMixed(const char* bytes, qsizetype length, char16_t* out)
             const bool low = unit >= 0xDC00 && unit < 0xE000;
             // A pair is always written as one four-byte sequence.
             if (low && afterHighSurrogate) return false;
-            *out++ = unit;
+            if constexpr (kWrite) *out++ = unit;
             in += 3;
             afterHighSurrogate = high;
             continue;
@@ -125,8 +125,10 @@ bool DecodeMixed(const char* bytes, qsizetype length, char16_t* out)
         const char32_t point = char32_t(lead & 0x07) << 18 | char32_t(in[1] & 0x3F) << 12 |
                                char32_t(in[2] & 0x3F) << 6 | char32_t(in[3] & 0x3F);
         if (point < 0x10000 || point > 0x10FFFF) return false;
-        *out++ = QChar::highSurrogate(point);
-        *out++ = QChar::lowSurrogate(point);
+        if constexpr (kWrite) {
+            *out++ = QChar::highSurrogate(point);
+            *out++ = QChar::lowSurrogate(point);
+        }
         in += 4;
         afterHighSurrogate = false;
     }
@@ -190,7 +192,21 @@ bool DecodePacketText(const char* bytes, qsizetype length, QString& text)
     text = QString(ascii + rest, Qt::Uninitialized);
     auto* out = reinterpret_cast<char16_t*>(text.data());
     WidenAscii(bytes, ascii, out);
-    return DecodeMixed(bytes + ascii, length - ascii, out + ascii);
+    return DecodeMixed<true>(bytes + ascii, length - ascii, out + ascii);
+}
+
+qsizetype PacketTextUnits(const char* bytes, qsizetype length)
+{
+    const qsizetype ascii = AsciiPrefix(bytes, length);
+    if (ascii == length) return length;
+    const qsizetype rest = CountUnits(bytes + ascii, length - ascii);
+    if (rest < 0 || !DecodeMixed<false>(bytes + ascii, length - ascii, nullptr)) return -1;
+    return ascii + rest;
+}
+
+bool IsAsciiText(const char* bytes, qsizetype length)
+{
+    return AsciiPrefix(bytes, length) == length;
 }
 
 } // namespace keepora

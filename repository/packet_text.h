@@ -27,4 +27,11 @@ qsizetype PacketTextBytes(QStringView text);
 // beyond U+10FFFF, or a surrogate pair spelt as two three-byte forms.
 bool DecodePacketText(const char* bytes, qsizetype length, QString& text);
 
+// The UTF-16 code units `bytes` decode to, or -1 when DecodePacketText would
+// refuse them.
+qsizetype PacketTextUnits(const char* bytes, qsizetype length);
+
+// True when every byte is below 0x80.
+bool IsAsciiText(const char* bytes, qsizetype length);
+
 } // namespace keepora

@@ -144,21 +144,21 @@ void AppendRowJson(QByteArray& out, const ItemRow& row)
         out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
     };
     key(0), number(row.ID);
-    key(1), AppendJsonText(out, row.Caption);
-    key(2), AppendJsonText(out, row.TheContent);
+    key(1), AppendJsonText(out, row.Caption.toString());
+    key(2), AppendJsonText(out, row.TheContent.toString());
     key(3), AppendJsonText(out, dateText(row.LastUsed));
-    key(4), AppendJsonText(out, row.CopiedFrom);
-    key(5), AppendJsonText(out, row.Group);
+    key(4), AppendJsonText(out, row.CopiedFrom.toString());
+    key(5), AppendJsonText(out, row.Group.toString());
     key(6), number(row.ContentType);
     key(7), out += row.Protected ? "true" : "false";
     key(8), out += row.Favorite ? "true" : "false";
     key(9), number(double(row.TimesUsed));
-    key(10), AppendJsonText(out, row.ApplicationName);
+    key(10), AppendJsonText(out, row.ApplicationName.toString());
     key(11), AppendJsonText(out, dateText(row.ReminderDate));
     key(12), number(row.ItemSize);
     key(13), number(row.WithReminder);
     key(14), number(row.EventType);
-    key(15), AppendJsonText(out, row.Notes);
+    key(15), AppendJsonText(out, row.Notes.toString());
 }
 
 void Put(std::FILE* out, const QByteArray& bytes)

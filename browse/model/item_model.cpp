@@ -198,17 +198,17 @@ QVariant ItemModel::data(const QModelIndex& index, int role) const
         case ColIcon:
         case ColContentType: return row.ContentType;
         case ColProtected: return row.Protected;
-        case ColCaption: return row.Caption;
-        case ColCopiedFrom: return row.CopiedFrom;
-        case ColApplicationName: return row.ApplicationName;
+        case ColCaption: return row.Caption.toString();
+        case ColCopiedFrom: return row.CopiedFrom.toString();
+        case ColApplicationName: return row.ApplicationName.toString();
         case ColLastUsed: return row.LastUsed;
-        case ColGroup: return row.Group;
+        case ColGroup: return row.Group.toString();
         case ColItemSize: return row.ItemSize;
         case ColWithReminder: return row.WithReminder;
         case ColReminderDate: return row.ReminderDate;
         case ColFavorite: return row.Favorite;
         case ColTimesUsed: return row.TimesUsed;
-        case ColNotes: return row.Notes;
+        case ColNotes: return row.Notes.toString();
         default: return {};
         }
     }
@@ -217,15 +217,15 @@ QVariant ItemModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole:
         switch (column) {
         case ColID: return row.ID;
-        case ColCaption: return row.Caption;
-        case ColCopiedFrom: return row.CopiedFrom;
-        case ColApplicationName: return row.ApplicationName;
+        case ColCaption: return row.Caption.toString();
+        case ColCopiedFrom: return row.CopiedFrom.toString();
+        case ColApplicationName: return row.ApplicationName.toString();
         case ColLastUsed: return formatDateTime(row.LastUsed);
-        case ColGroup: return row.Group;
+        case ColGroup: return row.Group.toString();
         case ColItemSize: return formatSize(row.ItemSize);
         case ColReminderDate: return formatDateTime(row.ReminderDate);
         case ColTimesUsed: return QString::number(row.TimesUsed);
-        case ColNotes: return row.Notes;
+        case ColNotes: return row.Notes.toString();
         default: return {};
         }
     case Qt::DecorationRole:
@@ -239,10 +239,10 @@ QVariant ItemModel::data(const QModelIndex& index, int role) const
         }
     case Qt::ToolTipRole:
         switch (column) {
-        case ColCaption: return row.Caption;
-        case ColCopiedFrom: return row.CopiedFrom;
-        case ColApplicationName: return row.ApplicationName;
-        case ColNotes: return row.Notes;
+        case ColCaption: return row.Caption.toString();
+        case ColCopiedFrom: return row.CopiedFrom.toString();
+        case ColApplicationName: return row.ApplicationName.toString();
+        case ColNotes: return row.Notes.toString();
         case ColWithReminder: return reminderHint(row, now());
         default: return {};
         }

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "browse/model/item_model.h"
 
 namespace keepora {
@@ -33,6 +37,45 @@ bool ContainsAscii(QStringView haystack, QStringView needle)
     }
     return false;
 }
+inline char FoldAsciiByte(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c + 32) : c;
+}
+
+// The same on UTF-8 bytes: no byte of a non-ASCII character is below 0x80,
+// so only ASCII characters can match. The first character is looked for
+// sixteen bytes at a time.
+bool ContainsAsciiBytes(const char* h, qsizetype size, const char* p, qsizetype n)
+{
+    if (n == 0) return true;
+    if (size < n) return false;
+    const char first = p[0];
+    const char firstUpper = first >= 'a' && first <= 'z' ? char(first - 32) : first;
+    const qsizetype last = size - n; // last place the needle can start
+    const auto restMatches = [&](qsizetype at) {
+        qsizetype k = 1;
+        while (k < n && FoldAsciiByte(h[at + k]) == p[k])
+            ++k;
+        return k == n;
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i lower = _mm_set1_epi8(first);
+    const __m128i upper = _mm_set1_epi8(firstUpper);
+    for (; i + 15 <= last; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lower), _mm_cmpeq_epi8(chunk, upper))));
+        while (mask != 0) {
+            if (restMatches(i + __builtin_ctz(mask))) return true;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= last; ++i)
+        if ((h[i] == first || h[i] == firstUpper) && restMatches(i)) return true;
+    return false;
+}
 } // namespace
 
 LikePattern::LikePattern(const QString& pattern) : pattern_(pattern)
@@ -43,8 +86,12 @@ LikePattern::LikePattern(const QString& pattern) : pattern_(pattern)
             plain_ = inner;
             isPlain_ = true;
             asciiPlain_ = std::all_of(inner.begin(), inner.end(), [](QChar c) { return c.unicode() < 128; });
-            if (asciiPlain_)
+            if (asciiPlain_) {
                 plain_ = inner.toLower();
+                asciiNeedle_ = plain_.toLatin1();
+            }
+            needsNonAscii_ = std::any_of(inner.begin(), inner.end(),
+                                         [](QChar c) { return c.toCaseFolded().unicode() >= 128; });
         }
     }
 }
@@ -56,6 +103,13 @@ bool LikePattern::matches(QStringView text) const
     if (isPlain_)
         return text.contains(plain_, Qt::CaseInsensitive);
     return matchFrom(text);
+}
+
+bool LikePattern::matches(const CompactText& text) const
+{
+    if (asciiPlain_) return ContainsAsciiBytes(text.bytes(), text.byteCount(), asciiNeedle_.constData(), asciiNeedle_.size());
+    if (isPlain_ && needsNonAscii_ && text.isAscii()) return false;
+    return matches(QStringView(text.toString()));
 }
 
 bool LikePattern::matchFrom(QStringView text) const

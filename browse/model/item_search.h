@@ -2,6 +2,8 @@
 
 #include <QAbstractProxyModel>
 #include <QString>
+
+#include "repository/compact_text.h"
 #include <vector>
 
 namespace keepora {
@@ -16,6 +18,8 @@ public:
     LikePattern() = default;
     explicit LikePattern(const QString& pattern);
     bool matches(QStringView text) const;
+    // The same on a row's stored text, mostly without converting it.
+    bool matches(const CompactText& text) const;
     bool isEmpty() const { return pattern_.isEmpty(); }
 
 private:
@@ -27,6 +31,10 @@ private:
     bool isPlain_ = false;
     // The plain text is ASCII: a search that folds only ASCII letters.
     bool asciiPlain_ = false;
+    QByteArray asciiNeedle_; // plain_ in bytes, when asciiPlain_
+    // A character of the plain text folds to no ASCII character, so a text
+    // of ASCII alone cannot hold it.
+    bool needsNonAscii_ = false;
 };
 
 // The search of the main window, shared by both views: an item is shown when

@@ -355,7 +355,7 @@ PreviewActions ActionsFor(const ItemRow& row, bool actionsAllowed)
 {
     PreviewActions actions;
     actions.deleteSelected = actions.copyToClipboard = actions.saveItemAs = true;
-    actions.detachPreview = !IsEmailAddress(row.Caption);
+    actions.detachPreview = !IsEmailAddress(row.Caption.toString());
     actions.openEdit = actionsAllowed && row.ContentType != IconList::Html;
     return actions;
 }

@@ -69,6 +69,42 @@ private:
     std::function<QStringList()>& groupNames_;
 };
 
+bool IsTextColumn(int column)
+{
+    return column == ItemModel::ColCaption || column == ItemModel::ColCopiedFrom ||
+           column == ItemModel::ColApplicationName || column == ItemModel::ColGroup || column == ItemModel::ColNotes;
+}
+
+const CompactText* TextOf(const ItemRow& row, int column)
+{
+    switch (column) {
+    case ItemModel::ColCaption: return &row.Caption;
+    case ItemModel::ColCopiedFrom: return &row.CopiedFrom;
+    case ItemModel::ColApplicationName: return &row.ApplicationName;
+    case ItemModel::ColGroup: return &row.Group;
+    case ItemModel::ColNotes: return &row.Notes;
+    default: return nullptr;
+    }
+}
+
+// As QString::compare(a, b, Qt::CaseInsensitive), on ASCII texts without
+// making strings.
+int CompareIgnoringCase(const CompactText& a, const CompactText& b)
+{
+    if (a.isAscii() && b.isAscii()) {
+        const char* x = a.bytes();
+        const char* y = b.bytes();
+        const qsizetype n = std::min(a.byteCount(), b.byteCount());
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto cx = uchar(x[i] >= 'A' && x[i] <= 'Z' ? x[i] + 32 : x[i]);
+            const auto cy = uchar(y[i] >= 'A' && y[i] <= 'Z' ? y[i] + 32 : y[i]);
+            if (cx != cy) return cx < cy ? -1 : 1;
+        }
+        return a.byteCount() == b.byteCount() ? 0 : a.byteCount() < b.byteCount() ? -1 : 1;
+    }
+    return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
+}
+
 // Sorts by the raw values and keeps the period filter of the Last Used column.
 class SortAndPeriod : public QSortFilterProxyModel
 {
@@ -92,6 +128,18 @@ public:
     }
 
 protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        // Texts compare as stored: turning both into QStrings at each of a
+        // sort's million comparisons would cost most of the sort.
+        auto* search = static_cast<const ItemSearchFilter*>(sourceModel());
+        const auto rowOf = [&](const QModelIndex& index) -> const ItemRow& {
+            return model_.rowAt(search->isActive() ? search->mapToSource(index).row() : index.row());
+        };
+        if (IsTextColumn(left.column()))
+            return CompareIgnoringCase(*TextOf(rowOf(left), left.column()), *TextOf(rowOf(right), right.column())) < 0;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
     bool filterAcceptsRow(int sourceRow, const QModelIndex& parent) const override
     {
         for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
@@ -246,6 +294,22 @@ ItemTableView::ItemTableView(ItemModel& model, ItemSearchFilter& search, QWidget
 }
 
 ItemTableView::~ItemTableView() = default;
+
+void ItemTableView::doItemsLayout()
+{
+    if (!isVisible()) {
+        layoutDeferred_ = true;
+        return;
+    }
+    layoutDeferred_ = false;
+    QTreeView::doItemsLayout();
+}
+
+void ItemTableView::showEvent(QShowEvent* event)
+{
+    if (layoutDeferred_) doItemsLayout();
+    QTreeView::showEvent(event);
+}
 
 QSortFilterProxyModel* ItemTableView::sortModel() const
 {

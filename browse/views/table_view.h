@@ -88,12 +88,17 @@ protected:
     // A group row is drawn across the whole width: its text does not depend
     // on which columns are shown.
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Laying out every row of a large history costs megabytes and tens of
+    // milliseconds: a hidden table waits until it is shown.
+    void doItemsLayout() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyDesign();
     void headerMenu(const QPoint& position);
 
     ItemModel& model_;
+    bool layoutDeferred_ = false;
     QSortFilterProxyModel* sort_ = nullptr;
     ItemGrouping* grouping_ = nullptr;
     LastUsedPeriod period_ = LastUsedPeriod::All;

@@ -414,7 +414,7 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
     const ItemRow* saved = onDisk.findById(id);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->Caption, rich.Caption);
-    const RtfDocument read = ReadRtf(saved->TheContent.toLatin1());
+    const RtfDocument read = ReadRtf(saved->TheContent.toString().toLatin1());
     EXPECT_EQ(read.text, QStringLiteral("Plain bold blue\nsecond naïve"));
     auto formatAt = [&](qsizetype at) {
         RtfFormat format;
@@ -428,7 +428,7 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
     EXPECT_EQ(formatAt(read.text.indexOf(QStringLiteral("blue"))).colour, 0xff0000ffu);
     EXPECT_TRUE(formatAt(read.text.indexOf(QStringLiteral("naïve"))).italic);
     EXPECT_FALSE(formatAt(read.text.indexOf(QStringLiteral("second"))).italic);
-    EXPECT_DOUBLE_EQ(saved->ItemSize, saved->TheContent.size() / 1024.0);
+    EXPECT_DOUBLE_EQ(saved->ItemSize, saved->TheContent.toString().size() / 1024.0);
 }
 
 TEST_F(BrowseTest, OpenEditOpensOtherItemsWithTheDesktop)

@@ -41,7 +41,7 @@ protected:
         EXPECT_NE(LoadItemTable(onDisk, settingsFolder()).status, LoadStatus::MovedAside);
         QStringList captions;
         for (const ItemRow& row : onDisk.rows())
-            captions << row.Caption.left(length);
+            captions << row.Caption.toString().left(length);
         return captions;
     }
 
@@ -294,7 +294,7 @@ TEST_F(MainWindowSafetyTest, ContentWithoutItsRowIsAdoptedAtStart)
     QStringList captions;
     for (const ItemRow& row : w->cdsClipboardData.rows()) {
         captions << row.Caption;
-        EXPECT_TRUE(row.TheContent.startsWith(working)) << row.TheContent.toStdString();
+        EXPECT_TRUE(row.TheContent.toString().startsWith(working)) << row.TheContent.toString().toStdString();
         EXPECT_NE(row.ContentType, 0);
     }
     captions.sort();

@@ -27,7 +27,7 @@ TEST(LikePattern, Matches)
         {"%a%b", "aXbYb", true},       {"%a%b", "aXbY", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LikePattern(QString::fromUtf8(c.pattern)).matches(QString::fromUtf8(c.text)), c.matches)
+        EXPECT_EQ(LikePattern(QString::fromUtf8(c.pattern)).matches(QStringView(QString::fromUtf8(c.text))), c.matches)
             << c.pattern << " on " << c.text;
 }
 

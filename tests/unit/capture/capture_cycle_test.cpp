@@ -54,7 +54,7 @@ protected:
         capture.CaptureClipboard();
         clock.advanceSeconds(60);
     }
-    std::vector<ItemRow> rows() const { return table.rows(); }
+    const std::vector<ItemRow>& rows() const { return table.rows(); }
 
     QTemporaryDir dir;
     ItemTable table;
@@ -150,7 +150,7 @@ TEST_F(CaptureCycle, HtmlWithTextFollowsHtmlStore)
     const ItemRow html = rows().front();
     EXPECT_EQ(html.Caption, QStringLiteral("Bold words"));
     EXPECT_EQ(html.CopiedFrom, QStringLiteral("https://example.org/page"));
-    EXPECT_TRUE(html.TheContent.endsWith(QStringLiteral("</html>")));
+    EXPECT_TRUE(html.TheContent.toString().endsWith(QStringLiteral("</html>")));
 }
 
 TEST_F(CaptureCycle, RichTextWinsOverTextAndCanBeSwitchedOff)
@@ -341,7 +341,7 @@ TEST_F(CaptureCycle, InvalidUtf8IsKeptWithReplacementCharacters)
     clipboard.htmlData = QByteArray("Version:0.9\r\n<html><body>ok \xff\xfe\xc3</body></html>");
     cycle();
     ASSERT_EQ(rows().size(), 1u);
-    EXPECT_TRUE(rows().front().Caption.startsWith(QStringLiteral("ok \uFFFD")));
+    EXPECT_TRUE(rows().front().Caption.toString().startsWith(QStringLiteral("ok \uFFFD")));
 }
 
 // A copy that could not be read whole keeps nothing, counts no use of the

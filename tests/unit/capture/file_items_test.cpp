@@ -126,7 +126,7 @@ protected:
     {
         return QDir(CurrentFolders().tempFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     }
-    std::vector<ItemRow> rows() const { return table.rows(); }
+    const std::vector<ItemRow>& rows() const { return table.rows(); }
     QStringList captions() const
     {
         QStringList result;

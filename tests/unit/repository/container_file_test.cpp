@@ -199,10 +199,11 @@ TEST_F(ContainerFile, ManyRowsAcrossTheReadingWindowComeBackExactly)
     for (int i = 0; i < 30000; ++i) {
         ItemRow row;
         row.ID = i + 1;
-        row.TheContent = QString(int(generator.bounded(400)), QChar(u'a' + i % 26)) + QString::number(i);
-        if (i % 5 == 0) row.TheContent.prepend(QStringLiteral("🙂é"));
+        QString content = QString(int(generator.bounded(400)), QChar(u'a' + i % 26)) + QString::number(i);
+        if (i % 5 == 0) content.prepend(QStringLiteral("🙂é"));
+        row.TheContent = content;
         // Mostly the text's beginning; sometimes a caption of its own.
-        row.Caption = i % 11 ? row.TheContent.left(255) : QStringLiteral("Folder %1").arg(i);
+        row.Caption = i % 11 ? content.left(255) : QStringLiteral("Folder %1").arg(i);
         row.ApplicationName = i % 7 < 5 ? QStringLiteral("editor") : QStringLiteral("term");
         row.CopiedFrom = i % 3 ? QStringLiteral("Window") : QString();
         row.LastUsed = QDateTime::fromMSecsSinceEpoch(1700000000000 + i, Qt::UTC);
@@ -216,7 +217,7 @@ TEST_F(ContainerFile, ManyRowsAcrossTheReadingWindowComeBackExactly)
     EXPECT_EQ(table.rows(), rows);
     // A caption that begins its text is kept in the text's storage.
     for (const ItemRow& row : table.rows())
-        EXPECT_EQ(row.Caption.constData() == row.TheContent.constData(), row.ID % 11 != 1) << row.ID;
+        EXPECT_EQ(row.Caption.sharesBlockWith(row.TheContent), row.ID % 11 != 1) << row.ID;
 
     // A changed byte in the last window, or a row count that does not
     // match, makes the container unreadable as a whole.

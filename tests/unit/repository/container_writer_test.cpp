@@ -32,9 +32,10 @@ ItemRow RandomRow(QRandomGenerator& generator)
     // writer's checkpoints and rows straddle them.
     const int length =
         generator.bounded(10) == 0 ? 20000 + generator.bounded(50000) : generator.bounded(300);
-    row.TheContent = QString(length, QChar(u'a' + generator.bounded(26)));
-    if (generator.bounded(3) == 0) row.TheContent += QStringLiteral("ü東🙂");
-    row.Caption = row.TheContent.left(40);
+    QString content = QString(length, QChar(u'a' + generator.bounded(26)));
+    if (generator.bounded(3) == 0) content += QStringLiteral("ü東🙂");
+    row.TheContent = content;
+    row.Caption = content.left(40);
     row.ApplicationName = QStringLiteral("editor");
     row.LastUsed =
         QDateTime::fromMSecsSinceEpoch(1700000000000LL + generator.bounded(100000), Qt::UTC);

@@ -81,8 +81,9 @@ void WriteWeek(const ProgramFolder& folder, const QDateTime& missedDue, const QD
     const QDate today = QDate::currentDate();
     for (const WeekItem& item : kWeek) {
         ItemRow row;
-        row.Caption = QString::fromUtf8(item.caption);
-        row.TheContent = item.type == 0 || item.type == 4 ? row.Caption : QString();
+        const QString caption = QString::fromUtf8(item.caption);
+        row.Caption = caption;
+        row.TheContent = item.type == 0 || item.type == 4 ? caption : QString();
         row.ContentType = item.type;
         row.CopiedFrom = QString::fromUtf8(item.from);
         row.ApplicationName = QString::fromUtf8(item.application);
@@ -95,10 +96,10 @@ void WriteWeek(const ProgramFolder& folder, const QDateTime& missedDue, const QD
         } else if (item.type == 2) {
             QDir().mkpath(working + row.Caption);
         }
-        if (row.Caption.startsWith(QLatin1String("Call the bank"))) {
+        if (caption.startsWith(QLatin1String("Call the bank"))) {
             row.WithReminder = 4;
             row.ReminderDate = missedDue;
-        } else if (row.Caption.startsWith(QLatin1String("Offer for"))) {
+        } else if (caption.startsWith(QLatin1String("Offer for"))) {
             row.WithReminder = 4;
             row.ReminderDate = soonDue;
         }
