@@ -56,12 +56,6 @@ QString StartSettingsFolder(const QString& programFolder)
     return folders.settingsFolder;
 }
 
-qint64 ItemTableBytes(const QString& settingsFolder)
-{
-    return QFileInfo(ContainerPath(settingsFolder)).size() +
-           QFileInfo(JournalPath(settingsFolder)).size();
-}
-
 bool QualifiesAsWorkingFolder(const QString& folder)
 {
     return isFolder(folder) &&

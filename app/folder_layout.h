@@ -25,10 +25,6 @@ QString ReadCurrentWorkingFolder(const Folders& folders);
 // `programFolder` will open, as far as its settings tell before start-up.
 QString StartSettingsFolder(const QString& programFolder);
 
-// Bytes of the item table (container and journal) in `settingsFolder`; 0
-// when there is none yet.
-qint64 ItemTableBytes(const QString& settingsFolder);
-
 // A folder qualifies as working folder when it exists and holds "OrvantoSettings".
 bool QualifiesAsWorkingFolder(const QString& folder);
 

@@ -24,12 +24,6 @@
 
 namespace {
 
-// Huge pages make the allocations of a large history cheap (at 100 000 items
-// the start takes about 0.65 s with them, 1.0 s without), but the restart
-// that turns them on costs about 80 ms of its own: below this size of the
-// item table it does not pay off (bench/startup.py).
-constexpr qint64 kHugePagesFromTableBytes = 16 * 1024 * 1024;
-
 QString StartSettingsFolder()
 {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
@@ -42,8 +36,6 @@ int main(int argc, char* argv[])
 {
     using namespace keepora;
     const QString settingsFolder = StartSettingsFolder();
-    if (!settingsFolder.isEmpty() && ItemTableBytes(settingsFolder) >= kHugePagesFromTableBytes)
-        PreferHugePagesForLargeBlocks(argv);
     FixLocalTimeZone();
     MaskFloatingPointExceptions();
     InstallCrashHandler();

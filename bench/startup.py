@@ -4,13 +4,14 @@
 For each repository size, a program folder is filled with that many items
 (keepora-bench-fill) and Keepora is started several times on a private X
 display, each time until its main window is visible, then ended (SIGTERM, as
-a session end does). Twice per size: as it starts by default (it restarts
-itself once with huge pages for large allocations) and with that restart
-turned off (GLIBC_TUNABLES=glibc.malloc.hugetlb=0, which it keeps). Reports
-median and spread of the time to the window, the resident memory one second
-after the window and its peak until then, and the load average of the machine.
+a session end does). Reports median and spread of the time to the window,
+the resident memory one second after the window and its peak until then, and
+the load average of the machine. With --huge-pages each size is also started
+with the C library told to back large blocks with huge pages
+(GLIBC_TUNABLES=glibc.malloc.hugetlb=1), which the program once did for
+large histories by restarting itself; with compact rows it no longer pays.
 
-Usage: bench/startup.py [--sizes 0,10000,100000] [--runs 5]
+Usage: bench/startup.py [--sizes 0,10000,100000] [--runs 5] [--huge-pages]
 """
 import argparse
 import os
@@ -42,8 +43,8 @@ def measure(build, size, runs, huge):
         subprocess.run([os.path.join(build, "bench", "keepora-bench-fill"), program_dir, str(size)], check=True)
         env = dict(desk.env)
         env.pop("KEEPORA_TRACE", None)
-        if not huge:
-            env["GLIBC_TUNABLES"] = "glibc.malloc.hugetlb=0"
+        if huge:
+            env["GLIBC_TUNABLES"] = "glibc.malloc.hugetlb=1"
         times, memory, peaks = [], [], []
         load_before = os.getloadavg()
         for _ in range(runs):
@@ -69,12 +70,13 @@ def main():
     parser.add_argument("--build", default=os.path.join(os.path.dirname(__file__), "..", "build"))
     parser.add_argument("--sizes", default="0,10000,100000")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--huge-pages", action="store_true", help="also measure with huge pages for large blocks")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
-    print("| items | huge-page restart | exec → window, ms median (min–max) | resident MB, median | peak resident MB | load avg |")
+    print("| items | huge pages | exec → window, ms median (min–max) | resident MB, median | peak resident MB | load avg |")
     print("|---:|---|---:|---:|---:|---:|")
     for size in [int(s) for s in args.sizes.split(",")]:
-        for huge in (True, False):
+        for huge in ((False, True) if args.huge_pages else (False,)):
             times, memory, peaks, load = measure(build, size, args.runs, huge)
             print(f"| {size} | {'on' if huge else 'off'} | {statistics.median(times):.0f} "
                   f"({min(times):.0f}–{max(times):.0f}) | {statistics.median(memory):.0f} | "

@@ -20,15 +20,9 @@ void PrepareBrowserEngine();
 // system's time zone is then seen at the next start.
 void FixLocalTimeZone();
 
-// Large clipboard contents and containers fill tens of megabytes of fresh
-// memory, and faulting it in 4 KiB pages costs more than the work itself.
-// Restarts the process once with the C library told to back large blocks
-// with huge pages; returns when no restart was needed or possible.
-void PreferHugePagesForLargeBlocks(char** argv);
-
-// Every thread allocates from the main thread's arena: a thread's own arena
-// gets no huge pages, and rows read on another thread at start (a large
-// table's) would cost a fresh small page each.
+// Every thread allocates from the main thread's arena: the rows read on
+// another thread at start stay in the one heap the program works in, rather
+// than in a second heap of their own that is never given back.
 void AllocateInOneArena();
 
 // The one place errors that escape an event handler, and fatal signals, end

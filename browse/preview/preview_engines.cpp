@@ -16,17 +16,11 @@ struct Loaded
     QString error;
 };
 
-Loaded Load()
+Loaded LoadFrom(const QStringList& folders)
 {
     Loaded result;
-    QStringList folders{QCoreApplication::applicationDirPath()};
-#ifdef KEEPORA_PREVIEW_ENGINES_DIR
-    // A program copied out of its build (benchmarks, tests) still finds the
-    // module its build made.
-    folders << QStringLiteral(KEEPORA_PREVIEW_ENGINES_DIR);
-#endif
     QStringList errors;
-    for (const QString& folder : std::as_const(folders)) {
+    for (const QString& folder : folders) {
         const QString path = QDir(folder).filePath(QStringLiteral("keepora-preview-engines.so"));
         if (!QFile::exists(path)) continue;
         // Never unloaded: its widgets live as long as the program.
@@ -49,11 +43,29 @@ Loaded Load()
     return result;
 }
 
+Loaded Load()
+{
+    QStringList folders{QCoreApplication::applicationDirPath()};
+#ifdef KEEPORA_PREVIEW_ENGINES_DIR
+    // A program copied out of its build (benchmarks, tests) still finds the
+    // module its build made.
+    folders << QStringLiteral(KEEPORA_PREVIEW_ENGINES_DIR);
+#endif
+    return LoadFrom(folders);
+}
+
 } // namespace
 
 const PreviewEngines* LoadPreviewEngines(QString* error)
 {
     static const Loaded loaded = Load();
+    if (error) *error = loaded.error;
+    return loaded.engines;
+}
+
+const PreviewEngines* LoadPreviewEnginesFrom(const QStringList& folders, QString* error)
+{
+    const Loaded loaded = LoadFrom(folders);
     if (error) *error = loaded.error;
     return loaded.engines;
 }

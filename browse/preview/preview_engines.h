@@ -79,6 +79,9 @@ inline constexpr char kPreviewEnginesEntry[] = "keepora_preview_engines";
 // The module, loaded on the first call from beside the program (or from the
 // build that made it); nullptr, with `error` set, when it cannot be loaded.
 const PreviewEngines* LoadPreviewEngines(QString* error = nullptr);
+// The module from the first of `folders` that holds a usable one, loaded
+// anew each time; nullptr, with `error` set, when none does.
+const PreviewEngines* LoadPreviewEnginesFrom(const QStringList& folders, QString* error = nullptr);
 
 // Whether LibreOffice is installed to convert Office documents.
 bool OfficeConverterAvailable();

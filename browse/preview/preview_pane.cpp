@@ -213,9 +213,10 @@ PageEngine* PreviewPane::ensureWeb()
     if (!web_) {
         // The browser engine takes a moment to start: only made when needed.
         QString error;
-        const PreviewEngines* engines = LoadPreviewEngines(&error);
+        const PreviewEngines* engines = engineLoader(&error);
         if (!engines) {
             qWarning("No page preview: %s", qUtf8Printable(error));
+            engineError_ = error;
             return nullptr;
         }
         PageEngine::Hooks hooks;
@@ -237,9 +238,10 @@ DocumentEngine* PreviewPane::ensureOffice()
 {
     if (!office_) {
         QString error;
-        const PreviewEngines* engines = LoadPreviewEngines(&error);
+        const PreviewEngines* engines = engineLoader(&error);
         if (!engines) {
             qWarning("No document preview: %s", qUtf8Printable(error));
+            engineError_ = error;
             return nullptr;
         }
         DocumentEngine::Hooks hooks;

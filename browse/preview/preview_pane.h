@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "common/folders.h"
+#include "browse/preview/preview_engines.h"
 #include "repository/item_row.h"
 
 class QGroupBox;
@@ -57,6 +58,13 @@ class PreviewPane : public QWidget
 public:
     explicit PreviewPane(QWidget* parent = nullptr);
     ~PreviewPane() override;
+
+    // Where the page and document engines come from (by default the module
+    // beside the program), and why they could not be had, once they could not.
+    std::function<const PreviewEngines*(QString* error)> engineLoader = [](QString* error) {
+        return LoadPreviewEngines(error);
+    };
+    QString engineError() const { return engineError_; }
 
     // Progress notices ("Scanning folder...", ...) and their end; the main
     // window shows them as its alerts when the user wants them.
@@ -133,6 +141,7 @@ private:
     void notice(const QString& text);
     void endNotice();
 
+    QString engineError_;
     QStackedWidget* stack_ = nullptr;
     QPlainTextEdit* text_ = nullptr;
     // Formatted text (rich-text items), with both scroll bars.

@@ -89,28 +89,6 @@ void FixLocalTimeZone()
         ::setenv("TZ", ":/etc/localtime", 0);
 }
 
-void PreferHugePagesForLargeBlocks(char** argv)
-{
-    constexpr const char* kTunable = "glibc.malloc.hugetlb=1";
-    const char* current = std::getenv("GLIBC_TUNABLES");
-    // Already restarted, or the user chose a value: keep it.
-    if (current && std::strstr(current, "glibc.malloc.hugetlb"))
-        return;
-    const std::string value =
-        current && *current ? std::string(current) + ':' + kTunable : std::string(kTunable);
-    if (::setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0)
-        return;
-    // Start the program file itself (not /proc/self/exe), so that the
-    // process keeps its name in process lists.
-    char path[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return;
-    path[length] = '\0';
-    ::execv(path, argv);
-    // The restart failed: go on as we are.
-}
-
 void AllocateInOneArena()
 {
     mallopt(M_ARENA_MAX, 1);

@@ -393,3 +393,36 @@ TEST_F(PreviewTest, EditedRichTextIsReadByLibreOffice)
     EXPECT_TRUE(page.contains(QStringLiteral("#cc0000"), Qt::CaseInsensitive)) << page.toStdString();
     EXPECT_FALSE(page.contains(QStringLiteral("<b>Gr")));
 }
+
+// Without the module of the page and document engines (missing, or a file of
+// that name that is no module), pages and Office documents say they cannot
+// be previewed, the reason is kept, and every other kind still shows.
+TEST_F(PreviewTest, WithoutTheEnginesModulePagesAndDocumentsCannotBePreviewed)
+{
+    const QString empty = dir.path() + QStringLiteral("/no-module");
+    const QString broken = dir.path() + QStringLiteral("/broken-module");
+    QDir().mkpath(empty);
+    write(broken + QStringLiteral("/keepora-preview-engines.so"), "not a shared library");
+    struct Case
+    {
+        QString folder;
+        const char* reason;
+    };
+    for (const Case& c : {Case{empty, "not beside the program"}, Case{broken, "keepora-preview-engines.so"}}) {
+        PreviewPane fresh;
+        fresh.engineLoader = [&](QString* error) { return LoadPreviewEnginesFrom({c.folder}, error); };
+        fresh.showItem(item(QStringLiteral("Local words"), 5, QStringLiteral("<html><body>Local words</body></html>")), context);
+        EXPECT_EQ(fresh.shown(), PreviewPane::Shown::Text);
+        EXPECT_EQ(fresh.text(), QStringLiteral("Cannot preview this file"));
+        EXPECT_TRUE(fresh.engineError().contains(QLatin1String(c.reason))) << fresh.engineError().toStdString();
+
+        if (OfficeConverterAvailable()) {
+            write(working(QStringLiteral("letter.docx")), "a document");
+            fresh.showItem(item(QStringLiteral("letter.docx"), 11), context);
+            EXPECT_EQ(fresh.text(), QStringLiteral("Cannot preview this file"));
+        }
+        fresh.showItem(item(QStringLiteral("plain words"), 0, QStringLiteral("plain words\r\n")), context);
+        EXPECT_EQ(fresh.shown(), PreviewPane::Shown::Text);
+        EXPECT_EQ(fresh.text(), QStringLiteral("plain words\n"));
+    }
+}

@@ -61,17 +61,6 @@ void writeSettings(const ProgramFolder& folder, const QStringList& lines)
     ASSERT_TRUE(keepora::WriteScrambledText(lines, folder.settingsFolder() + QStringLiteral("/OrvantoSettings.stm")));
 }
 
-// Whether the process restarted itself with huge pages for large blocks,
-// under its own name.
-bool RestartedWithHugePages(qint64 pid)
-{
-    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
-    QFile comm(proc + QStringLiteral("comm")), environ(proc + QStringLiteral("environ"));
-    if (!comm.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly)) return false;
-    return comm.readAll().trimmed() == QByteArray("keepora") &&
-           environ.readAll().contains("glibc.malloc.hugetlb=1");
-}
-
 class ProgramLifecycle : public ::testing::Test
 {
 protected:
@@ -87,9 +76,6 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
     QProcess* first = x.start(folder.program(), {}, folder.path());
     const QString window = x.waitForWindow(kMainWindow);
     ASSERT_FALSE(window.isEmpty()) << first->readAllStandardError().constData();
-
-    // Without a large history the program does not restart itself for huge pages.
-    EXPECT_FALSE(RestartedWithHugePages(first->processId()));
 
     for (const char* sub : {"", "/Temp", "/Versions", "/unziptoclip"})
         EXPECT_TRUE(QFileInfo(folder.settingsFolder() + QLatin1String(sub)).isDir()) << sub;
@@ -116,9 +102,9 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
     EXPECT_EQ(SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Height")), QStringLiteral("640"));
     EXPECT_EQ(SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Maximized")), QStringLiteral("0"));
 
-    // A large history (an item table of 16 MB or more): the program restarts
-    // itself once with huge pages for large blocks, under its own name, and
-    // shows the items.
+    // A large history (an item table of 20 MB, texts longer than what is
+    // carved from shared slabs at load): the window comes back where it was
+    // and shows the items.
     ItemTable large;
     for (int i = 0; i < 100; ++i) {
         ItemRow row;
@@ -132,7 +118,6 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
     QProcess* second = x.start(folder.program(), {}, folder.path());
     const QString again = x.waitForWindow(kMainWindow);
     ASSERT_FALSE(again.isEmpty()) << second->readAllStandardError().constData();
-    EXPECT_TRUE(RestartedWithHugePages(second->processId()));
     QThread::msleep(300);
     EXPECT_EQ(geometryOf(x, again), placed);
     second->terminate();
