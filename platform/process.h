@@ -20,6 +20,16 @@ void PrepareBrowserEngine();
 // system's time zone is then seen at the next start.
 void FixLocalTimeZone();
 
+// Fresh memory is handed out a page at a time, and on a virtual machine each
+// page's first touch is dear: a large history loads into tens of megabytes
+// of it. Asks for huge pages for the whole 2 MB pages inside [begin,
+// begin + bytes), which the memory must belong to the caller for.
+void PreferHugePages(void* begin, std::size_t bytes);
+// `bytes` (a power of two) of zeroed memory aligned to their size, in huge
+// pages where the system has them; nullptr when there is no memory.
+void* MapAlignedBlock(std::size_t bytes);
+void UnmapAlignedBlock(void* block, std::size_t bytes);
+
 // Every thread allocates from the main thread's arena: the rows read on
 // another thread at start stay in the one heap the program works in, rather
 // than in a second heap of their own that is never given back.

@@ -5,10 +5,10 @@
 #include <limits>
 #include <new>
 
-#include <sys/mman.h>
 
 #include <QVarLengthArray>
 
+#include "platform/process.h"
 #include "repository/packet_text.h"
 
 namespace keepora {
@@ -52,21 +52,15 @@ struct CompactText::Batch::Slab
     }
     static Slab* Create()
     {
-        // Twice the size, then the unaligned ends are given back.
-        void* mapped = mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) throw std::bad_alloc();
-        const auto begin = reinterpret_cast<quintptr>(mapped);
-        const quintptr aligned = (begin + kSlabBytes - 1) & ~quintptr(kSlabBytes - 1);
-        if (aligned > begin) munmap(mapped, aligned - begin);
-        const quintptr end = begin + 2 * kSlabBytes;
-        if (end > aligned + kSlabBytes) munmap(reinterpret_cast<void*>(aligned + kSlabBytes), end - aligned - kSlabBytes);
-        return new (reinterpret_cast<void*>(aligned)) Slab{1};
+        void* memory = MapAlignedBlock(kSlabBytes);
+        if (!memory) throw std::bad_alloc();
+        return new (memory) Slab{1};
     }
     static void Release(Slab* slab)
     {
         if (slab->live.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             slab->~Slab();
-            munmap(slab, kSlabBytes);
+            UnmapAlignedBlock(slab, kSlabBytes);
         }
     }
 };

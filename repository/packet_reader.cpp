@@ -1,4 +1,5 @@
 // Reading packets of both format versions, into columns or straight into rows.
+#include "platform/process.h"
 #include "repository/container_packet.h"
 #include "repository/packet_layout.h"
 #include "repository/packet_text.h"
@@ -522,6 +523,7 @@ PacketRows StreamRows(PacketSource& source, std::vector<ItemRow>& rows,
         for (const ColumnDef& column : columns)
             rowSize += FixedSize(column.type);
         read.reserve(std::size_t(rowsEnd / (rowSize + 64)));
+        PreferHugePages(read.data(), read.capacity() * sizeof(ItemRow));
     }
     quint64 count = 0;
     RowSink sink(read, std::move(fields), version);

@@ -13,6 +13,7 @@
 #include <string>
 #include <cstdlib>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace keepora {
@@ -87,6 +88,33 @@ void FixLocalTimeZone()
 {
     if (std::getenv("TZ") == nullptr && ::access("/etc/localtime", R_OK) == 0)
         ::setenv("TZ", ":/etc/localtime", 0);
+}
+
+void PreferHugePages(void* begin, std::size_t bytes)
+{
+    constexpr quintptr kHugePage = quintptr(2) << 20;
+    const quintptr first = (reinterpret_cast<quintptr>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+    const quintptr last = (reinterpret_cast<quintptr>(begin) + bytes) & ~(kHugePage - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void* MapAlignedBlock(std::size_t bytes)
+{
+    // Twice the size, then the unaligned ends are given back.
+    void* mapped = ::mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    const auto begin = reinterpret_cast<quintptr>(mapped);
+    const quintptr aligned = (begin + bytes - 1) & ~quintptr(bytes - 1);
+    if (aligned > begin) ::munmap(mapped, aligned - begin);
+    const quintptr end = begin + 2 * bytes;
+    if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+    PreferHugePages(reinterpret_cast<void*>(aligned), bytes);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapAlignedBlock(void* block, std::size_t bytes)
+{
+    ::munmap(block, bytes);
 }
 
 void AllocateInOneArena()
