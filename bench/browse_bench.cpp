@@ -32,6 +32,10 @@ std::vector<ItemRow> Rows(int count)
                                       QStringLiteral("budget"), QStringLiteral("release"), QStringLiteral("client")};
     QRandomGenerator generator(11);
     const QDateTime start = QDateTime::currentDateTimeUtc();
+    std::vector<CompactText> windows;
+    for (int w = 0; w < 50; ++w)
+        windows.emplace_back(QStringLiteral("Editor - notes %1.txt").arg(w));
+    const CompactText editor(QStringLiteral("editor"));
     std::vector<ItemRow> rows(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         ItemRow& row = rows[std::size_t(i)];
@@ -40,10 +44,12 @@ std::vector<ItemRow> Rows(int count)
         while (text.size() < 200)
             text += words[generator.bounded(words.size())] + QLatin1Char(' ') + QString::number(generator.bounded(100000)) +
                     QLatin1Char(' ');
+        // Shared as a loaded or captured table shares them: the caption in
+        // its text's block, a repeated window title and program name in one.
         row.TheContent = text;
-        row.Caption = text.left(80);
-        row.CopiedFrom = QStringLiteral("Editor - notes %1.txt").arg(i % 50);
-        row.ApplicationName = QStringLiteral("editor");
+        row.Caption = row.TheContent.prefix(CompactText(text.left(80)).byteCount());
+        row.CopiedFrom = windows[std::size_t(i % 50)];
+        row.ApplicationName = editor;
         row.LastUsed = start.addSecs(i - count);
         row.ItemSize = text.size() / 1024.0;
     }

@@ -44,7 +44,7 @@ def now_ms():
 
 
 class Desktop:
-    """A private Xvfb display with icewm, and a private home."""
+    """A private Xvfb display with icewm, a private session bus, and a private home."""
 
     def __init__(self):
         self.home = tempfile.mkdtemp(prefix="kp-bench-")
@@ -59,6 +59,12 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=self.display, HOME=self.home, KEEPORA_TRACE="1",
                         XDG_CONFIG_HOME=os.path.join(self.home, "config"),
                         XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="xcb")
+        # A desktop session has a session bus: without one every program that
+        # asks for it starts a bus of its own through dbus-launch first.
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env=self.env,
+                               stdout=subprocess.PIPE, stderr=DEVNULL, text=True)
+        self.procs.append(bus)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         self.spawn(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"])
         wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{self.display[1:]}"), 10)
         self.spawn(["icewm"])

@@ -43,14 +43,17 @@ inline char FoldAsciiByte(char c)
 }
 
 // The same on UTF-8 bytes: no byte of a non-ASCII character is below 0x80,
-// so only ASCII characters can match. The first character is looked for
-// sixteen bytes at a time.
+// so only ASCII characters can match. Sixteen places are tried at a time by
+// the needle's first and last character (either case), so that only the
+// places where both fit are compared in full.
 bool ContainsAsciiBytes(const char* h, qsizetype size, const char* p, qsizetype n)
 {
     if (n == 0) return true;
     if (size < n) return false;
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
     const char first = p[0];
-    const char firstUpper = first >= 'a' && first <= 'z' ? char(first - 32) : first;
+    const char lastChar = p[n - 1];
+    const char firstUpper = upper(first);
     const qsizetype last = size - n; // last place the needle can start
     const auto restMatches = [&](qsizetype at) {
         qsizetype k = 1;
@@ -60,12 +63,17 @@ bool ContainsAsciiBytes(const char* h, qsizetype size, const char* p, qsizetype 
     };
     qsizetype i = 0;
 #if defined(__SSE2__)
-    const __m128i lower = _mm_set1_epi8(first);
-    const __m128i upper = _mm_set1_epi8(firstUpper);
+    const __m128i firstLower = _mm_set1_epi8(first);
+    const __m128i firstUpperV = _mm_set1_epi8(firstUpper);
+    const __m128i lastLower = _mm_set1_epi8(lastChar);
+    const __m128i lastUpper = _mm_set1_epi8(upper(lastChar));
     for (; i + 15 <= last; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
-        unsigned mask = unsigned(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lower), _mm_cmpeq_epi8(chunk, upper))));
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + n - 1));
+        const __m128i both =
+            _mm_and_si128(_mm_or_si128(_mm_cmpeq_epi8(starts, firstLower), _mm_cmpeq_epi8(starts, firstUpperV)),
+                          _mm_or_si128(_mm_cmpeq_epi8(ends, lastLower), _mm_cmpeq_epi8(ends, lastUpper)));
+        unsigned mask = unsigned(_mm_movemask_epi8(both));
         while (mask != 0) {
             if (restMatches(i + __builtin_ctz(mask))) return true;
             mask &= mask - 1;
