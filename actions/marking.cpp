@@ -25,7 +25,8 @@ int SetMark(ItemTable& table, const QList<qint32>& ids, Mark mark, bool value)
 
 int SetGroup(ItemTable& table, const QList<qint32>& ids, const QString& name)
 {
-    const QString group = CleanGroupName(name);
+    // One stored text for every row that gets it.
+    const CompactText group(CleanGroupName(name));
     int changed = 0;
     for (const qint32 id : ids) {
         if (!table.locate(id)) continue;

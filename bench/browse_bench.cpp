@@ -224,9 +224,7 @@ void BM_Preview20MBText(benchmark::State& state)
     row.Caption = text.left(40);
     for (auto _ : state) {
         pane.showItem(row, context);
-        QElapsedTimer t; t.start();
         pane.repaint(); // the first screen, painted
-        fprintf(stderr, "paint %lld\n", t.elapsed());
         benchmark::DoNotOptimize(pane.shown());
         state.PauseTiming();
         // The rest arrives between events; let it, outside the timing.
@@ -241,7 +239,9 @@ BENCHMARK(BM_Preview20MBText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Off screen unless told otherwise: QT_QPA_PLATFORM=xcb with a DISPLAY
+    // times the frames as an X server receives them.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
