@@ -79,6 +79,7 @@ void ItemTable::rebuildView(qint32 keepId)
     view_.clear();
     const Slot count = static_cast<Slot>(slots_.size());
     if (order_ == ItemOrder::Natural) {
+        view_.reserve(slots_.size());
         for (Slot s = 0; s < count; ++s) {
             if (visible(s)) view_.push_back(s);
         }
@@ -186,8 +187,9 @@ void ItemTable::setFavoriteFilter(bool on)
 
 void ItemTable::normaliseTimes(ItemRow& row) const
 {
-    row.LastUsed = InUtc(row.LastUsed);
-    row.ReminderDate = InUtc(row.ReminderDate);
+    // Loaded times are UTC already: only the others are assigned.
+    for (QDateTime* time : {&row.LastUsed, &row.ReminderDate})
+        if (time->timeSpec() != Qt::UTC || !time->isValid()) *time = InUtc(*time);
 }
 
 qint32 ItemTable::append(ItemRow row)

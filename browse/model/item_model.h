@@ -72,6 +72,9 @@ public:
     static QString columnName(int column);
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // rowCount() of the top level without a virtual call: the proxies above
+    // ask for it at each of a sort's million comparisons.
+    int rows() const { return resetting_ ? 0 : table_.totalCount(); }
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;

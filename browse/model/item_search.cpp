@@ -276,7 +276,8 @@ QModelIndex ItemSearchFilter::mapFromSource(const QModelIndex& source) const
 
 QModelIndex ItemSearchFilter::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || column < 0 || row >= rowCount() || column >= columnCount())
+    if (parent.isValid() || row < 0 || column < 0 || column >= ItemModel::ColumnCount ||
+        row >= (active_ ? int(rows_.size()) : model_.rows()))
         return {};
     return createIndex(row, column);
 }
