@@ -25,6 +25,10 @@ void FixLocalTimeZone();
 // of it. Asks for huge pages for the whole 2 MB pages inside [begin,
 // begin + bytes), which the memory must belong to the caller for.
 void PreferHugePages(void* begin, std::size_t bytes);
+// Gives the whole pages inside [begin, begin + bytes) back to the system;
+// they read as zeros when touched again. For memory the caller owns and no
+// longer needs the contents of (a buffer's unused end).
+void ReleaseUnusedPages(void* begin, std::size_t bytes);
 // `bytes` (a power of two) of zeroed memory aligned to their size, in huge
 // pages where the system has them; nullptr when there is no memory.
 void* MapAlignedBlock(std::size_t bytes);

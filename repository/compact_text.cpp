@@ -69,7 +69,11 @@ static_assert(sizeof(std::atomic<quint32>) == 4);
 
 CompactText::Batch::~Batch()
 {
-    if (slab_) Slab::Release(slab_);
+    if (!slab_) return;
+    // Nothing is carved from the slab after its batch: its untouched end
+    // need not stay in memory (a huge page is taken whole at first touch).
+    ReleaseUnusedPages(reinterpret_cast<char*>(slab_) + used_, kSlabBytes - std::size_t(used_));
+    Slab::Release(slab_);
 }
 
 CompactText CompactText::Batch::make(const char* bytes, qsizetype length)

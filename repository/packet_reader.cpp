@@ -557,6 +557,10 @@ PacketRows StreamRows(PacketSource& source, std::vector<ItemRow>& rows,
         for (const ItemRow& row : read)
             (*take)(row);
         read.clear();
+    } else {
+        // The reservation was generous and is taken in huge pages: the end
+        // past the rows goes back until rows are added there.
+        ReleaseUnusedPages(read.data() + read.size(), (read.capacity() - read.size()) * sizeof(ItemRow));
     }
     rows = std::move(read);
     return PacketRows::Read;

@@ -98,6 +98,14 @@ void PreferHugePages(void* begin, std::size_t bytes)
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
+void ReleaseUnusedPages(void* begin, std::size_t bytes)
+{
+    const auto page = quintptr(::sysconf(_SC_PAGESIZE));
+    const quintptr first = (reinterpret_cast<quintptr>(begin) + page - 1) & ~(page - 1);
+    const quintptr last = (reinterpret_cast<quintptr>(begin) + bytes) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 void* MapAlignedBlock(std::size_t bytes)
 {
     // Twice the size, then the unaligned ends are given back.
