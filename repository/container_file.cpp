@@ -17,7 +17,11 @@
 #include <QtDebug>
 #include <map>
 #include <cstdio>
+#include <condition_variable>
+#include <deque>
 #include <future>
+#include <mutex>
+#include <thread>
 #include <sys/stat.h>
 #include <optional>
 
@@ -217,6 +221,97 @@ private:
     quint16 running_;
 };
 
+// Reads and unscrambles the next pieces of `inner` on a thread of its own
+// while the rows of the last ones are decoded: loading a large container is
+// reading, unscrambling and decoding, and the first two need not wait for
+// the third.
+class ReadAheadSource : public PacketSource
+{
+public:
+    explicit ReadAheadSource(PacketSource& inner) : inner_(inner), size_(inner.size())
+    {
+        worker_ = std::thread([this] { run(); });
+    }
+    ~ReadAheadSource() override
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        worker_.join();
+    }
+    qint64 size() const override { return size_; }
+    bool read(char* target, qsizetype length) override
+    {
+        std::unique_lock lock(mutex_);
+        while (length > 0) {
+            changed_.wait(lock, [&] { return !ready_.empty() || done_; });
+            if (ready_.empty()) return false; // the end, or the file failed
+            Piece& piece = ready_.front(); // the worker only adds at the back
+            const qsizetype n = std::min(length, qsizetype(piece.bytes.size()) - piece.offset);
+            lock.unlock();
+            std::memcpy(target, piece.bytes.data() + piece.offset, std::size_t(n));
+            lock.lock();
+            target += n;
+            length -= n;
+            piece.offset += n;
+            if (piece.offset == qsizetype(piece.bytes.size())) {
+                spare_.push_back(std::move(piece.bytes));
+                ready_.pop_front();
+                changed_.notify_all();
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr qint64 kPiece = 1 << 20;
+    static constexpr std::size_t kAhead = 4;
+    struct Piece
+    {
+        std::vector<char> bytes;
+        qsizetype offset = 0;
+    };
+
+    void run()
+    {
+        qint64 left = size_;
+        while (left > 0) {
+            std::vector<char> bytes;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || ready_.size() < kAhead; });
+                if (stop_) return;
+                if (!spare_.empty()) {
+                    bytes = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            bytes.resize(std::size_t(std::min(kPiece, left)));
+            const bool ok = inner_.read(bytes.data(), qsizetype(bytes.size()));
+            const std::lock_guard lock(mutex_);
+            if (!ok) break;
+            left -= qint64(bytes.size());
+            ready_.push_back({std::move(bytes), 0});
+            changed_.notify_all();
+        }
+        const std::lock_guard lock(mutex_);
+        done_ = true;
+        changed_.notify_all();
+    }
+
+    PacketSource& inner_;
+    const qint64 size_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Piece> ready_;
+    std::vector<std::vector<char>> spare_;
+    bool stop_ = false;
+    bool done_ = false;
+    std::thread worker_;
+};
+
 // Which container the open `file` is, for its journal, read from its end;
 // the file is left at its start.
 std::optional<JournalBase> BaseOf(QFile& file)
@@ -239,7 +334,8 @@ std::optional<StreamLoad> StreamContainer(const QString& path, std::vector<ItemR
     const std::optional<JournalBase> read = BaseOf(file);
     if (!read) return StreamLoad{};
     base = *read;
-    UnscramblingSource source(file);
+    UnscramblingSource unscrambled(file);
+    ReadAheadSource source(unscrambled);
     switch (StreamPacketRows(source, rows)) {
     case PacketRows::Read:
         return StreamLoad{true, false, false};
