@@ -1,5 +1,6 @@
 #include "app/inspect/inspect_output.h"
 
+#include <cstring>
 #include <QStringEncoder>
 #include <algorithm>
 #include <vector>
@@ -79,25 +80,13 @@ QString StateName(ReadStatus status)
     return QStringLiteral("unreadable");
 }
 
-void AppendJsonText(QByteArray& out, QStringView text)
+// UTF-8 as a JSON string.
+void AppendJsonUtf8(QByteArray& out, QByteArrayView utf8)
 {
     static const char hex[] = "0123456789abcdef";
     out += '"';
-    // Into a buffer kept between calls: a large folder has millions of texts.
-    // A text with surrogates goes through toUtf8(), which writes a lone one
-    // as '?' where the encoder would write U+FFFD.
-    static QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    static std::vector<char> utf8;
-    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
-    QByteArray converted;
-    if (surrogates) {
-        converted = text.toUtf8();
-    } else {
-        utf8.resize(std::size_t(encoder.requiredSpace(text.size())));
-        converted = QByteArray::fromRawData(utf8.data(), encoder.appendToBuffer(utf8.data(), text) - utf8.data());
-    }
-    const char* data = converted.constData();
-    const qsizetype size = converted.size();
+    const char* data = utf8.data();
+    const qsizetype size = utf8.size();
     qsizetype plain = 0; // start of the run not yet appended
     for (qsizetype i = 0; i < size; ++i) {
         const auto c = static_cast<unsigned char>(data[i]);
@@ -130,6 +119,32 @@ void AppendJsonText(QByteArray& out, QStringView text)
     out += '"';
 }
 
+void AppendJsonText(QByteArray& out, QStringView text)
+{
+    // A text with surrogates goes through toUtf8(), which writes a lone one
+    // as '?' where the encoder would write U+FFFD.
+    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    if (surrogates) {
+        AppendJsonUtf8(out, text.toUtf8());
+        return;
+    }
+    // Into a buffer kept between calls: a large folder has millions of texts.
+    static QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    static std::vector<char> utf8;
+    utf8.resize(std::size_t(encoder.requiredSpace(text.size())));
+    AppendJsonUtf8(out, QByteArrayView(utf8.data(), encoder.appendToBuffer(utf8.data(), text) - utf8.data()));
+}
+
+// A row's text straight from its stored bytes, which are its UTF-8 unless
+// it holds an unpaired surrogate (whose three-byte form begins with 0xED).
+void AppendJsonStored(QByteArray& out, const CompactText& text)
+{
+    if (std::memchr(text.bytes(), 0xED, std::size_t(text.byteCount())) == nullptr)
+        AppendJsonUtf8(out, text.view());
+    else
+        AppendJsonText(out, QStringView(text.toString()));
+}
+
 // One row as a JSON object, written straight from its members in the
 // columns' order; the same values rowJson gives, without a document per row.
 void AppendRowJson(QByteArray& out, const ItemRow& row)
@@ -144,21 +159,21 @@ void AppendRowJson(QByteArray& out, const ItemRow& row)
         out += QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
     };
     key(0), number(row.ID);
-    key(1), AppendJsonText(out, row.Caption.toString());
-    key(2), AppendJsonText(out, row.TheContent.toString());
+    key(1), AppendJsonStored(out, row.Caption);
+    key(2), AppendJsonStored(out, row.TheContent);
     key(3), AppendJsonText(out, dateText(row.LastUsed));
-    key(4), AppendJsonText(out, row.CopiedFrom.toString());
-    key(5), AppendJsonText(out, row.Group.toString());
+    key(4), AppendJsonStored(out, row.CopiedFrom);
+    key(5), AppendJsonStored(out, row.Group);
     key(6), number(row.ContentType);
     key(7), out += row.Protected ? "true" : "false";
     key(8), out += row.Favorite ? "true" : "false";
     key(9), number(double(row.TimesUsed));
-    key(10), AppendJsonText(out, row.ApplicationName.toString());
+    key(10), AppendJsonStored(out, row.ApplicationName);
     key(11), AppendJsonText(out, dateText(row.ReminderDate));
     key(12), number(row.ItemSize);
     key(13), number(row.WithReminder);
     key(14), number(row.EventType);
-    key(15), AppendJsonText(out, row.Notes.toString());
+    key(15), AppendJsonStored(out, row.Notes);
 }
 
 void Put(std::FILE* out, const QByteArray& bytes)
