@@ -5,7 +5,44 @@
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+#include <map>
+#include <vector>
+
 namespace keepora::test {
+
+namespace {
+// Every process below `pid` (a bus launcher's bus, a program's helpers):
+// they would outlive the session otherwise.
+std::vector<qint64> DescendantsOf(qint64 pid)
+{
+    std::multimap<qint64, qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 child = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const qsizetype end = line.lastIndexOf(')');
+        const QList<QByteArray> fields = line.mid(end + 2).split(' ');
+        if (fields.size() > 1) children.emplace(fields[1].toLongLong(), child);
+    }
+    std::vector<qint64> found;
+    std::vector<qint64> pending{pid};
+    while (!pending.empty()) {
+        const qint64 parent = pending.back();
+        pending.pop_back();
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) {
+            found.push_back(it->second);
+            pending.push_back(it->second);
+        }
+    }
+    return found;
+}
+} // namespace
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
@@ -48,8 +85,11 @@ XSession::~XSession()
 {
     for (auto& p : programs_) {
         if (p->state() != QProcess::NotRunning) {
+            const std::vector<qint64> descendants = DescendantsOf(p->processId());
             p->kill();
             p->waitForFinished(3000);
+            for (const qint64 pid : descendants)
+                ::kill(pid_t(pid), SIGKILL);
         }
     }
     programs_.clear();
