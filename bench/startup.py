@@ -83,8 +83,7 @@ def measure_copyq(size, runs):
                       f"'The quick brown fox jumps over the lazy dog. '.repeat(5).substr(0, 190))"],
                      stdout=DEVNULL, stderr=DEVNULL, check=True)
         desk.run(["copyq", "exit"], stdout=DEVNULL, stderr=DEVNULL)
-        wait_until(lambda: subprocess.run(["pgrep", "-x", "copyq"], env=desk.env, stdout=DEVNULL).returncode != 0
-                   or not server_pids(desk), 30, 0.05)
+        wait_until(lambda: not server_pids(desk), 30, 0.05)
         times, memory, peaks = [], [], []
         load_before = os.getloadavg()
         for _ in range(runs):
@@ -97,8 +96,8 @@ def measure_copyq(size, runs):
             client.wait(30)
             wait_until(lambda: False, 1.0, 0.1)
             pids = server_pids(desk)
-            memory.append(sum(rss_mb(pid) for pid in pids[:1]))
-            peaks.append(sum(rss_mb(pid, "VmHWM:") for pid in pids[:1]))
+            memory.append(rss_mb(pids[0]) if pids else 0.0)
+            peaks.append(rss_mb(pids[0], "VmHWM:") if pids else 0.0)
             desk.run(["copyq", "exit"], stdout=DEVNULL, stderr=DEVNULL)
             wait_until(lambda: not server_pids(desk), 30, 0.05)
         return times, memory, peaks, (load_before, os.getloadavg())

@@ -294,7 +294,7 @@ bool FileItemBuilder::addNumberedCopy(const QString& source, const QString& name
                                       const QString& from, bool isFolder)
 {
     const QString copiedFrom = from.left(kCopiedFromLength);
-    const QSet<QString> captions = captionSet();
+    const QSet<QByteArrayView> captions = captionSet();
     for (int number = 1; number <= kMaxNameNumber; ++number) {
         const QString numbered = NumberedName(name, number, isFolder);
         if (nameFree(numbered, isFolder, captions))
@@ -367,10 +367,10 @@ bool FileItemBuilder::addRow(const QString& content, int kind, const QString& ex
 }
 
 bool FileItemBuilder::nameFree(const QString& name, bool isFolder,
-                               const QSet<QString>& captions) const
+                               const QSet<QByteArrayView>& captions) const
 {
     const QString path = ChildPath(CurrentFolders().workingFolder, name);
-    if (path.isEmpty() || captions.contains(name)) return false;
+    if (path.isEmpty() || captions.contains(CompactText(name).view())) return false;
     // Whatever already has the name is kept: a leftover, or a file of the
     // program's own such as the container.
     const QString archive = path + (isFolder ? kFolderArchiveSuffix : kFileArchiveSuffix);
@@ -378,11 +378,12 @@ bool FileItemBuilder::nameFree(const QString& name, bool isFolder,
     return !entry.exists() && !entry.isSymLink() && !QFileInfo::exists(archive);
 }
 
-QSet<QString> FileItemBuilder::captionSet() const
+QSet<QByteArrayView> FileItemBuilder::captionSet() const
 {
-    QSet<QString> captions;
+    QSet<QByteArrayView> captions;
+    captions.reserve(qsizetype(table_.rows().size()));
     for (const ItemRow& row : table_.rows())
-        captions.insert(row.Caption.toString());
+        captions.insert(row.Caption.view());
     return captions;
 }
 
@@ -407,7 +408,7 @@ void FileItemBuilder::AddImageItem(const QImage& image, const QByteArray& png)
     const PictureDigest digest{bytes.size(), Sha256(bytes)};
     if (findDuplicateImage(digest)) return;
 
-    const QSet<QString> captions = captionSet();
+    const QSet<QByteArrayView> captions = captionSet();
     int number = 1;
     while (!nameFree(QStringLiteral("image%1.png").arg(number), false, captions)) {
         if (++number > kMaxNameNumber)

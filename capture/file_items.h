@@ -67,8 +67,10 @@ private:
     // A name no item uses (no caption in `captions`, the captions of every
     // row, or empty when the caller knows no row has it) and nothing in the
     // working folder has yet.
-    bool nameFree(const QString& name, bool isFolder, const QSet<QString>& captions) const;
-    QSet<QString> captionSet() const;
+    bool nameFree(const QString& name, bool isFolder, const QSet<QByteArrayView>& captions) const;
+    // Every row's caption as stored, without a copy: valid while the table
+    // does not change.
+    QSet<QByteArrayView> captionSet() const;
     const ItemRow* rowWith(const QString& caption, const QString* copiedFrom = nullptr) const;
     Settings& settings() const;
 

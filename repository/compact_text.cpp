@@ -5,7 +5,6 @@
 #include <limits>
 #include <new>
 
-
 #include <QVarLengthArray>
 
 #include "platform/process.h"
@@ -198,9 +197,13 @@ QString CompactText::toString() const
 
 QByteArray CompactText::toUtf8() const
 {
+    return isPlainUtf8() ? view().toByteArray() : toString().toUtf8();
+}
+
+bool CompactText::isPlainUtf8() const
+{
     // Only an unpaired surrogate differs from UTF-8, and it begins with 0xED.
-    if (std::memchr(bytes(), 0xED, size_) == nullptr) return view().toByteArray();
-    return toString().toUtf8();
+    return std::memchr(bytes(), 0xED, size_) == nullptr;
 }
 
 bool CompactText::isAscii() const

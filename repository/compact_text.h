@@ -36,8 +36,8 @@ public:
     CompactText& operator=(CompactText&& other) noexcept;
     ~CompactText();
 
-    // `bytes` as EncodePacketText writes them; nullopt-like empty result and
-    // false when they are not (see DecodePacketText).
+    // `bytes` as EncodePacketText writes them, into `out`; false, leaving
+    // `out` as it was, when they are not (see DecodePacketText).
     static bool FromPacketText(const char* bytes, qsizetype length, CompactText& out);
     // The same without the check, for bytes this program encoded itself.
     static CompactText FromTrustedPacketText(const char* bytes, qsizetype length);
@@ -67,8 +67,11 @@ public:
 
     operator QString() const { return toString(); }
     QString toString() const;
-    // As QString::toUtf8() would give it (an unpaired surrogate as U+FFFD).
+    // As QString::toUtf8() would give it.
     QByteArray toUtf8() const;
+    // The stored bytes are the text's UTF-8 as they stand: it holds no
+    // unpaired surrogate.
+    bool isPlainUtf8() const;
     void clear() { *this = CompactText(); }
 
     bool isEmpty() const { return size_ == 0; }

@@ -7,8 +7,8 @@
 namespace keepora {
 
 // Which rows may hold a given content text (its stored bytes, see
-// CompactText), so that a repeat copy is
-// recognised without comparing it against every row. The index keeps a
+// CompactText), so that a repeat copy is recognised without comparing it
+// against every row. The index keeps a
 // 64-bit fingerprint and an ID per row, sorted (12 bytes a row, no
 // allocation per row): the caller compares the few candidates' texts.
 class ContentIndex

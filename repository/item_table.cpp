@@ -1,6 +1,5 @@
 #include "repository/item_table.h"
 
-
 #include <QtDebug>
 #include <algorithm>
 

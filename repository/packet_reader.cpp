@@ -1,8 +1,8 @@
 // Reading packets of both format versions, into columns or straight into rows.
-#include "platform/process.h"
 #include "repository/container_packet.h"
 #include "repository/packet_layout.h"
 #include "repository/packet_text.h"
+#include "platform/process.h"
 
 #include <QSet>
 #include <QtEndian>
@@ -79,15 +79,6 @@ bool DecodeRawText(const RawText& raw, quint32 version, QString& text)
         for (qsizetype i = 0; i < units; ++i)
             text[i] = QChar(qFromLittleEndian<quint16>(raw.data + 2 * i));
     }
-    return true;
-}
-
-bool DecodeRawText(const RawText& raw, quint32 version, CompactText& text)
-{
-    if (version != kFirstVersion) return CompactText::FromPacketText(raw.data, raw.bytes, text);
-    QString decoded;
-    if (!DecodeRawText(raw, version, decoded)) return false;
-    text = CompactText(decoded);
     return true;
 }
 
@@ -383,7 +374,12 @@ private:
 
     bool decode(const RawText& raw, CompactText& text)
     {
-        if (version_ == kFirstVersion) return DecodeRawText(raw, version_, text);
+        if (version_ == kFirstVersion) {
+            QString decoded;
+            if (!DecodeRawText(raw, version_, decoded)) return false;
+            text = decoded;
+            return true;
+        }
         if (PacketTextUnits(raw.data, raw.bytes) < 0) return false;
         text = batch_.make(raw.data, raw.bytes);
         return true;

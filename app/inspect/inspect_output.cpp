@@ -1,6 +1,5 @@
 #include "app/inspect/inspect_output.h"
 
-#include <cstring>
 #include <QStringEncoder>
 #include <algorithm>
 #include <vector>
@@ -135,11 +134,10 @@ void AppendJsonText(QByteArray& out, QStringView text)
     AppendJsonUtf8(out, QByteArrayView(utf8.data(), encoder.appendToBuffer(utf8.data(), text) - utf8.data()));
 }
 
-// A row's text straight from its stored bytes, which are its UTF-8 unless
-// it holds an unpaired surrogate (whose three-byte form begins with 0xED).
+// A row's text straight from its stored bytes where they are its UTF-8.
 void AppendJsonStored(QByteArray& out, const CompactText& text)
 {
-    if (std::memchr(text.bytes(), 0xED, std::size_t(text.byteCount())) == nullptr)
+    if (text.isPlainUtf8())
         AppendJsonUtf8(out, text.view());
     else
         AppendJsonText(out, QStringView(text.toString()));

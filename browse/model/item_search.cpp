@@ -37,6 +37,7 @@ bool ContainsAscii(QStringView haystack, QStringView needle)
     }
     return false;
 }
+
 inline char FoldAsciiByte(char c)
 {
     return c >= 'A' && c <= 'Z' ? char(c + 32) : c;

@@ -2,9 +2,9 @@
 
 #include <QAbstractProxyModel>
 #include <QString>
+#include <vector>
 
 #include "repository/compact_text.h"
-#include <vector>
 
 namespace keepora {
 

@@ -208,17 +208,23 @@ void PreviewPane::replacePage(int index, QWidget* page)
     delete placeholder;
 }
 
+const PreviewEngines* PreviewPane::loadEngines(const char* kind)
+{
+    QString error;
+    const PreviewEngines* engines = engineLoader(&error);
+    if (!engines) {
+        qWarning("No %s preview: %s", kind, qUtf8Printable(error));
+        engineError_ = error;
+    }
+    return engines;
+}
+
 PageEngine* PreviewPane::ensureWeb()
 {
     if (!web_) {
         // The browser engine takes a moment to start: only made when needed.
-        QString error;
-        const PreviewEngines* engines = engineLoader(&error);
-        if (!engines) {
-            qWarning("No page preview: %s", qUtf8Printable(error));
-            engineError_ = error;
-            return nullptr;
-        }
+        const PreviewEngines* engines = loadEngines("page");
+        if (!engines) return nullptr;
         PageEngine::Hooks hooks;
         hooks.loadFinished = [this](bool ok) {
             endNotice();
@@ -237,13 +243,8 @@ PageEngine* PreviewPane::ensureWeb()
 DocumentEngine* PreviewPane::ensureOffice()
 {
     if (!office_) {
-        QString error;
-        const PreviewEngines* engines = engineLoader(&error);
-        if (!engines) {
-            qWarning("No document preview: %s", qUtf8Printable(error));
-            engineError_ = error;
-            return nullptr;
-        }
+        const PreviewEngines* engines = loadEngines("document");
+        if (!engines) return nullptr;
         DocumentEngine::Hooks hooks;
         hooks.shown = [this] {
             endNotice();

@@ -6,8 +6,8 @@
 #include <QUrl>
 #include <QWidget>
 
-#include "common/folders.h"
 #include "browse/preview/preview_engines.h"
+#include "common/folders.h"
 #include "repository/item_row.h"
 
 class QGroupBox;
@@ -135,6 +135,9 @@ private:
     // packed content, unpacks the item there. Returns the content root.
     QString prepareContentRoot(const ItemRow& row);
     void replacePage(int index, QWidget* page);
+    // The engines through engineLoader; nullptr, the reason kept and told on
+    // the error output, when the module cannot be loaded.
+    const PreviewEngines* loadEngines(const char* kind);
     // Both nullptr when the module of the engines cannot be loaded.
     PageEngine* ensureWeb();
     DocumentEngine* ensureOffice();

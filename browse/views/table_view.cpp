@@ -69,20 +69,15 @@ private:
     std::function<QStringList()>& groupNames_;
 };
 
-bool IsTextColumn(int column)
-{
-    return column == ItemModel::ColCaption || column == ItemModel::ColCopiedFrom ||
-           column == ItemModel::ColApplicationName || column == ItemModel::ColGroup || column == ItemModel::ColNotes;
-}
-
-const CompactText* TextOf(const ItemRow& row, int column)
+// The row member a text column shows; nullptr for the other columns.
+CompactText ItemRow::*TextMember(int column)
 {
     switch (column) {
-    case ItemModel::ColCaption: return &row.Caption;
-    case ItemModel::ColCopiedFrom: return &row.CopiedFrom;
-    case ItemModel::ColApplicationName: return &row.ApplicationName;
-    case ItemModel::ColGroup: return &row.Group;
-    case ItemModel::ColNotes: return &row.Notes;
+    case ItemModel::ColCaption: return &ItemRow::Caption;
+    case ItemModel::ColCopiedFrom: return &ItemRow::CopiedFrom;
+    case ItemModel::ColApplicationName: return &ItemRow::ApplicationName;
+    case ItemModel::ColGroup: return &ItemRow::Group;
+    case ItemModel::ColNotes: return &ItemRow::Notes;
     default: return nullptr;
     }
 }
@@ -136,8 +131,8 @@ protected:
         const auto rowOf = [&](const QModelIndex& index) -> const ItemRow& {
             return model_.rowAt(search->isActive() ? search->mapToSource(index).row() : index.row());
         };
-        if (IsTextColumn(left.column()))
-            return CompareIgnoringCase(*TextOf(rowOf(left), left.column()), *TextOf(rowOf(right), right.column())) < 0;
+        if (CompactText ItemRow::*text = TextMember(left.column()))
+            return CompareIgnoringCase(rowOf(left).*text, rowOf(right).*text) < 0;
         return QSortFilterProxyModel::lessThan(left, right);
     }
     bool filterAcceptsRow(int sourceRow, const QModelIndex& parent) const override

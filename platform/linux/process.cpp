@@ -10,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <string>
 #include <cstdlib>
 
 #include <sys/mman.h>
@@ -90,20 +89,24 @@ void FixLocalTimeZone()
         ::setenv("TZ", ":/etc/localtime", 0);
 }
 
+namespace {
+// `advice` for the whole pages of `page` bytes inside [begin, begin + bytes).
+void AdviseWholePages(void* begin, std::size_t bytes, quintptr page, int advice)
+{
+    const quintptr first = (reinterpret_cast<quintptr>(begin) + page - 1) & ~(page - 1);
+    const quintptr last = (reinterpret_cast<quintptr>(begin) + bytes) & ~(page - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+} // namespace
+
 void PreferHugePages(void* begin, std::size_t bytes)
 {
-    constexpr quintptr kHugePage = quintptr(2) << 20;
-    const quintptr first = (reinterpret_cast<quintptr>(begin) + kHugePage - 1) & ~(kHugePage - 1);
-    const quintptr last = (reinterpret_cast<quintptr>(begin) + bytes) & ~(kHugePage - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    AdviseWholePages(begin, bytes, quintptr(2) << 20, MADV_HUGEPAGE);
 }
 
 void ReleaseUnusedPages(void* begin, std::size_t bytes)
 {
-    const auto page = quintptr(::sysconf(_SC_PAGESIZE));
-    const quintptr first = (reinterpret_cast<quintptr>(begin) + page - 1) & ~(page - 1);
-    const quintptr last = (reinterpret_cast<quintptr>(begin) + bytes) & ~(page - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    AdviseWholePages(begin, bytes, quintptr(::sysconf(_SC_PAGESIZE)), MADV_DONTNEED);
 }
 
 void* MapAlignedBlock(std::size_t bytes)
