@@ -4,6 +4,7 @@
 #include "app/folder_layout.h"
 #include "app/keepora_application.h"
 #include "app/main_window.h"
+#include "app/trace.h"
 #include "platform/linux/inotify_change_source.h"
 #include "platform/linux/freedesktop_notifier.h"
 #include "platform/linux/linux_processes.h"
@@ -85,6 +86,8 @@ int main(int argc, char* argv[])
         frmMain.showMinimized();
     else
         frmMain.show();
+    // Children paint in the window's pass: its rows are on screen with it.
+    TraceNextPaint(&frmMain, "window-painted");
     const int code = app.exec();
     SetErrorReportHandler({});
     return code;

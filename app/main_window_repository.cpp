@@ -14,6 +14,7 @@
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
 #include "app/single_instance.h"
+#include "app/trace.h"
 #include "capture/orphaned_content.h"
 #include "common/folders.h"
 #include "platform/clock.h"
@@ -28,41 +29,6 @@ namespace keepora {
 
 namespace {
 constexpr qint64 kLongBatchSaveMs = 1000;
-
-// With KEEPORA_TRACE set, the moments a row is shown and is durable go to
-// the error output, so the latency harness can time both from outside.
-bool Tracing()
-{
-    static const bool on = qEnvironmentVariableIsSet("KEEPORA_TRACE");
-    return on;
-}
-
-void Trace(const char* what)
-{
-    if (!Tracing()) return;
-    std::fprintf(stderr, "keepora-trace %s %lld\n", what,
-                 static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
-    std::fflush(stderr);
-}
-
-// Traces "painted" once the next paint of `viewport` has reached the
-// screen: the paint runs first, then the queued call.
-class PaintTrace : public QObject
-{
-public:
-    explicit PaintTrace(QWidget* viewport) : QObject(viewport) { viewport->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(
-                this, [this] { Trace("painted"); deleteLater(); }, Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
 
 class WaitCursor
 {
@@ -180,8 +146,7 @@ void TfrmMain::MarkItemUsed(bool showInList)
             icon = QIcon(QPixmap::fromImage(cxImageList1.at(type)));
         lvSelected->addItem(new QListWidgetItem(icon, row.Caption));
         Trace("visible");
-        if (Tracing() && browser && browser->shownView())
-            new PaintTrace(browser->shownView()->viewport());
+        if (browser && browser->shownView()) TraceNextPaint(browser->shownView()->viewport(), "painted");
     }
     row.LastUsed = services_.clock->now();
     row.TimesUsed += 1;

@@ -6,7 +6,9 @@ For each repository size, a program folder is filled with that many items
 display, each time until its main window is visible, then ended (SIGTERM, as
 a session end does). Reports median and spread of the time to the window,
 the resident memory one second after the window and its peak until then, and
-the load average of the machine. CopyQ runs beside it with the same number
+the load average of the machine; and, from the program's own trace
+(KEEPORA_TRACE), the moment its window was first painted, rows and all: a
+mapped window is not yet a drawn one. CopyQ runs beside it with the same number
 of items (in tabs of 10 000, its limit per tab), timed from exec of
 `copyq --start-server show` until its main window is visible. With --huge-pages each size is also started
 with the C library told to back large blocks with huge pages
@@ -43,15 +45,16 @@ def measure(build, size, runs, huge):
         program = os.path.join(program_dir, "keepora")
         shutil.copy(os.path.join(build, "app", "keepora"), program)
         subprocess.run([os.path.join(build, "bench", "keepora-bench-fill"), program_dir, str(size)], check=True)
-        env = dict(desk.env)
-        env.pop("KEEPORA_TRACE", None)
+        env = dict(desk.env)  # KEEPORA_TRACE set: the program says when its window is painted
         if huge:
             env["GLIBC_TUNABLES"] = "glibc.malloc.hugetlb=1"
-        times, memory, peaks = [], [], []
+        times, painted, memory, peaks = [], [], [], []
         load_before = os.getloadavg()
-        for _ in range(runs):
+        for run in range(runs):
+            trace = os.path.join(desk.home, f"trace{run}")
             t0 = now_ms()
-            proc = subprocess.Popen([program], cwd=program_dir, env=env, stdout=DEVNULL, stderr=DEVNULL)
+            with open(trace, "w") as err:
+                proc = subprocess.Popen([program], cwd=program_dir, env=env, stdout=DEVNULL, stderr=err)
             if not wait_until(lambda: desk.run(["xdotool", "search", "--onlyvisible", "--name", "^Keepora 2.4.0$"],
                                                stdout=DEVNULL).returncode == 0, 60, 0.005):
                 proc.kill()
@@ -62,7 +65,11 @@ def measure(build, size, runs, huge):
             peaks.append(rss_mb(proc.pid, "VmHWM:"))
             proc.send_signal(signal.SIGTERM)
             proc.wait(30)
-        return times, memory, peaks, (load_before, os.getloadavg())
+            with open(trace) as err:
+                moments = [line.split() for line in err if line.startswith("keepora-trace window-painted ")]
+            if moments:
+                painted.append(int(moments[0][2]) - t0)
+        return times, memory, peaks, (load_before, os.getloadavg()), painted
     finally:
         desk.close()
 
@@ -100,7 +107,7 @@ def measure_copyq(size, runs):
             peaks.append(rss_mb(pids[0], "VmHWM:") if pids else 0.0)
             desk.run(["copyq", "exit"], stdout=DEVNULL, stderr=DEVNULL)
             wait_until(lambda: not server_pids(desk), 30, 0.05)
-        return times, memory, peaks, (load_before, os.getloadavg())
+        return times, memory, peaks, (load_before, os.getloadavg()), []
     finally:
         desk.close()
 
@@ -128,14 +135,16 @@ def main():
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     copyq = not args.no_copyq and shutil.which("copyq")
-    print("| items | program | exec → window, ms median (min–max) | resident MB, median | peak resident MB | load avg |"
-          + (" Keepora / CopyQ time |" if copyq else ""))
-    print("|---:|---|---:|---:|---:|---:|" + ("---:|" if copyq else ""))
+    print("| items | program | exec → window visible, ms median (min–max) | exec → window and rows painted |"
+          " resident MB, median | peak resident MB | load avg |" + (" Keepora / CopyQ time |" if copyq else ""))
+    print("|---:|---|---:|---:|---:|---:|---:|" + ("---:|" if copyq else ""))
 
     def row(size, name, result, ratio=""):
-        times, memory, peaks, load = result
+        times, memory, peaks, load, painted = result
+        drawn = (f"{statistics.median(painted):.0f} ({min(painted):.0f}–{max(painted):.0f})"
+                 if painted else "—")
         print(f"| {size} | {name} | {statistics.median(times):.0f} "
-              f"({min(times):.0f}–{max(times):.0f}) | {statistics.median(memory):.0f} | "
+              f"({min(times):.0f}–{max(times):.0f}) | {drawn} | {statistics.median(memory):.0f} | "
               f"{statistics.median(peaks):.0f} | "
               f"{load[0][0]:.2f}→{load[1][0]:.2f} |" + (f" {ratio} |" if copyq else ""), flush=True)
 

@@ -4,6 +4,7 @@
 #include "common/folders.h"
 #include "common/scrambler.h"
 #include "platform/file_sync.h"
+#include "platform/process.h"
 #include "repository/container_packet.h"
 #include "repository/container_journal.h"
 #include "repository/journal_codec.h"
@@ -18,7 +19,6 @@
 #include <map>
 #include <cstdio>
 #include <condition_variable>
-#include <deque>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -230,6 +230,17 @@ class ReadAheadSource : public PacketSource
 public:
     explicit ReadAheadSource(PacketSource& inner) : inner_(inner), size_(inner.size())
     {
+        // The pieces live in one block of huge pages where the system has
+        // them: fresh memory is dear to touch page by page, and this one is
+        // used over and over while the whole file passes through it.
+        block_ = static_cast<char*>(MapAlignedBlock(kBlock));
+        if (!block_) {
+            fallback_.reset(new (std::nothrow) char[kBlock]);
+            if (!fallback_) {
+                done_ = true; // reads fail: no memory to read into
+                return;
+            }
+        }
         worker_ = std::thread([this] { run(); });
     }
     ~ReadAheadSource() override
@@ -239,26 +250,29 @@ public:
             stop_ = true;
         }
         changed_.notify_all();
-        worker_.join();
+        if (worker_.joinable()) worker_.join();
+        if (block_) UnmapAlignedBlock(block_, kBlock);
     }
     qint64 size() const override { return size_; }
     bool read(char* target, qsizetype length) override
     {
         std::unique_lock lock(mutex_);
         while (length > 0) {
-            changed_.wait(lock, [&] { return !ready_.empty() || done_; });
-            if (ready_.empty()) return false; // the end, or the file failed
-            Piece& piece = ready_.front(); // the worker only adds at the back
-            const qsizetype n = std::min(length, qsizetype(piece.bytes.size()) - piece.offset);
+            changed_.wait(lock, [&] { return ready_ > 0 || done_; });
+            if (ready_ == 0) return false; // the end, or the file failed
+            // The worker only fills pieces after the ready ones.
+            const Piece piece = pieces_[taken_ % kPieces];
+            const qsizetype n = std::min(length, piece.length - offset_);
             lock.unlock();
-            std::memcpy(target, piece.bytes.data() + piece.offset, std::size_t(n));
+            std::memcpy(target, piece.bytes + offset_, std::size_t(n));
             lock.lock();
             target += n;
             length -= n;
-            piece.offset += n;
-            if (piece.offset == qsizetype(piece.bytes.size())) {
-                spare_.push_back(std::move(piece.bytes));
-                ready_.pop_front();
+            offset_ += n;
+            if (offset_ == piece.length) {
+                offset_ = 0;
+                ++taken_;
+                --ready_;
                 changed_.notify_all();
             }
         }
@@ -266,34 +280,37 @@ public:
     }
 
 private:
-    static constexpr qint64 kPiece = 1 << 20;
-    static constexpr std::size_t kAhead = 4;
+    static constexpr std::size_t kBlock = 2u << 20;
+    static constexpr std::size_t kPieces = 8;
+    static constexpr qsizetype kPiece = qsizetype(kBlock / kPieces);
     struct Piece
     {
-        std::vector<char> bytes;
-        qsizetype offset = 0;
+        char* bytes = nullptr;
+        qsizetype length = 0;
     };
+
+    char* memory() const { return block_ ? block_ : fallback_.get(); }
 
     void run()
     {
         qint64 left = size_;
+        std::size_t filled = 0;
         while (left > 0) {
-            std::vector<char> bytes;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || ready_.size() < kAhead; });
+                // The piece being read counts as ready until it is wholly read.
+                changed_.wait(lock, [&] { return stop_ || ready_ < kPieces; });
                 if (stop_) return;
-                if (!spare_.empty()) {
-                    bytes = std::move(spare_.back());
-                    spare_.pop_back();
-                }
             }
-            bytes.resize(std::size_t(std::min(kPiece, left)));
-            const bool ok = inner_.read(bytes.data(), qsizetype(bytes.size()));
+            Piece piece{memory() + (filled % kPieces) * std::size_t(kPiece),
+                        qsizetype(std::min<qint64>(kPiece, left))};
+            const bool ok = inner_.read(piece.bytes, piece.length);
             const std::lock_guard lock(mutex_);
             if (!ok) break;
-            left -= qint64(bytes.size());
-            ready_.push_back({std::move(bytes), 0});
+            left -= piece.length;
+            pieces_[filled % kPieces] = piece;
+            ++filled;
+            ++ready_;
             changed_.notify_all();
         }
         const std::lock_guard lock(mutex_);
@@ -303,10 +320,14 @@ private:
 
     PacketSource& inner_;
     const qint64 size_;
+    char* block_ = nullptr;
+    std::unique_ptr<char[]> fallback_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<Piece> ready_;
-    std::vector<std::vector<char>> spare_;
+    Piece pieces_[kPieces];
+    std::size_t ready_ = 0;  // filled and not yet wholly read
+    std::size_t taken_ = 0;  // pieces wholly read
+    qsizetype offset_ = 0;   // into the piece being read
     bool stop_ = false;
     bool done_ = false;
     std::thread worker_;

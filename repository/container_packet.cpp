@@ -7,7 +7,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace keepora {
 
@@ -24,8 +24,7 @@ qint64 TimeValue(const QDateTime& time)
 
 quint32 PacketChecksum(quint32 crc, const char* data, qsizetype length)
 {
-    return static_cast<quint32>(
-        crc32_z(crc, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(length)));
+    return libdeflate_crc32(crc, data, static_cast<std::size_t>(length));
 }
 
 QVariant TablePacket::value(int column, qsizetype row) const
