@@ -54,6 +54,8 @@ public:
     bool isActive() const { return active_; }
     QString searchText() const { return text_; }
     bool accepts(int sourceRow) const;
+    // The model's row of a row of this filter.
+    int modelRow(int row) const { return sourceRowOf(row); }
 
     QModelIndex mapToSource(const QModelIndex& proxy) const override;
     QModelIndex mapFromSource(const QModelIndex& source) const override;

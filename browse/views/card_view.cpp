@@ -6,10 +6,10 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSortFilterProxyModel>
 
 #include "browse/model/item_model.h"
 #include "browse/model/item_search.h"
+#include "browse/model/newest_first.h"
 #include "settings/translate.h"
 
 namespace keepora {
@@ -27,28 +27,6 @@ const QColor kEvenCaption(0xdb, 0xe4, 0xf1);
 
 // Newest first, read straight from the rows: sorting a large history by
 // values wrapped one by one would cost far more than the comparisons.
-class NewestFirst : public QSortFilterProxyModel
-{
-public:
-    NewestFirst(ItemModel& model, QObject* parent) : QSortFilterProxyModel(parent), model_(model) {}
-
-protected:
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
-    {
-        // Without a search the search filter shows the model's rows as they are.
-        auto* search = static_cast<const ItemSearchFilter*>(sourceModel());
-        const bool same = !search->isActive();
-        const int a = same ? left.row() : search->mapToSource(left).row();
-        const int b = same ? right.row() : search->mapToSource(right).row();
-        const qint64 ta = model_.lastUsedKey(a);
-        const qint64 tb = model_.lastUsedKey(b);
-        return ta != tb ? ta < tb : model_.rowAt(a).ID < model_.rowAt(b).ID;
-    }
-
-private:
-    ItemModel& model_;
-};
-
 class CardEditor : public QWidget
 {
 public:
@@ -214,11 +192,7 @@ ItemCardView::ItemCardView(ItemModel& model, ItemSearchFilter& search, QWidget* 
 {
     setObjectName(QStringLiteral("cxGrid1DBCardView1"));
     setAccessibleName(Translate(QStringLiteral("Default")));
-    sort_ = new NewestFirst(model, this);
-    sort_->setSourceModel(&search);
-    sort_->setDynamicSortFilter(true);
-    // Newest first; the ID breaks ties, so the order never depends on luck.
-    sort_->sort(ItemModel::ColLastUsed, Qt::DescendingOrder);
+    sort_ = new NewestFirst(model, search, this);
     setModel(sort_);
     setModelColumn(ItemModel::ColCaption);
     delegate_ = new CardDelegate(model, this);

@@ -2,10 +2,10 @@
 
 #include <functional>
 
+#include <QAbstractProxyModel>
 #include <QListView>
 #include <QStyledItemDelegate>
 
-class QSortFilterProxyModel;
 
 namespace keepora {
 
@@ -58,7 +58,7 @@ public:
     int sourceRow(const QModelIndex& index) const;
     QModelIndex viewIndexOfSourceRow(int sourceRow) const;
     CardDelegate* cardDelegate() const { return delegate_; }
-    QSortFilterProxyModel* sortModel() const { return sort_; }
+    QAbstractProxyModel* sortModel() const { return sort_; }
     // The mark cell (ItemModel::ColFavorite or ColProtected) at a point of
     // the viewport, or -1.
     int markAt(const QPoint& position) const;
@@ -73,7 +73,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QSortFilterProxyModel* sort_ = nullptr;
+    QAbstractProxyModel* sort_ = nullptr;
     CardDelegate* delegate_ = nullptr;
     QPersistentModelIndex pressedMarkIndex_;
     int pressedMark_ = -1;

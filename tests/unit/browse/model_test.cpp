@@ -4,11 +4,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QSortFilterProxyModel>
+#include <algorithm>
+#include <climits>
+#include <random>
 
 #include "browse/model/date_format.h"
 #include "browse/model/item_grouping.h"
 #include "browse/model/item_model.h"
 #include "browse/model/item_search.h"
+#include "browse/model/newest_first.h"
 #include "browse/views/table_view.h"
 
 using namespace keepora;
@@ -116,4 +120,100 @@ TEST(ItemModel, FollowsTableChangesThroughProxiesAndGroups)
     table.clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(grouped.rowCount(), 0);
+}
+
+// The card view's order (newest use first, the newer ID first on a tie)
+// holds through every change the table makes, and a row held by the view
+// (its current card) stays the same row while others come, go and move.
+TEST(NewestFirst, KeepsTheOrderOfAFullSortThroughEveryChange)
+{
+    ItemTable table;
+    ItemModel model(table);
+    ItemSearchFilter search(model);
+    NewestFirst newest(model, search);
+    QAbstractItemModelTester tester(&newest, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    const QDateTime base(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+    // Few distinct moments, so ties are common; some rows never used.
+    auto moment = [&](int n) { return n % 7 == 0 ? QDateTime() : base.addSecs(60 * (n % 5)); };
+    auto expected = [&] {
+        std::vector<std::pair<qint64, qint32>> rows;
+        for (int r = 0; r < search.rowCount(); ++r) {
+            const ItemRow& row = model.rowAt(search.modelRow(r));
+            rows.push_back({row.LastUsed.isValid() ? row.LastUsed.toMSecsSinceEpoch() : LLONG_MIN, row.ID});
+        }
+        std::sort(rows.begin(), rows.end(), std::greater<>());
+        QList<qint32> ids;
+        for (const auto& row : rows) ids << row.second;
+        return ids;
+    };
+    auto shown = [&] {
+        QList<qint32> ids;
+        for (int r = 0; r < newest.rowCount(); ++r)
+            ids << model.rowAt(search.modelRow(newest.mapToSource(newest.index(r, 0)).row())).ID;
+        return ids;
+    };
+
+    std::vector<qint32> ids;
+    for (int n = 0; n < 40; ++n) {
+        ItemRow row;
+        row.Caption = QStringLiteral("%1 item %2").arg(n % 3 ? QStringLiteral("odd") : QStringLiteral("even")).arg(n);
+        row.LastUsed = moment(n);
+        ids.push_back(table.append(row));
+    }
+    ASSERT_EQ(shown(), expected());
+
+    // The view holds a card while the rest changes around it.
+    const qint32 heldId = ids[5];
+    auto heldRow = [&](const QPersistentModelIndex& held) {
+        return model.rowAt(search.modelRow(newest.mapToSource(held).row())).ID;
+    };
+    for (bool searching : {false, true}) {
+        if (searching) search.setSearchText(QStringLiteral("odd"));
+        int held = 0;
+        for (int r = 0; r < newest.rowCount(); ++r)
+            if (model.rowAt(search.modelRow(newest.mapToSource(newest.index(r, 0)).row())).ID == heldId) held = r;
+        const QPersistentModelIndex card(newest.index(held, 0));
+        ASSERT_EQ(heldRow(card), heldId);
+
+        std::mt19937 random(searching ? 7 : 3);
+        for (int step = 0; step < 300; ++step) {
+            const qint32 id = ids[random() % ids.size()];
+            switch (random() % 4) {
+            case 0: { // used again: moves to its new place
+                if (id == heldId || !table.locate(id)) break;
+                ItemRow row = table.current();
+                row.LastUsed = moment(int(random() % 50));
+                table.post(row);
+                break;
+            }
+            case 1: { // a new copy
+                ItemRow row;
+                row.Caption = QStringLiteral("%1 new %2").arg(random() % 2 ? QStringLiteral("odd") : QStringLiteral("even")).arg(step);
+                row.LastUsed = moment(int(random() % 50));
+                ids.push_back(table.append(row));
+                break;
+            }
+            case 2: // deleted
+                if (id != heldId && table.locate(id)) table.deleteCurrent();
+                break;
+            case 3: { // edited so that the search no longer (or again) finds it
+                if (id == heldId || !table.locate(id)) break;
+                ItemRow row = table.current();
+                row.Caption = row.Caption.toString().startsWith(QLatin1String("odd"))
+                                  ? QStringLiteral("even ") + row.Caption.toString()
+                                  : QStringLiteral("odd ") + row.Caption.toString();
+                table.post(row);
+                break;
+            }
+            }
+            ASSERT_EQ(shown(), expected()) << "step " << step << (searching ? " while searching" : "");
+            ASSERT_TRUE(card.isValid());
+            ASSERT_EQ(heldRow(card), heldId) << "step " << step;
+        }
+    }
+    search.clearSearch();
+    EXPECT_EQ(shown(), expected());
+    table.clear();
+    EXPECT_EQ(newest.rowCount(), 0);
 }
