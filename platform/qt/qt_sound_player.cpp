@@ -1,15 +1,47 @@
 #include "platform/qt/qt_sound_player.h"
 
-#include <QAudioOutput>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QMediaPlayer>
-#include <QTimer>
-#include <QUrl>
-#include <algorithm>
-#include <utility>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QtDebug>
 
 namespace keepora {
+
+namespace {
+
+using MakePlayer = ISoundPlayer* (*)();
+
+// The module's entry, found once; nullptr when no module could be loaded.
+MakePlayer LoadSoundModule()
+{
+    QStringList folders{QCoreApplication::applicationDirPath()};
+#ifdef KEEPORA_SOUND_MODULE_DIR
+    // A program copied out of its build (benchmarks, tests) still finds the
+    // module its build made.
+    folders << QStringLiteral(KEEPORA_SOUND_MODULE_DIR);
+#endif
+    QStringList errors;
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(QStringLiteral("keepora-sound.so"));
+        if (!QFile::exists(path)) continue;
+        // Never unloaded: the media framework keeps threads of its own.
+        auto* library = new QLibrary(path);
+        if (const auto make = reinterpret_cast<MakePlayer>(library->resolve("keepora_sound_player_v1")))
+            return make;
+        errors << library->errorString();
+        delete library;
+    }
+    qWarning("Sounds are not played: %s",
+             qPrintable(errors.isEmpty() ? QStringLiteral("keepora-sound.so is not beside the program")
+                                         : errors.join(QStringLiteral("; "))));
+    return nullptr;
+}
+
+} // namespace
+
+QtSoundPlayer::QtSoundPlayer() = default;
+QtSoundPlayer::~QtSoundPlayer() = default;
 
 void QtSoundPlayer::prepareEnvironment()
 {
@@ -19,43 +51,17 @@ void QtSoundPlayer::prepareEnvironment()
 void QtSoundPlayer::playAndWait(const QString& path, int timeoutMs)
 {
     if (path.isEmpty() || timeoutMs <= 0) return;
-    // Setting up the media framework the first time takes a noticeable part
-    // of a short time-out; it counts against it.
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QMediaPlayer player;
-    QAudioOutput output;
-    player.setAudioOutput(&output);
-
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&player, &QMediaPlayer::errorOccurred, &loop, &QEventLoop::quit);
-    QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &loop,
-                     [&loop](QMediaPlayer::MediaStatus status) {
-                         if (status == QMediaPlayer::EndOfMedia ||
-                             status == QMediaPlayer::InvalidMedia)
-                             loop.quit();
-                     });
-    deadline.start(std::max<qint64>(0, timeoutMs - elapsed.elapsed()));
-    player.setSource(QUrl::fromLocalFile(path));
-    player.play();
-    // A missing or unreadable file fails at once, before the loop runs.
-    if (player.error() == QMediaPlayer::NoError &&
-        player.mediaStatus() != QMediaPlayer::InvalidMedia) {
-        QEventLoop* const outer = std::exchange(waiting_, &loop);
-        loop.exec();
-        waiting_ = outer;
+    if (!player_) {
+        static const MakePlayer make = LoadSoundModule();
+        if (!make) return;
+        player_.reset(make());
     }
-    // Stopping a pipeline that failed waits for a state change that never
-    // comes (a second, in GStreamer's backend); there is nothing to stop.
-    if (player.error() == QMediaPlayer::NoError) player.stop();
+    player_->playAndWait(path, timeoutMs);
 }
 
 void QtSoundPlayer::stop()
 {
-    if (waiting_) waiting_->quit();
+    if (player_) player_->stop();
 }
 
 } // namespace keepora
