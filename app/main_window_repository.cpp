@@ -127,7 +127,7 @@ void TfrmMain::adoptOrphanedContent()
 
 void TfrmMain::LoadIconList()
 {
-    cxImageList1 = IconList::WithBuiltInIcons();
+    cxImageList1 = IconList();
     contentTypeItems.clear();
     keepora::LoadIconList(cxImageList1, contentTypeItems, *services_.shellIcons,
                           CurrentFolders().settingsFolder);

@@ -76,7 +76,8 @@ int AddShellIcon(const QString& path, IconList& icons, const IShellIcons& shell)
 
 // Reads settingsFolder's icon list into `icons` and extends `contentTypeItems`
 // to match; without a readable list, starts one from the built-in icons
-// (`icons` holds them when the list is missing, as WithBuiltInIcons gives).
+// (those `icons` holds when the list is missing, as WithBuiltInIcons gives;
+// drawn here when it holds none, so that a start with a list draws none).
 void LoadIconList(IconList& icons, QList<int>& contentTypeItems, const IShellIcons& shell,
                   const QString& settingsFolder);
 

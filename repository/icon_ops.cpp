@@ -125,6 +125,8 @@ void LoadIconList(IconList& icons, QList<int>& contentTypeItems, const IShellIco
             return;
         }
     }
+    // No list yet: it starts from the built-in icons, drawn only now.
+    if (icons.count() == 0) icons = IconList::WithBuiltInIcons();
     IconIndexForFile(QString(), icons, contentTypeItems, shell, settingsFolder);
 }
 

@@ -46,9 +46,11 @@ void NewestFirst::rebuild()
     const int count = search_.rowCount();
     shown_.clear();
     shown_.reserve(std::size_t(count));
-    for (int r = 0; r < count; ++r)
+    // Newest last in the table mostly: taken from the end, a history is in
+    // order already, or nearly.
+    for (int r = count - 1; r >= 0; --r)
         shown_.push_back(entryOf(r));
-    std::sort(shown_.begin(), shown_.end(), before);
+    if (!std::is_sorted(shown_.begin(), shown_.end(), before)) std::sort(shown_.begin(), shown_.end(), before);
     rebuildPositions();
 }
 

@@ -119,6 +119,16 @@ TEST_F(Icons, FirstStartAlignsItemsAndWritesTheList)
     LoadIconList(loaded, items, shell, dir.path());
     EXPECT_EQ(loaded.count(), 7);
     EXPECT_EQ(items, Sequence(7));
+
+    // Without a list, an empty one starts from the built-in icons too.
+    ASSERT_TRUE(QFile::remove(IconListPath(dir.path())));
+    items.clear();
+    IconList fresh;
+    LoadIconList(fresh, items, shell, dir.path());
+    ASSERT_EQ(fresh.count(), 7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(fresh.at(i), icons.at(i)) << i;
+    EXPECT_EQ(items, Sequence(7));
+    EXPECT_EQ(storedCount(), 7);
 }
 
 TEST_F(Icons, ListRoundTripsWithAlpha)
