@@ -20,6 +20,18 @@ qint64 TimeValue(const QDateTime& time)
     return time.isValid() ? time.toMSecsSinceEpoch() : kNullTime;
 }
 
+// A text written as the prefix of the next text column's: its bytes begin
+// the next text's and end where one of its characters ends, as every prefix
+// of a text does.
+bool StoredAsPrefix(const CompactText& text, const CompactText& next)
+{
+    const qsizetype length = text.byteCount();
+    return length > 0 && length <= next.byteCount() && length < qsizetype(kPrefixOfNextText) &&
+           (text.bytes() == next.bytes() ||
+            std::memcmp(text.bytes(), next.bytes(), std::size_t(length)) == 0) &&
+           (length == next.byteCount() || (quint8(next.bytes()[length]) & 0xC0) != 0x80);
+}
+
 } // namespace
 
 quint32 PacketChecksum(quint32 crc, const char* data, qsizetype length)
@@ -58,8 +70,17 @@ PacketWriter::PacketWriter(QByteArray& buffer, const QList<ColumnDef>& columns)
     for (const ColumnDef& column : columns) {
         const int field = ItemColumnIndex(column.name);
         const bool native = field >= 0 && ItemColumns()[field].type == column.type;
-        sources_.push_back({column.type, field, native});
+        sources_.push_back({column.type, field, native, -1});
         fixedRowSize_ += FixedSize(column.type);
+    }
+    // A text member followed by another: it may be written as its prefix.
+    for (std::size_t c = 0; c < sources_.size(); ++c) {
+        if (!sources_[c].native || !IsText(sources_[c].type)) continue;
+        for (std::size_t n = c + 1; n < sources_.size(); ++n) {
+            if (!IsText(sources_[n].type)) continue;
+            if (sources_[n].native) sources_[c].nextText = sources_[n].field;
+            break;
+        }
     }
 }
 
@@ -123,6 +144,14 @@ void PacketWriter::putStoredText(const CompactText& text)
     qToLittleEndian(static_cast<quint32>(length), out);
     if (length > 0) std::memcpy(out + 4, text.bytes(), std::size_t(length));
     size_ += 4 + length;
+}
+
+void PacketWriter::putStoredText(const CompactText& text, const CompactText& next)
+{
+    if (StoredAsPrefix(text, next))
+        put<quint32>(kPrefixOfNextText | quint32(text.byteCount()));
+    else
+        putStoredText(text);
 }
 
 void PacketWriter::putVariant(ColumnType type, const QVariant& value)
@@ -209,7 +238,9 @@ void PacketWriter::writeRow(const ItemRow& row)
     // One check for the fixed part; texts make room for themselves.
     reserve(fixedRowSize_);
     for (const Source& source : sources_) {
-        if (source.native)
+        if (source.nextText >= 0)
+            putStoredText(*NativeText(source.field, row), *NativeText(source.nextText, row));
+        else if (source.native)
             putNative(source.field, row);
         else
             putVariant(source.type, source.field >= 0 ? ItemValue(row, source.field) : QVariant());
@@ -240,11 +271,21 @@ qint64 SerializedTableSize(const ItemTable& table)
         size += 4 + PacketTextBytes(column.name) + 1 + 4;
         fixedRow += packet::FixedSize(column.type);
     }
+    // The text member written after each text member, as the writer has it.
+    std::vector<int> nextText(std::size_t(columns.size()), -1);
+    for (int field = 0, previous = -1; field < columns.size(); ++field) {
+        if (!packet::IsText(columns[field].type)) continue;
+        if (previous >= 0) nextText[std::size_t(previous)] = field;
+        previous = field;
+    }
     for (const ItemRow& row : table.rows()) {
         size += fixedRow;
-        for (int field = 0; field < columns.size(); ++field)
-            if (const CompactText* text = packet::NativeText(field, row))
-                size += text->byteCount();
+        for (int field = 0; field < columns.size(); ++field) {
+            const CompactText* text = packet::NativeText(field, row);
+            if (!text) continue;
+            const int next = nextText[std::size_t(field)];
+            if (next < 0 || !StoredAsPrefix(*text, *packet::NativeText(next, row))) size += text->byteCount();
+        }
     }
     return size + 8 + 4; // row count and checksum
 }

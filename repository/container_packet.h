@@ -23,18 +23,24 @@ class ItemTable;
 //   per row, per column, the value by type:
 //     AutoInc/Int32 i32, Int64 i64, Boolean u8, Double f64,
 //     DateTime i64 milliseconds since the epoch (UTC), kNullTime for none,
-//     WideString/WideMemo u32 length in bytes + the text in UTF-8
+//     WideString/WideMemo u32 length in bytes + the text in UTF-8; a length
+//     with its top bit set (kPrefixOfNextText) stands for the first (length
+//     without that bit) bytes of the row's next text column, which follows
+//     as a text of its own and ends no character there: a caption that
+//     begins its item's text is stored once
 //   u64 row count
 //   u32 CRC-32 of every byte before it
 //
 // All numbers little-endian. The row count follows the rows so that adding a
 // row leaves every earlier byte as it was, and a save can redo just the end.
 //
-// Version 1, still read, differs in three points: names and texts are a u32
-// count of UTF-16 units followed by the UTF-16 units, and the row count (u64)
-// stands between the columns and the rows.
+// Version 2, still read, has no texts that stand for a prefix of the next.
+// Version 1, still read, differs from 2 in three points: names and texts are
+// a u32 count of UTF-16 units followed by the UTF-16 units, and the row count
+// (u64) stands between the columns and the rows.
 inline constexpr qint64 kNullTime = std::numeric_limits<qint64>::min();
-inline constexpr quint32 kPacketVersion = 2;
+inline constexpr quint32 kPacketVersion = 3;
+inline constexpr quint32 kPrefixOfNextText = 0x80000000u;
 
 // The values of one column; only the member for its type is filled.
 struct PacketColumn
@@ -91,6 +97,8 @@ private:
     void putDouble(double value);
     void putText(QStringView text);
     void putStoredText(const CompactText& text);
+    // `text` as a prefix of `next` when it is one, else as itself.
+    void putStoredText(const CompactText& text, const CompactText& next);
     void putVariant(ColumnType type, const QVariant& value);
     void putNative(int field, const ItemRow& row);
 
@@ -99,6 +107,7 @@ private:
         ColumnType type;
         int field;   // the row member of the same name, -1 when none
         bool native; // that member has exactly this column's type
+        int nextText; // the row member of the next text column, when both are members; else -1
     };
 
     QByteArray& buffer_;

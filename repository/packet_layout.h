@@ -10,6 +10,8 @@ namespace keepora::packet {
 
 inline constexpr char kMagic[4] = {'K', 'P', 'T', 'B'};
 inline constexpr quint32 kFirstVersion = 1;
+// The first version with texts that stand for a prefix of the next.
+inline constexpr quint32 kPrefixVersion = 3;
 inline constexpr quint32 kMaxColumns = 4096;
 inline constexpr quint32 kMaxNameLength = 1024; // characters
 

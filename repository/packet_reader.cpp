@@ -57,12 +57,21 @@ struct RawText
 {
     const char* data = nullptr;
     qsizetype bytes = 0;
+    // From version 3: the text is the first `bytes` bytes of the next text
+    // column's, and `data` is not set yet.
+    bool prefixOfNext = false;
 };
 
 bool GetRawText(Reader& in, quint32 version, RawText& text)
 {
     quint32 length = 0;
     if (!in.get(length)) return false;
+    text.prefixOfNext = version >= kPrefixVersion && (length & kPrefixOfNextText) != 0;
+    if (text.prefixOfNext) {
+        text.bytes = qsizetype(length & ~kPrefixOfNextText);
+        text.data = nullptr;
+        return true;
+    }
     const qsizetype bytes = version == kFirstVersion ? 2 * qsizetype(length) : qsizetype(length);
     text.bytes = bytes;
     return in.getBytes(text.data, bytes);
@@ -160,6 +169,9 @@ template <typename Sink>
 bool ReadRow(const QList<ColumnDef>& columns, quint32 version, Reader& in, Sink& sink)
 {
     const qsizetype columnCount = columns.size();
+    // A text that stands for the beginning of the next text column's.
+    int prefixColumn = -1;
+    qsizetype prefixBytes = 0;
     for (qsizetype c = 0; c < columnCount; ++c) {
         const int column = int(c);
         switch (columns[c].type) {
@@ -197,12 +209,27 @@ bool ReadRow(const QList<ColumnDef>& columns, quint32 version, Reader& in, Sink&
         case ColumnType::WideString:
         case ColumnType::WideMemo: {
             RawText raw;
-            if (!GetRawText(in, version, raw) || !sink.text(column, raw)) return false;
+            if (!GetRawText(in, version, raw)) return false;
+            if (raw.prefixOfNext) {
+                if (prefixColumn >= 0) return false; // the next text must be whole
+                prefixColumn = column;
+                prefixBytes = raw.bytes;
+                break;
+            }
+            if (prefixColumn >= 0) {
+                // Within the text, and not inside one of its characters.
+                if (prefixBytes > raw.bytes ||
+                    (prefixBytes < raw.bytes && (quint8(raw.data[prefixBytes]) & 0xC0) == 0x80) ||
+                    !sink.text(prefixColumn, RawText{raw.data, prefixBytes}))
+                    return false;
+                prefixColumn = -1;
+            }
+            if (!sink.text(column, raw)) return false;
             break;
         }
         }
     }
-    return sink.endRow();
+    return prefixColumn < 0 && sink.endRow();
 }
 
 // Walks every value of every row, handing each to the sink by column index.
@@ -502,7 +529,8 @@ PacketRows StreamRows(PacketSource& source, std::vector<ItemRow>& rows,
     quint32 version = 0;
     QList<ColumnDef> columns;
     if (!in.getBytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
-        !in.get(version) || version != kPacketVersion || !ReadColumns(in, version, columns))
+        !in.get(version) || version == kFirstVersion || version > kPacketVersion ||
+        !ReadColumns(in, version, columns))
         return PacketRows::OtherLayout;
     std::vector<int> fields = OwnLayoutFields(columns);
     if (fields.empty()) return PacketRows::OtherLayout;

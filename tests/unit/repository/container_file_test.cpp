@@ -91,6 +91,31 @@ std::vector<ItemRow> FirstVersionRows()
     return rows;
 }
 
+// The rows of v2_packet.bin in the fixtures folder, written by the program
+// before a caption that begins its text was stored once.
+std::vector<ItemRow> SecondVersionRows()
+{
+    std::vector<ItemRow> rows = FirstVersionRows();
+    rows[0].Caption = QStringLiteral("line one\r\nline");
+    rows[1].Caption = QStringLiteral("Grüße, 東");
+    rows[1].TheContent = QStringLiteral("Grüße, 東京, 🙂");
+    rows[1].ApplicationName = QStringLiteral("editor");
+    ItemRow third;
+    third.ID = 9;
+    third.Caption = QStringLiteral("not the start");
+    third.TheContent = QStringLiteral("the start, not");
+    rows.push_back(third);
+    return rows;
+}
+
+// The packet with its checksum made right again after a change.
+QByteArray Resealed(QByteArray packet)
+{
+    const qsizetype body = packet.size() - 4;
+    qToLittleEndian(PacketChecksum(0, packet.constData(), body), packet.data() + body);
+    return packet;
+}
+
 quint32 PacketVersionOf(const QByteArray& container)
 {
     return qFromLittleEndian<quint32>(Unscrambled(container).constData() + 4);
@@ -346,4 +371,110 @@ TEST_F(ContainerFile, APreloadedTableIsTakenOnlyWhileItsFilesAreUnchanged)
     PreloadItemTable(dir.path());
     EXPECT_EQ(LoadItemTable(table, other.path()).status, LoadStatus::Missing);
     EXPECT_EQ(table.totalCount(), 0);
+}
+
+// Captions that begin their item's text are stored once, as a length; the
+// rest as before. A container of the version before loads as it is.
+TEST_F(ContainerFile, CaptionsThatBeginTheirTextAreStoredOnce)
+{
+    std::vector<ItemRow> rows = SecondVersionRows();
+    rows.push_back(rows[1]);
+    rows.back().ID = 10;
+    rows.back().Caption = rows.back().TheContent; // the whole text
+    rows.push_back(rows[1]);
+    rows.back().ID = 11;
+    rows.back().Caption = QStringLiteral("Grüße, 東京, 🙂 and more"); // longer than its text
+    table.replaceAll(rows);
+    const QByteArray packet = SerializeTable(table);
+    EXPECT_EQ(SerializedTableSize(table), packet.size());
+    // Beside the same rows without captions, only the captions that do not
+    // begin their text add bytes.
+    std::vector<ItemRow> withoutCaptions = rows;
+    qsizetype captionBytes = 0;
+    for (ItemRow& row : withoutCaptions) {
+        const QByteArray caption = row.Caption.toUtf8();
+        if (!row.TheContent.toUtf8().startsWith(caption)) captionBytes += caption.size();
+        row.Caption = QString();
+    }
+    EXPECT_EQ(captionBytes, QByteArray("not the start").size() + QStringLiteral("Grüße, 東京, 🙂 and more").toUtf8().size());
+    EXPECT_EQ(packet.size(), SerializeRows(ItemColumns(), withoutCaptions).size() + captionBytes);
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    ItemTable loaded;
+    EXPECT_EQ(LoadItemTable(loaded, dir.path()).status, LoadStatus::Loaded);
+    EXPECT_EQ(loaded.rows(), rows);
+    EXPECT_TRUE(loaded.rows()[1].Caption.sharesBlockWith(loaded.rows()[1].TheContent));
+    std::vector<ItemRow> read;
+    ASSERT_EQ(ReadPacketRows(packet, read), PacketRows::Read);
+    EXPECT_EQ(read, rows);
+
+    // The version before: read as it is, rewritten in the current one with
+    // the first change, smaller.
+    const QByteArray second =
+        ReadFileBytes(QStringLiteral(KEEPORA_REPOSITORY_FIXTURES "/v2_packet.bin"));
+    ASSERT_EQ(qFromLittleEndian<quint32>(second.constData() + 4), 2u);
+    QTemporaryDir folder;
+    WriteFileBytes(ContainerPath(folder.path()), Scrambled(second));
+    ItemTable old;
+    EXPECT_EQ(LoadItemTable(old, folder.path()).status, LoadStatus::Loaded);
+    EXPECT_EQ(old.rows(), SecondVersionRows());
+    EXPECT_EQ(PacketVersionOf(ReadFileBytes(ContainerPath(folder.path()))), 2u);
+    old.append(ItemRow());
+    ASSERT_TRUE(SaveItemTable(old, folder.path()));
+    ItemTable reloaded;
+    EXPECT_EQ(LoadItemTable(reloaded, folder.path()).status, LoadStatus::Loaded);
+    EXPECT_EQ(reloaded.rows(), old.rows());
+    const QByteArray rewritten = ReadFileBytes(ContainerPath(folder.path()));
+    EXPECT_EQ(PacketVersionOf(rewritten), kPacketVersion);
+    EXPECT_LT(SerializeTable(old).size(), second.size() + SerializeRows(ItemColumns(), {ItemRow()}).size() -
+                                              SerializeRows(ItemColumns(), {}).size());
+}
+
+// A length that stands for the beginning of the next text is checked like
+// any other: a packet where it points past that text, into one of its
+// characters, or at no whole text is refused, by the journal's reader and by
+// the container's.
+TEST_F(ContainerFile, PrefixLengthsThatPointAtNoWholeTextAreRefused)
+{
+    ItemRow row;
+    row.ID = 1;
+    row.Caption = QStringLiteral("ab");
+    row.TheContent = QStringLiteral("ab€ and the rest");
+    row.Notes = QStringLiteral("ab");
+    const QByteArray good = SerializeRows(ItemColumns(), {row});
+    QByteArray flagged(4, Qt::Uninitialized);
+    qToLittleEndian(kPrefixOfNextText | 2u, flagged.data());
+    const qsizetype caption = good.indexOf(flagged);
+    ASSERT_GT(caption, 0);
+    // The content's length and bytes follow the caption's length.
+    ASSERT_EQ(good.mid(caption + 8, 2), QByteArray("ab"));
+
+    auto withLength = [&](qsizetype at, quint32 length) {
+        QByteArray bad = good;
+        qToLittleEndian(length, bad.data() + at);
+        return Resealed(bad);
+    };
+    const qsizetype notes = good.lastIndexOf(QByteArray("ab")) - 4;
+    ASSERT_GT(notes, caption + 8);
+    const struct
+    {
+        const char* what;
+        QByteArray packet;
+    } cases[] = {
+        {"past the next text", withLength(caption, kPrefixOfNextText | 64)},
+        {"inside a character", withLength(caption, kPrefixOfNextText | 3)},
+        {"the next text a prefix too", withLength(caption + 4, kPrefixOfNextText | 2)},
+        {"no text after it", withLength(notes, kPrefixOfNextText | 2)},
+    };
+    std::vector<ItemRow> read;
+    ASSERT_EQ(ReadPacketRows(good, read), PacketRows::Read);
+    EXPECT_EQ(read, std::vector<ItemRow>{row});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadPacketRows(c.packet, read), PacketRows::Invalid);
+        QTemporaryDir folder;
+        WriteFileBytes(ContainerPath(folder.path()), Scrambled(c.packet));
+        ItemTable loaded;
+        EXPECT_EQ(LoadItemTable(loaded, folder.path()).status, LoadStatus::MovedAside);
+        EXPECT_EQ(loaded.totalCount(), 0);
+    }
 }
