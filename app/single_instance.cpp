@@ -1,13 +1,12 @@
 #include "app/single_instance.h"
 
 #include "common/private_files.h"
+#include "platform/linux/local_socket.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QThread>
 #include <QtDebug>
 
@@ -15,7 +14,7 @@ namespace keepora {
 
 namespace {
 
-constexpr auto kShowRequest = "show\n";
+constexpr auto kShowRequest = "show";
 // The holder may be between taking the lock and listening.
 constexpr int kConnectTries = 20;
 constexpr unsigned long kConnectPauseMs = 100;
@@ -49,11 +48,8 @@ QString SingleInstance::ServerName(const QString& settingsFolder)
 
 void SingleInstance::release()
 {
-    if (server_) {
-        server_->close();
-        delete server_;
-        server_ = nullptr;
-    }
+    delete server_;
+    server_ = nullptr;
     if (lock_) lock_->unlock();
     lock_.reset();
 }
@@ -83,42 +79,27 @@ SingleInstance::Claim SingleInstance::claim(const QString& settingsFolder)
 
 void SingleInstance::listen(const QString& settingsFolder)
 {
-    const QString name = ServerName(settingsFolder);
-    // A socket left by a holder that crashed; the lock says it is ours now.
-    QLocalServer::removeServer(name);
-    server_ = new QLocalServer(this);
-    server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name)) {
-        qWarning("Cannot listen on %s: %s", qPrintable(name), qPrintable(server_->errorString()));
+    const QString path = LocalSocketPath(ServerName(settingsFolder));
+    // A socket left by a holder that crashed is replaced: the lock says the
+    // folder is ours now.
+    server_ = new LocalLineServer(this);
+    QString error;
+    if (!server_->listen(path, &error)) {
+        qWarning("Cannot listen on %s: %s", qPrintable(path), qPrintable(error));
         return;
     }
-    connect(server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_ ? server_->nextPendingConnection() : nullptr) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                // Anything else a client sends is ignored.
-                while (socket->canReadLine()) {
-                    if (socket->readLine(64) == kShowRequest) emit showRequested();
-                }
-                if (socket->bytesAvailable() > 64) socket->abort();
-            });
-        }
+    // Anything else a client sends is ignored.
+    connect(server_, &LocalLineServer::lineReceived, this, [this](const QByteArray& line) {
+        if (line == kShowRequest) emit showRequested();
     });
 }
 
 bool SingleInstance::askHolderToShow(const QString& settingsFolder)
 {
-    const QString name = ServerName(settingsFolder);
+    const QString path = LocalSocketPath(ServerName(settingsFolder));
+    const QByteArray request = QByteArray(kShowRequest) + '\n';
     for (int attempt = 0; attempt < kConnectTries; ++attempt) {
-        QLocalSocket socket;
-        socket.connectToServer(name);
-        if (socket.waitForConnected(1000)) {
-            socket.write(kShowRequest);
-            const bool sent = socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-            if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
-            return sent;
-        }
+        if (SendToLocalSocket(path, request, 1000)) return true;
         QThread::msleep(kConnectPauseMs);
     }
     return false;

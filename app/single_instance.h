@@ -5,9 +5,10 @@
 #include <QString>
 #include <memory>
 
-class QLocalServer;
 
 namespace keepora {
+
+class LocalLineServer;
 
 // One running program per working folder. The first start holds a lock file
 // in the settings folder and listens on a local socket named after that
@@ -34,7 +35,8 @@ public:
     void release();
 
     static QString LockPath(const QString& settingsFolder);
-    // The local socket of the process that holds `settingsFolder`.
+    // The name of the local socket of the process that holds `settingsFolder`
+    // (in the temporary folder, see LocalSocketPath).
     static QString ServerName(const QString& settingsFolder);
 
 signals:
@@ -46,7 +48,7 @@ private:
     static bool askHolderToShow(const QString& settingsFolder);
 
     std::unique_ptr<QLockFile> lock_;
-    QLocalServer* server_ = nullptr;
+    LocalLineServer* server_ = nullptr;
 };
 
 } // namespace keepora

@@ -5,8 +5,6 @@
 #include <optional>
 #include <QStringList>
 
-struct zip;
-
 namespace keepora {
 
 // Names of the entries of `archive` as stored, folders with their trailing
@@ -42,6 +40,10 @@ struct EntryDigest
 };
 std::optional<EntryDigest> DigestFirstEntry(const QString& archive, qint64 maxBytes);
 
+// ZIP archives are handled by the module keepora-zip.so beside the program,
+// loaded with the first archive; without it every function here throws
+// std::runtime_error saying so.
+
 // Builds or extends an archive. Nothing reaches the disk before commit(),
 // which writes beside the archive and renames over it, so a failure at any
 // point leaves the earlier archive (or none) as it was.
@@ -67,8 +69,7 @@ public:
     void commit();
 
 private:
-    QString path_;
-    zip* archive_ = nullptr;
+    void* writer_ = nullptr; // the module's
 };
 
 } // namespace keepora

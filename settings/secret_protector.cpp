@@ -7,10 +7,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <memory>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <cerrno>
+#include <string.h> // explicit_bzero
+#include <sys/random.h>
+
+#include "settings/secret_cipher.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -22,17 +23,21 @@ namespace {
 
 constexpr QLatin1String kMarker("KPSEC1:");
 constexpr int kKeySize = 32;
-constexpr int kNonceSize = 12;
-constexpr int kTagSize = 16;
 
-// Binds the ciphertext to this format version.
-constexpr unsigned char kAad[] = {'K', 'P', 'S', 'E', 'C', '1'};
-
-struct CipherContextDeleter
+// Fills `size` bytes from the system's random source; false when it has none.
+bool RandomBytes(unsigned char* out, std::size_t size)
 {
-    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
-};
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextDeleter>;
+    while (size > 0) {
+        const ssize_t got = ::getrandom(out, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        out += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
 
 // Wipes a buffer that held a key or plain text when it goes out of scope.
 class Wiped
@@ -41,7 +46,7 @@ public:
     explicit Wiped(QByteArray& bytes) : m_bytes(bytes) {}
     ~Wiped()
     {
-        if (!m_bytes.isEmpty()) OPENSSL_cleanse(m_bytes.data(), size_t(m_bytes.size()));
+        if (!m_bytes.isEmpty()) ::explicit_bzero(m_bytes.data(), size_t(m_bytes.size()));
     }
     Wiped(const Wiped&) = delete;
     Wiped& operator=(const Wiped&) = delete;
@@ -50,56 +55,9 @@ private:
     QByteArray& m_bytes;
 };
 
-const unsigned char* bytes(const QByteArray& a)
-{
-    return reinterpret_cast<const unsigned char*>(a.constData());
-}
 unsigned char* bytes(QByteArray& a)
 {
     return reinterpret_cast<unsigned char*>(a.data());
-}
-
-bool encrypt(const QByteArray& key, const QByteArray& plain, QByteArray& sealed)
-{
-    sealed.resize(kNonceSize + plain.size() + kTagSize);
-    unsigned char* nonce = bytes(sealed);
-    unsigned char* cipher = nonce + kNonceSize;
-    if (RAND_bytes(nonce, kNonceSize) != 1) return false;
-    CipherContext ctx(EVP_CIPHER_CTX_new());
-    int len = 0;
-    int finalLen = 0;
-    return ctx &&
-           EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-           EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), nonce) == 1 &&
-           EVP_EncryptUpdate(ctx.get(), nullptr, &len, kAad, int(sizeof kAad)) == 1 &&
-           EVP_EncryptUpdate(ctx.get(), cipher, &len, bytes(plain), int(plain.size())) == 1 &&
-           EVP_EncryptFinal_ex(ctx.get(), cipher + len, &finalLen) == 1 &&
-           len + finalLen == plain.size() &&
-           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) ==
-               1;
-}
-
-bool decrypt(const QByteArray& key, const QByteArray& sealed, QByteArray& plain)
-{
-    if (sealed.size() < kNonceSize + kTagSize) return false;
-    const qsizetype cipherSize = sealed.size() - kNonceSize - kTagSize;
-    const unsigned char* nonce = bytes(sealed);
-    const unsigned char* cipher = nonce + kNonceSize;
-    QByteArray tag = sealed.right(kTagSize);
-    plain.resize(cipherSize);
-    CipherContext ctx(EVP_CIPHER_CTX_new());
-    int len = 0;
-    int finalLen = 0;
-    return ctx &&
-           EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-           EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, bytes(key), nonce) == 1 &&
-           EVP_DecryptUpdate(ctx.get(), nullptr, &len, kAad, int(sizeof kAad)) == 1 &&
-           EVP_DecryptUpdate(ctx.get(), bytes(plain), &len, cipher, int(cipherSize)) == 1 &&
-           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
-           EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + len, &finalLen) == 1 &&
-           len + finalLen == cipherSize;
 }
 
 } // namespace
@@ -157,7 +115,7 @@ bool SecretProtector::createKey()
 
     QByteArray key(kKeySize, Qt::Uninitialized);
     Wiped wipe(key);
-    if (RAND_bytes(bytes(key), kKeySize) != 1) {
+    if (!RandomBytes(bytes(key), kKeySize)) {
         m_error = QStringLiteral("No random numbers for a new key");
         return false;
     }
@@ -228,8 +186,10 @@ QString SecretProtector::protect(const QString& plain, bool* ok)
     QByteArray utf8 = plain.toUtf8();
     Wiped wipePlain(utf8);
     QByteArray sealed;
-    if (!encrypt(m_key, utf8, sealed)) {
-        m_error = QStringLiteral("Encryption failed");
+    QString why;
+    const SecretCipher* cipher = LoadSecretCipher(&why);
+    if (!cipher || !cipher->seal(m_key, utf8, sealed)) {
+        m_error = cipher ? QStringLiteral("Encryption failed") : QStringLiteral("Encryption failed: ") + why;
         return QString();
     }
     if (ok) *ok = true;
@@ -250,7 +210,8 @@ QString SecretProtector::unprotect(const QString& stored, bool* ok) const
     if (!decoded) return QString();
     QByteArray plain;
     Wiped wipePlain(plain);
-    if (!decrypt(m_key, *decoded, plain)) return QString();
+    const SecretCipher* cipher = LoadSecretCipher();
+    if (!cipher || !cipher->open(m_key, *decoded, plain)) return QString();
     if (ok) *ok = true;
     return QString::fromUtf8(plain);
 }

@@ -22,7 +22,8 @@ bool SetStartWithWindows(StartMode mode, const QString& programPath, IDesktopEnt
 void CreateDesktopShortcut(const QString& programPath, IDesktopEntries& desktop, IPrompts* prompts);
 
 // True when TLS connections can be made (the system's OpenSSL through Qt's
-// TLS backend).
+// TLS backend), asked through the module keepora-tls-probe.so beside the
+// program so that a start loads no network library; false without it.
 bool ActivateSslSupport();
 
 } // namespace keepora

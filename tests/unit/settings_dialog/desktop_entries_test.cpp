@@ -1,6 +1,7 @@
 // The login entry and the desktop launcher as real files, checked by the
 // desktop's own validator.
 #include <QProcess>
+#include <QSslSocket>
 #include <QStandardPaths>
 
 #include "settings/dialog/start_with_system.h"
@@ -86,3 +87,11 @@ TEST_F(SettingsDialogTest, DesktopShortcutIsAValidLauncherAndAnExistingOneIsLeft
 
 } // namespace
 } // namespace keepora::test
+
+// Asked through the module beside the program, the answer is Qt's own (and
+// this machine has the system's OpenSSL).
+TEST(StartWithSystem, TlsSupportIsAskedOfTheNetworkModule)
+{
+    EXPECT_TRUE(keepora::ActivateSslSupport());
+    EXPECT_EQ(keepora::ActivateSslSupport(), QSslSocket::supportsSsl());
+}
