@@ -29,8 +29,6 @@ QPixmap Drawn(const std::function<void(QPainter&)>& draw)
 ItemModel::ItemModel(ItemTable& table, QObject* parent) : QAbstractTableModel(parent), table_(table)
 {
     setDateTimeFormat(QStringLiteral("dd/mm/yyyy"), QStringLiteral("hh:nn"));
-    for (const ItemRow& row : table_.rows())
-        lastUsedKeys_.push_back(LastUsedKey(row));
     table_.addObserver(this);
 }
 
@@ -330,10 +328,6 @@ void ItemModel::rowsReset()
     if (!resetting_)
         beginResetModel();
     resetting_ = false;
-    const std::vector<ItemRow>& rows = table_.rows();
-    lastUsedKeys_.resize(rows.size());
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        lastUsedKeys_[r] = LastUsedKey(rows[r]);
     endResetModel();
 }
 
@@ -342,15 +336,13 @@ void ItemModel::rowAboutToBeInserted(int index)
     beginInsertRows({}, index, index);
 }
 
-void ItemModel::rowInserted(int index)
+void ItemModel::rowInserted(int)
 {
-    lastUsedKeys_.insert(lastUsedKeys_.begin() + index, LastUsedKey(rowAt(index)));
     endInsertRows();
 }
 
 void ItemModel::rowChanged(int index)
 {
-    lastUsedKeys_[std::size_t(index)] = LastUsedKey(rowAt(index));
     Q_EMIT dataChanged(this->index(index, 0), this->index(index, ColumnCount - 1));
 }
 
@@ -359,9 +351,8 @@ void ItemModel::rowAboutToBeRemoved(int index)
     beginRemoveRows({}, index, index);
 }
 
-void ItemModel::rowRemoved(int index)
+void ItemModel::rowRemoved(int)
 {
-    lastUsedKeys_.erase(lastUsedKeys_.begin() + index);
     endRemoveRows();
 }
 

@@ -64,10 +64,10 @@ public:
     QString reminderHint(const ItemRow& row, const QDateTime& now) const;
 
     const ItemRow& rowAt(int row) const { return table_.rows()[static_cast<std::size_t>(row)]; }
-    // The row's last use as a number that orders like it (a row without one
-    // first): sorting 100 000 rows compares millions of times, and taking
-    // the number out of a date-time each time was most of a sort's cost.
-    qint64 lastUsedKey(int row) const { return lastUsedKeys_[static_cast<std::size_t>(row)]; }
+    // A row's last use as a number that orders like it (a row without one
+    // first), for sorts that keep it beside the row's place: sorting 100 000
+    // rows compares millions of times.
+    static qint64 LastUsedKey(const ItemRow& row);
     int rowOfId(qint32 id) const;
     static QString columnName(int column);
 
@@ -99,14 +99,12 @@ public:
     void rowRemoved(int index) override;
 
 private:
-    static qint64 LastUsedKey(const ItemRow& row);
     ItemTable& table_;
     std::function<QPixmap(int)> iconSource_;
     mutable QHash<int, QPixmap> icons_;
     QString dateTimePattern_;
     mutable QHash<qint64, QString> shownTimes_;
     bool resetting_ = false;
-    std::vector<qint64> lastUsedKeys_; // by row, see lastUsedKey()
 };
 
 } // namespace keepora

@@ -37,8 +37,8 @@ NewestFirst::NewestFirst(ItemModel& model, ItemSearchFilter& search, QObject* pa
 
 NewestFirst::Entry NewestFirst::entryOf(int sourceRow) const
 {
-    const int row = search_.modelRow(sourceRow);
-    return {model_.lastUsedKey(row), model_.rowAt(row).ID, sourceRow};
+    const ItemRow& row = model_.rowAt(search_.modelRow(sourceRow));
+    return {ItemModel::LastUsedKey(row), row.ID, sourceRow};
 }
 
 void NewestFirst::rebuild()

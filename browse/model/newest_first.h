@@ -31,7 +31,7 @@ public:
 private:
     struct Entry
     {
-        qint64 key; // ItemModel::lastUsedKey
+        qint64 key; // ItemModel::LastUsedKey
         qint32 id;
         int source; // row of the search filter
     };
