@@ -1,11 +1,8 @@
 #include "repository/zip_archive.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QLibrary>
 #include <stdexcept>
 
+#include "common/program_modules.h"
 #include "repository/zip_module.h"
 
 namespace keepora {
@@ -20,28 +17,16 @@ struct Loaded
 
 Loaded Load()
 {
-    QStringList folders{QCoreApplication::applicationDirPath()};
-#ifdef KEEPORA_ZIP_MODULE_DIR
-    // A program copied out of its build (benchmarks, tests) still finds the
-    // module its build made.
-    folders << QStringLiteral(KEEPORA_ZIP_MODULE_DIR);
-#endif
-    QStringList errors;
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(QStringLiteral("keepora-zip.so"));
-        if (!QFile::exists(path)) continue;
-        auto* library = new QLibrary(path); // never unloaded
-        using Entry = const ZipModule* (*)();
-        const auto entry = reinterpret_cast<Entry>(library->resolve(kZipModuleEntry));
-        const ZipModule* module = entry ? entry() : nullptr;
-        if (module && module->version == kZipModuleVersion) return {module, {}};
-        errors << (entry ? QStringLiteral("%1: made for another version of the program").arg(path)
-                         : library->errorString());
-        library->unload();
-        delete library;
-    }
-    return {nullptr, errors.isEmpty() ? QStringLiteral("keepora-zip.so is not beside the program")
-                                      : errors.join(QStringLiteral("; "))};
+    Loaded loaded;
+    using Entry = const ZipModule* (*)();
+    LoadModuleEntry(QStringLiteral("keepora-zip.so"), kZipModuleEntry, ModuleFolders(), &loaded.error,
+                    [&loaded](QFunctionPointer entry) {
+                        const ZipModule* module = reinterpret_cast<Entry>(entry)();
+                        if (!module || module->version != kZipModuleVersion) return false;
+                        loaded.module = module;
+                        return true;
+                    });
+    return loaded;
 }
 
 // The module, loaded at the first archive; a failure to load it is the

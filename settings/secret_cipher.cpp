@@ -1,10 +1,6 @@
 #include "settings/secret_cipher.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QLibrary>
-#include <QStringList>
+#include "common/program_modules.h"
 
 namespace keepora {
 
@@ -18,30 +14,16 @@ struct Loaded
 
 Loaded Load()
 {
-    QStringList folders{QCoreApplication::applicationDirPath()};
-#ifdef KEEPORA_SECRET_CIPHER_DIR
-    // A program copied out of its build (benchmarks, tests) still finds the
-    // module its build made.
-    folders << QStringLiteral(KEEPORA_SECRET_CIPHER_DIR);
-#endif
-    QStringList errors;
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(QStringLiteral("keepora-secret-cipher.so"));
-        if (!QFile::exists(path)) continue;
-        // Never unloaded: the cryptography library keeps state of its own.
-        auto* library = new QLibrary(path);
-        using Entry = const SecretCipher* (*)();
-        const auto entry = reinterpret_cast<Entry>(library->resolve(kSecretCipherEntry));
-        const SecretCipher* cipher = entry ? entry() : nullptr;
-        if (cipher && cipher->version == kSecretCipherVersion) return {cipher, {}};
-        errors << (entry ? QStringLiteral("%1: made for another version of the program").arg(path)
-                         : library->errorString());
-        library->unload();
-        delete library;
-    }
-    return {nullptr, errors.isEmpty()
-                         ? QStringLiteral("keepora-secret-cipher.so is not beside the program")
-                         : errors.join(QStringLiteral("; "))};
+    Loaded loaded;
+    using Entry = const SecretCipher* (*)();
+    LoadModuleEntry(QStringLiteral("keepora-secret-cipher.so"), kSecretCipherEntry, ModuleFolders(), &loaded.error,
+                    [&loaded](QFunctionPointer entry) {
+                        const SecretCipher* cipher = reinterpret_cast<Entry>(entry)();
+                        if (!cipher || cipher->version != kSecretCipherVersion) return false;
+                        loaded.cipher = cipher;
+                        return true;
+                    });
+    return loaded;
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "browse/preview/preview_engines.h"
 
+#include "common/program_modules.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QLibrary>
 #include <QStandardPaths>
 
 namespace keepora {
@@ -19,39 +20,20 @@ struct Loaded
 Loaded LoadFrom(const QStringList& folders)
 {
     Loaded result;
-    QStringList errors;
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(QStringLiteral("keepora-preview-engines.so"));
-        if (!QFile::exists(path)) continue;
-        // Never unloaded: its widgets live as long as the program.
-        auto* library = new QLibrary(path);
-        using Entry = const PreviewEngines* (*)();
-        const auto entry = reinterpret_cast<Entry>(library->resolve(kPreviewEnginesEntry));
-        const PreviewEngines* engines = entry ? entry() : nullptr;
-        if (engines && engines->version == kPreviewEnginesVersion) {
-            result.engines = engines;
-            return result;
-        }
-        errors << (entry ? QStringLiteral("%1: made for another version of the program").arg(path)
-                         : library->errorString());
-        library->unload();
-        delete library;
-    }
-    result.error = errors.isEmpty()
-                       ? QStringLiteral("keepora-preview-engines.so is not beside the program")
-                       : errors.join(QStringLiteral("; "));
+    using Entry = const PreviewEngines* (*)();
+    LoadModuleEntry(QStringLiteral("keepora-preview-engines.so"), kPreviewEnginesEntry, folders, &result.error,
+                    [&result](QFunctionPointer entry) {
+                        const PreviewEngines* engines = reinterpret_cast<Entry>(entry)();
+                        if (!engines || engines->version != kPreviewEnginesVersion) return false;
+                        result.engines = engines;
+                        return true;
+                    });
     return result;
 }
 
 Loaded Load()
 {
-    QStringList folders{QCoreApplication::applicationDirPath()};
-#ifdef KEEPORA_PREVIEW_ENGINES_DIR
-    // A program copied out of its build (benchmarks, tests) still finds the
-    // module its build made.
-    folders << QStringLiteral(KEEPORA_PREVIEW_ENGINES_DIR);
-#endif
-    return LoadFrom(folders);
+    return LoadFrom(ModuleFolders());
 }
 
 } // namespace

@@ -1,10 +1,8 @@
 #include "platform/qt/qt_sound_player.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QLibrary>
 #include <QtDebug>
+
+#include "common/program_modules.h"
 
 namespace keepora {
 
@@ -15,27 +13,11 @@ using MakePlayer = ISoundPlayer* (*)();
 // The module's entry, found once; nullptr when no module could be loaded.
 MakePlayer LoadSoundModule()
 {
-    QStringList folders{QCoreApplication::applicationDirPath()};
-#ifdef KEEPORA_SOUND_MODULE_DIR
-    // A program copied out of its build (benchmarks, tests) still finds the
-    // module its build made.
-    folders << QStringLiteral(KEEPORA_SOUND_MODULE_DIR);
-#endif
-    QStringList errors;
-    for (const QString& folder : folders) {
-        const QString path = QDir(folder).filePath(QStringLiteral("keepora-sound.so"));
-        if (!QFile::exists(path)) continue;
-        // Never unloaded: the media framework keeps threads of its own.
-        auto* library = new QLibrary(path);
-        if (const auto make = reinterpret_cast<MakePlayer>(library->resolve("keepora_sound_player_v1")))
-            return make;
-        errors << library->errorString();
-        delete library;
-    }
-    qWarning("Sounds are not played: %s",
-             qPrintable(errors.isEmpty() ? QStringLiteral("keepora-sound.so is not beside the program")
-                                         : errors.join(QStringLiteral("; "))));
-    return nullptr;
+    QString error;
+    const auto make = reinterpret_cast<MakePlayer>(
+        LoadModuleEntry(QStringLiteral("keepora-sound.so"), "keepora_sound_player_v1", ModuleFolders(), &error));
+    if (!make) qWarning("Sounds are not played: %s", qPrintable(error));
+    return make;
 }
 
 } // namespace

@@ -1,10 +1,7 @@
 #include "settings/dialog/start_with_system.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QLibrary>
 
+#include "common/program_modules.h"
 #include "platform/desktop_entries.h"
 #include "platform/prompts.h"
 #include "settings/translate.h"
@@ -54,20 +51,8 @@ void CreateDesktopShortcut(const QString& programPath, IDesktopEntries& desktop,
 bool ActivateSslSupport()
 {
     using Probe = bool (*)();
-    static const Probe probe = [] {
-        QStringList folders{QCoreApplication::applicationDirPath()};
-#ifdef KEEPORA_TLS_PROBE_DIR
-        folders << QStringLiteral(KEEPORA_TLS_PROBE_DIR); // a program copied out of its build
-#endif
-        for (const QString& folder : folders) {
-            const QString path = QDir(folder).filePath(QStringLiteral("keepora-tls-probe.so"));
-            if (!QFile::exists(path)) continue;
-            QLibrary library(path); // stays loaded: the network module keeps state
-            if (const auto found = reinterpret_cast<Probe>(library.resolve("keepora_tls_available_v1")))
-                return found;
-        }
-        return Probe(nullptr);
-    }();
+    static const auto probe = reinterpret_cast<Probe>(
+        LoadModuleEntry(QStringLiteral("keepora-tls-probe.so"), "keepora_tls_available_v1", ModuleFolders()));
     return probe && probe();
 }
 

@@ -1,0 +1,44 @@
+#include "common/program_modules.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+
+namespace keepora {
+
+QStringList ModuleFolders()
+{
+    QStringList folders{QCoreApplication::applicationDirPath()};
+#ifdef KEEPORA_MODULE_DIR
+    folders << QStringLiteral(KEEPORA_MODULE_DIR);
+#endif
+    return folders;
+}
+
+QFunctionPointer LoadModuleEntry(const QString& fileName, const char* entry, const QStringList& folders,
+                                 QString* error, const ModuleAccept& accept)
+{
+    QStringList errors;
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (!QFile::exists(path)) continue;
+        // Never unloaded once taken: what it made lives as long as the program.
+        auto* library = new QLibrary(path);
+        const QFunctionPointer found = library->resolve(entry);
+        if (found && (!accept || accept(found))) {
+            if (error) error->clear();
+            return found;
+        }
+        errors << (found ? QStringLiteral("%1: made for another version of the program").arg(path)
+                         : library->errorString());
+        library->unload();
+        delete library;
+    }
+    if (error)
+        *error = errors.isEmpty() ? QStringLiteral("%1 is not beside the program").arg(fileName)
+                                  : errors.join(QStringLiteral("; "));
+    return nullptr;
+}
+
+} // namespace keepora
