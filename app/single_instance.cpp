@@ -4,7 +4,6 @@
 #include "platform/linux/local_socket.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>

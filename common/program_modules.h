@@ -23,4 +23,26 @@ using ModuleAccept = std::function<bool(QFunctionPointer entry)>;
 QFunctionPointer LoadModuleEntry(const QString& fileName, const char* entry, const QStringList& folders,
                                  QString* error = nullptr, const ModuleAccept& accept = {});
 
+// A module whose entry hands out a table of functions beginning with its
+// `int version`: the table of the first module of this `version`, or
+// nullptr with the reason in `error`.
+template <typename Table> struct LoadedModule
+{
+    const Table* table = nullptr;
+    QString error;
+};
+template <typename Table>
+LoadedModule<Table> LoadModuleTable(const QString& fileName, const char* entry, int version,
+                                    const QStringList& folders = ModuleFolders())
+{
+    LoadedModule<Table> loaded;
+    LoadModuleEntry(fileName, entry, folders, &loaded.error, [&loaded, version](QFunctionPointer found) {
+        const Table* table = reinterpret_cast<const Table* (*)()>(found)();
+        if (!table || table->version != version) return false;
+        loaded.table = table;
+        return true;
+    });
+    return loaded;
+}
+
 } // namespace keepora

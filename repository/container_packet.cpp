@@ -20,16 +20,10 @@ qint64 TimeValue(const QDateTime& time)
     return time.isValid() ? time.toMSecsSinceEpoch() : kNullTime;
 }
 
-// A text written as the prefix of the next text column's: its bytes begin
-// the next text's and end where one of its characters ends, as every prefix
-// of a text does.
+// A text written as the prefix of the next text column's.
 bool StoredAsPrefix(const CompactText& text, const CompactText& next)
 {
-    const qsizetype length = text.byteCount();
-    return length > 0 && length <= next.byteCount() && length < qsizetype(kPrefixOfNextText) &&
-           (text.bytes() == next.bytes() ||
-            std::memcmp(text.bytes(), next.bytes(), std::size_t(length)) == 0) &&
-           (length == next.byteCount() || (quint8(next.bytes()[length]) & 0xC0) != 0x80);
+    return !text.isEmpty() && text.byteCount() < qsizetype(kPrefixOfNextText) && text.isPrefixOf(next);
 }
 
 } // namespace

@@ -9,35 +9,16 @@ namespace keepora {
 
 namespace {
 
-struct Loaded
-{
-    const ZipModule* module = nullptr;
-    QString error;
-};
-
-Loaded Load()
-{
-    Loaded loaded;
-    using Entry = const ZipModule* (*)();
-    LoadModuleEntry(QStringLiteral("keepora-zip.so"), kZipModuleEntry, ModuleFolders(), &loaded.error,
-                    [&loaded](QFunctionPointer entry) {
-                        const ZipModule* module = reinterpret_cast<Entry>(entry)();
-                        if (!module || module->version != kZipModuleVersion) return false;
-                        loaded.module = module;
-                        return true;
-                    });
-    return loaded;
-}
-
 // The module, loaded at the first archive; a failure to load it is the
 // failure of whatever was to be done with the archive.
 const ZipModule& Module()
 {
-    static const Loaded loaded = Load();
-    if (!loaded.module)
+    static const LoadedModule<ZipModule> loaded =
+        LoadModuleTable<ZipModule>(QStringLiteral("keepora-zip.so"), kZipModuleEntry, kZipModuleVersion);
+    if (!loaded.table)
         throw std::runtime_error(
             QStringLiteral("ZIP archives cannot be handled: %1").arg(loaded.error).toStdString());
-    return *loaded.module;
+    return *loaded.table;
 }
 
 } // namespace

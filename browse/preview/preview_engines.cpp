@@ -2,54 +2,32 @@
 
 #include "common/program_modules.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 namespace keepora {
 
 namespace {
 
-struct Loaded
+LoadedModule<PreviewEngines> LoadFrom(const QStringList& folders)
 {
-    const PreviewEngines* engines = nullptr;
-    QString error;
-};
-
-Loaded LoadFrom(const QStringList& folders)
-{
-    Loaded result;
-    using Entry = const PreviewEngines* (*)();
-    LoadModuleEntry(QStringLiteral("keepora-preview-engines.so"), kPreviewEnginesEntry, folders, &result.error,
-                    [&result](QFunctionPointer entry) {
-                        const PreviewEngines* engines = reinterpret_cast<Entry>(entry)();
-                        if (!engines || engines->version != kPreviewEnginesVersion) return false;
-                        result.engines = engines;
-                        return true;
-                    });
-    return result;
-}
-
-Loaded Load()
-{
-    return LoadFrom(ModuleFolders());
+    return LoadModuleTable<PreviewEngines>(QStringLiteral("keepora-preview-engines.so"), kPreviewEnginesEntry,
+                                           kPreviewEnginesVersion, folders);
 }
 
 } // namespace
 
 const PreviewEngines* LoadPreviewEngines(QString* error)
 {
-    static const Loaded loaded = Load();
+    static const LoadedModule<PreviewEngines> loaded = LoadFrom(ModuleFolders());
     if (error) *error = loaded.error;
-    return loaded.engines;
+    return loaded.table;
 }
 
 const PreviewEngines* LoadPreviewEnginesFrom(const QStringList& folders, QString* error)
 {
-    const Loaded loaded = LoadFrom(folders);
+    const LoadedModule<PreviewEngines> loaded = LoadFrom(folders);
     if (error) *error = loaded.error;
-    return loaded.engines;
+    return loaded.table;
 }
 
 bool OfficeConverterAvailable()
