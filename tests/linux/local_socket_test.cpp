@@ -32,7 +32,7 @@ TEST(LocalLineServer, TakesLinesFromTheUserAndNothingTooLong)
         ::close(stale);
     }
     ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_FALSE(SendToLocalSocket(path, "x\n", 200)) << "nobody listens on a stale socket";
+    EXPECT_EQ(SendToLocalSocket(path, "x\n", 200), LocalSend::NoListener) << "nobody listens on a stale socket";
     LocalLineServer server;
     QString error;
     ASSERT_TRUE(server.listen(path, &error)) << error.toStdString();
@@ -42,10 +42,10 @@ TEST(LocalLineServer, TakesLinesFromTheUserAndNothingTooLong)
     EXPECT_EQ(info.st_mode & 0077, 0u) << "others cannot connect";
 
     QSignalSpy lines(&server, &LocalLineServer::lineReceived);
-    ASSERT_TRUE(SendToLocalSocket(path, "show\nsecond line\npartial", 1000));
-    ASSERT_TRUE(SendToLocalSocket(path, QByteArray(LocalLineServer::kLongestLine + 1, 'a') + "\nshow\n", 1000));
-    ASSERT_TRUE(SendToLocalSocket(path, QByteArray(1000, 'b'), 1000)); // no line end at all
-    ASSERT_TRUE(SendToLocalSocket(path, "last\n", 1000));
+    ASSERT_EQ(SendToLocalSocket(path, "show\nsecond line\npartial", 1000), LocalSend::Sent);
+    ASSERT_EQ(SendToLocalSocket(path, QByteArray(LocalLineServer::kLongestLine + 1, 'a') + "\nshow\n", 1000), LocalSend::Sent);
+    ASSERT_EQ(SendToLocalSocket(path, QByteArray(1000, 'b'), 1000), LocalSend::Sent); // no line end at all
+    ASSERT_EQ(SendToLocalSocket(path, "last\n", 1000), LocalSend::Sent);
     QTRY_COMPARE_WITH_TIMEOUT(lines.count(), 4, 5000);
     QTest::qWait(100);
     QStringList got;
@@ -55,5 +55,5 @@ TEST(LocalLineServer, TakesLinesFromTheUserAndNothingTooLong)
 
     server.close();
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_FALSE(SendToLocalSocket(path, "show\n", 200));
+    EXPECT_EQ(SendToLocalSocket(path, "show\n", 200), LocalSend::NoListener);
 }
