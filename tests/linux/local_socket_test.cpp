@@ -3,10 +3,11 @@
 // without reaching the program, and a closed server leaves no file.
 #include "platform/linux/local_socket.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <sys/socket.h>
@@ -46,8 +47,11 @@ TEST(LocalLineServer, TakesLinesFromTheUserAndNothingTooLong)
     ASSERT_EQ(SendToLocalSocket(path, QByteArray(LocalLineServer::kLongestLine + 1, 'a') + "\nshow\n", 1000), LocalSend::Sent);
     ASSERT_EQ(SendToLocalSocket(path, QByteArray(1000, 'b'), 1000), LocalSend::Sent); // no line end at all
     ASSERT_EQ(SendToLocalSocket(path, "last\n", 1000), LocalSend::Sent);
-    QTRY_COMPARE_WITH_TIMEOUT(lines.count(), 4, 5000);
-    QTest::qWait(100);
+    QDeadlineTimer deadline(5000);
+    while (lines.count() < 4 && !deadline.hasExpired())
+        lines.wait(int(deadline.remainingTime()));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
     QStringList got;
     for (const QList<QVariant>& signal : lines) got << signal.at(0).toString();
     EXPECT_EQ(got, (QStringList{QStringLiteral("show"), QStringLiteral("second line"), QStringLiteral("show"),

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -173,10 +172,16 @@ TEST_F(OtherUser, HisSocketIsNeverSpokenToAndHeIsTurnedAwayFromOurs)
     });
     ASSERT_TRUE(client.started());
     ASSERT_EQ(client.next(), 1) << "the other user could not even connect: nothing was tested";
-    // Taken after his connection, so handled after it.
+    // Both wait to be taken at once; what his brought is read, if at all,
+    // in the same turns of the event loop as ours.
     ASSERT_EQ(SendToLocalSocket(ours, "mine\n", 1000), LocalSend::Sent);
-    QTRY_COMPARE_WITH_TIMEOUT(lines.count(), 1, kWaitMs);
-    EXPECT_EQ(lines.first().first().toByteArray(), QByteArray("mine"));
+    ASSERT_TRUE(lines.wait(kWaitMs));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    QList<QByteArray> heard;
+    for (const QList<QVariant>& line : lines)
+        heard << line.first().toByteArray();
+    EXPECT_EQ(heard, QList<QByteArray>{"mine"});
 }
 
 TEST_F(OtherUser, TheSocketFolderIsOnlyEverTheUsersOwn)

@@ -305,7 +305,7 @@ TEST_F(PreviewTest, ALineOfMegabytesIsShownInPartAtOnce)
 {
     QString line(8 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < line.size(); ++i)
-        line[i] = QChar(u'a' + i % 26);
+        line[i] = QChar(char16_t(u'a' + i % 26));
     QElapsedTimer took;
     took.start();
     show(item(QStringLiteral("one line"), 0, line + QStringLiteral("\r\nthe next line")));
