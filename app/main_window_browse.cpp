@@ -317,7 +317,8 @@ void TfrmMain::OpenContent()
         return;
     previewedId_ = 0;
     previewItem(row.ID);
-    previewPane->beginEditing(row);
+    if (!previewPane->beginEditing(row))
+        cxLabel1->setText(Translate(QStringLiteral("This text has a line too long to edit here")));
 }
 
 void TfrmMain::SaveEditedContent()

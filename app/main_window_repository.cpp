@@ -63,10 +63,16 @@ void TfrmMain::OpenWorkingFolder(bool reload)
             instance_ = new SingleInstance(this);
             connect(instance_, &SingleInstance::showRequested, this, &TfrmMain::bringToFront);
         }
-        if (instance_->claim(folders.settingsFolder) == SingleInstance::Claim::OtherRunning) {
+        const SingleInstance::Claim claim = instance_->claim(folders.settingsFolder);
+        if (claim == SingleInstance::Claim::OtherRunning) {
+            // Ending without a word would leave the user wondering why.
+            if (!instance_->problem().isEmpty())
+                services_.prompts->showMessage(instance_->problem());
             otherInstance_ = true;
             return;
         }
+        if (!instance_->problem().isEmpty())
+            showStatus(instance_->problem());
         const LoadResult result =
             LoadItemTable(cdsClipboardData, folders.settingsFolder, LoadFor::Owning);
         tableOwned_ = true;
@@ -76,11 +82,18 @@ void TfrmMain::OpenWorkingFolder(bool reload)
                                          "\"%1\" and Keepora starts with an empty list."))
                     .arg(result.movedTo));
         }
+        for (const QString& aside : result.setAside) {
+            services_.prompts->showMessage(
+                Translate(QStringLiteral("Something other than a file of Keepora's (a link, say) stood "
+                                         "where the item list is kept. It was set aside as \"%1\", "
+                                         "untouched, and nothing was written through it."))
+                    .arg(aside));
+        }
         if (!result.journalKeptAside.isEmpty()) {
             services_.prompts->showMessage(
                 Translate(QStringLiteral("The latest changes to the item list could not all be "
-                                         "read. The unreadable part was kept as \"%1\"; items "
-                                         "saved after it may be missing."))
+                                         "read. The damaged part was kept as \"%1\"; the changes "
+                                         "saved after it were recovered, those in it may be missing."))
                     .arg(result.journalKeptAside));
         }
         // The index of contents that recognises repeat copies is built once

@@ -2,6 +2,7 @@
 
 #include "common/private_files.h"
 #include "platform/linux/local_socket.h"
+#include "settings/translate.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -47,6 +48,7 @@ QString SingleInstance::ServerName(const QString& settingsFolder)
 
 void SingleInstance::release()
 {
+    problem_.clear();
     delete server_;
     server_ = nullptr;
     if (lock_) lock_->unlock();
@@ -71,36 +73,61 @@ SingleInstance::Claim SingleInstance::claim(const QString& settingsFolder)
                  qPrintable(LockPath(settingsFolder)));
         return Claim::Failed;
     }
-    if (!askHolderToShow(settingsFolder))
-        qWarning("Keepora already runs on %s but did not answer", qPrintable(settingsFolder));
+    askHolderToShow(settingsFolder);
     return Claim::OtherRunning;
 }
 
 void SingleInstance::listen(const QString& settingsFolder)
 {
-    const QString path = LocalSocketPath(ServerName(settingsFolder));
+    QString error;
+    const QString path = LocalSocketPath(ServerName(settingsFolder), &error);
     // A socket left by a holder that crashed is replaced: the lock says the
     // folder is ours now.
-    server_ = new LocalLineServer(this);
-    QString error;
-    if (!server_->listen(path, &error)) {
-        qWarning("Cannot listen on %s: %s", qPrintable(path), qPrintable(error));
-        return;
+    if (!path.isEmpty()) {
+        server_ = new LocalLineServer(this);
+        if (server_->listen(path, &error)) {
+            // Anything else a client sends is ignored.
+            connect(server_, &LocalLineServer::lineReceived, this, [this](const QByteArray& line) {
+                if (line == kShowRequest) emit showRequested();
+            });
+            return;
+        }
+        delete server_;
+        server_ = nullptr;
     }
-    // Anything else a client sends is ignored.
-    connect(server_, &LocalLineServer::lineReceived, this, [this](const QByteArray& line) {
-        if (line == kShowRequest) emit showRequested();
-    });
+    problem_ = Translate(QStringLiteral("A second start of Keepora on this folder cannot reach this one: %1"))
+                   .arg(error);
+    qWarning("%s", qPrintable(problem_));
 }
 
 bool SingleInstance::askHolderToShow(const QString& settingsFolder)
 {
-    const QString path = LocalSocketPath(ServerName(settingsFolder));
+    QString error;
+    const QString path = LocalSocketPath(ServerName(settingsFolder), &error);
     const QByteArray request = QByteArray(kShowRequest) + '\n';
-    for (int attempt = 0; attempt < kConnectTries; ++attempt) {
-        if (SendToLocalSocket(path, request, 1000)) return true;
+    for (int attempt = 0; !path.isEmpty() && attempt < kConnectTries; ++attempt) {
+        switch (SendToLocalSocket(path, request, 1000)) {
+        case LocalSend::Sent:
+            return true;
+        case LocalSend::OtherUser:
+            // Whatever listens there is not the holder: it hears nothing.
+            problem_ = Translate(QStringLiteral("Keepora already runs on this folder, but the socket it "
+                                                "would be asked through (%1) belongs to another user. "
+                                                "Nothing was sent to it."))
+                           .arg(path);
+            qWarning("%s", qPrintable(problem_));
+            return false;
+        case LocalSend::NoListener:
+        case LocalSend::Failed:
+            break;
+        }
         QThread::msleep(kConnectPauseMs);
     }
+    if (path.isEmpty())
+        problem_ = Translate(QStringLiteral("Keepora already runs on this folder and could not be asked "
+                                            "to show its window: %1"))
+                       .arg(error);
+    qWarning("Keepora already runs on %s but did not answer", qPrintable(settingsFolder));
     return false;
 }
 

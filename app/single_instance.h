@@ -36,8 +36,11 @@ public:
 
     static QString LockPath(const QString& settingsFolder);
     // The name of the local socket of the process that holds `settingsFolder`
-    // (in the temporary folder, see LocalSocketPath).
+    // (in the folder of LocalSocketFolder).
     static QString ServerName(const QString& settingsFolder);
+    // Why the last claim could not listen for a second start, or could not
+    // ask the holder (its socket is another user's); empty when all went well.
+    QString problem() const { return problem_; }
 
 signals:
     // A second start on this folder asked for the main window.
@@ -45,10 +48,11 @@ signals:
 
 private:
     void listen(const QString& settingsFolder);
-    static bool askHolderToShow(const QString& settingsFolder);
+    bool askHolderToShow(const QString& settingsFolder);
 
     std::unique_ptr<QLockFile> lock_;
     LocalLineServer* server_ = nullptr;
+    QString problem_;
 };
 
 } // namespace keepora

@@ -1,5 +1,6 @@
 #include "capture/clipboard_capture.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <QFileInfo>
@@ -236,7 +237,10 @@ void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool r
     if (!settings)
         return;
     const QString sourceName = source_.SourceApplicationName();
-    if (SourceApplication::IsExcludedApplication(sourceName, *settings))
+    std::vector<ExclusionEntryProblem> problems;
+    const bool excluded = SourceApplication::IsExcludedApplication(sourceName, *settings, &problems);
+    reportExclusionProblems(problems);
+    if (excluded)
         return;
     host_.EnforceLimits();
 
@@ -292,6 +296,22 @@ void ClipboardCapture::reportReadProblem(IClipboard::ReadProblem problem, Settin
         return;
     }
     host_.showStatus(text);
+}
+
+void ClipboardCapture::reportExclusionProblems(const std::vector<ExclusionEntryProblem>& problems)
+{
+    // A mistyped entry matches nothing and costs no copy; the user hears of
+    // it once, not at every copy.
+    QStringList fresh;
+    for (const ExclusionEntryProblem& problem : problems) {
+        if (std::find(reportedProblems_.begin(), reportedProblems_.end(), problem) != reportedProblems_.end())
+            continue;
+        reportedProblems_.push_back(problem);
+        fresh << problem.describe();
+    }
+    if (!fresh.isEmpty())
+        host_.showStatus(fresh.join(QLatin1Char(' ')) +
+                         Translate(QStringLiteral(" It matches no program until it is corrected.")));
 }
 
 void ClipboardCapture::playSound(Settings& settings)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QString>
 
@@ -56,6 +57,7 @@ private:
     void runAttempt(Attempt& attempt);
     void playSound(Settings& settings);
     void reportReadProblem(IClipboard::ReadProblem problem, Settings& settings);
+    void reportExclusionProblems(const std::vector<ExclusionEntryProblem>& problems);
 
     CaptureServices services_;
     ItemTable& table_;
@@ -63,6 +65,7 @@ private:
     ICaptureHost& host_;
     SourceApplication source_;
     IFileItemBuilder* fileItems_ = nullptr;
+    std::vector<ExclusionEntryProblem> reportedProblems_; // told once each
 };
 
 } // namespace keepora

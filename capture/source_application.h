@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <vector>
+
+#include "capture/exclusion_patterns.h"
 
 namespace keepora {
 
@@ -22,17 +25,15 @@ public:
 
     QString SourceApplicationName() const;
     QString ForegroundWindowTitle() const;
-    // Throws std::runtime_error when an entry is not a valid pattern.
-    static bool IsExcludedApplication(const QString& sourceName, const Settings& settings);
+    // An entry of the list that is not a valid pattern matches nothing and
+    // goes to `problems`.
+    static bool IsExcludedApplication(const QString& sourceName, const Settings& settings,
+                                      std::vector<ExclusionEntryProblem>* problems = nullptr);
 
 private:
     const IClipboard& clipboard_;
     const IProcesses& processes_;
     const IWindowSystem& windows_;
 };
-
-// True when `pattern`, a regular expression, is found anywhere in `subject`
-// regardless of letter case. Throws std::runtime_error for an invalid pattern.
-bool PatternFoundIgnoringCase(const QString& pattern, const QString& subject);
 
 } // namespace keepora

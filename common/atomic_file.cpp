@@ -1,40 +1,69 @@
 #include "common/atomic_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "common/private_files.h"
+#include "common/data_files.h"
 
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
 
 namespace keepora {
 
-bool WriteFileAtomically(const QString& path, QByteArrayView data, QString* error)
+namespace {
+
+QString SystemError()
 {
-    QSaveFile file(path);
-    // QSaveFile writes beside the target and renames over it on commit.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kPrivateFileMode)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool WriteAll(int fd, QByteArrayView data)
+{
     qsizetype written = 0;
     while (written < data.size()) {
-        const qint64 n = file.write(data.data() + written, data.size() - written);
+        const ssize_t n = ::write(fd, data.data() + written, std::size_t(data.size() - written));
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (error)
-                *error = file.errorString();
-            file.cancelWriting();
+            if (n == 0) errno = ENOSPC;
             return false;
         }
         written += n;
     }
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
+    return true;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString& path, QByteArrayView data, QString* error)
+{
+    // A new file of the user's alone beside the target, renamed over it: the
+    // rename replaces whatever stood at the name (a link included, never
+    // what it leads to), and a crash leaves the old file or the new one.
+    QByteArray temporary = QFile::encodeName(path) + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = SystemError();
+        return false;
+    }
+    int result;
+    bool ok = WriteAll(fd, data);
+    if (ok) {
+        do {
+            result = ::fdatasync(fd);
+        } while (result != 0 && errno == EINTR);
+        ok = result == 0;
+    }
+    const QString why = ok ? QString() : SystemError();
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+    }
+    if (ok && std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) ok = false;
+    if (!ok) {
+        if (error) *error = why.isEmpty() ? SystemError() : why;
+        ::unlink(temporary.constData());
         return false;
     }
     return true;
@@ -47,11 +76,7 @@ bool RenameOver(const QString& from, const QString& to)
 
 QString MoveFileAside(const QString& path)
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString target = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    return QFile::rename(path, target) ? target : QString();
+    return SetAside(path, QStringLiteral("unreadable"));
 }
 
 } // namespace keepora

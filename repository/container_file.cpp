@@ -1,6 +1,7 @@
 #include "repository/container_file.h"
 
 #include "common/atomic_file.h"
+#include "common/data_files.h"
 #include "common/folders.h"
 #include "common/scrambler.h"
 #include "platform/file_sync.h"
@@ -29,13 +30,13 @@ namespace keepora {
 
 namespace {
 
-// Stamped name beside `path` that no file has yet.
+// Stamped name beside `path` that nothing has yet.
 QString FreeNameBeside(const QString& path, const QString& why)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = path + QLatin1Char('.') + why + QLatin1Char('-') + stamp;
     QString target = base;
-    for (int n = 2; QFileInfo::exists(target); ++n)
+    for (int n = 2; AnythingAt(target); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
     return target;
 }
@@ -61,7 +62,7 @@ struct ContainerBytes
 std::optional<ContainerBytes> ReadUnscrambled(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened) return std::nullopt;
     const qint64 size = file.size();
     ContainerBytes read{QByteArray(size, Qt::Uninitialized), {}};
     QByteArray& plain = read.plain;
@@ -159,7 +160,7 @@ JournalRead ReadJournal(const QString& path, const JournalBase& base)
 {
     JournalRead read;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return read;
+    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened) return read;
     const QByteArray bytes = file.readAll();
     JournalScan scan = ScanJournal(bytes);
     // A journal whose beginning is damaged may or may not belong to this
@@ -351,7 +352,7 @@ std::optional<StreamLoad> StreamContainer(const QString& path, std::vector<ItemR
                                           JournalBase& base)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return StreamLoad{};
+    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened) return StreamLoad{};
     const std::optional<JournalBase> read = BaseOf(file);
     if (!read) return StreamLoad{};
     base = *read;
@@ -405,7 +406,7 @@ struct FileStamp
 FileStamp StampOf(const QString& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return {};
     return {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
             qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
@@ -501,7 +502,7 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
     const QString path = ContainerPath(settingsFolder);
     if (!QFileInfo::exists(path)) return ReadStatus::Missing;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return ReadStatus::Unreadable;
+    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened) return ReadStatus::Unreadable;
     const std::optional<JournalBase> read = BaseOf(file);
     if (!read) return ReadStatus::Unreadable;
     const JournalBase& base = *read;
@@ -555,6 +556,19 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     std::lock_guard lock(ContainerLock());
     ContainerJournal& journal = ContainerJournal::For(table);
 
+    // Nothing but the program's own files is read or written under these
+    // names: a link there would have the next save land on what it leads to.
+    QStringList setAside;
+    if (purpose == LoadFor::Owning) {
+        for (const QString& name : {path, journalPath, NextJournalPath(settingsFolder), RewritePath(settingsFolder)}) {
+            if (!OtherThanFileAt(name)) continue;
+            const QString moved = SetAside(name, QStringLiteral("not-a-file"));
+            qWarning("%s is not a file; %s", qPrintable(name),
+                     moved.isEmpty() ? "it could not be set aside" : qPrintable("set aside as " + moved));
+            if (!moved.isEmpty()) setAside << moved;
+        }
+    }
+
     std::vector<ItemRow> rows;
     FolderRead read;
     if (std::optional<Preloaded> preloaded = TakePreload(settingsFolder)) {
@@ -566,7 +580,7 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     if (!read.container.ok) {
         qWarning("Container %s is unreadable; keeping it aside", qPrintable(path));
         table.clear();
-        LoadResult result{LoadStatus::MovedAside, KeepAside(path), {}};
+        LoadResult result{LoadStatus::MovedAside, KeepAside(path), {}, setAside};
         // Its journal only makes sense beside it.
         if (!result.movedTo.isEmpty() && QFileInfo::exists(journalPath))
             QFile::rename(journalPath, result.movedTo + QStringLiteral(".journal"));
@@ -574,7 +588,7 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     }
     table.replaceAll(std::move(rows));
 
-    LoadResult result{read.exists ? LoadStatus::Loaded : LoadStatus::Missing, {}, {}};
+    LoadResult result{read.exists ? LoadStatus::Loaded : LoadStatus::Missing, {}, {}, setAside};
     if (read.container.migrated) {
         result.status = LoadStatus::Migrated;
         // A newer program's columns would be lost by rewriting; keep its file.

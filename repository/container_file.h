@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <mutex>
 
@@ -29,9 +30,14 @@ struct LoadResult
     // Migrated: the copy of the old file, made only when it held columns this
     // version cannot keep (a newer program's data); empty otherwise.
     QString movedTo;
-    // Where the part of the journal after a damaged record was kept; empty
-    // when the journal was whole. The rows it held are not in the table.
+    // Where the part of the journal from a damaged record on was kept; empty
+    // when the journal was whole. The intact records after the damage were
+    // replayed; what the damaged bytes held is not in the table.
     QString journalKeptAside;
+    // Owning: what stood where the container or its journal belong but was
+    // not a file (a link, a FIFO, a folder) and was renamed aside, never read
+    // or written through: the new names.
+    QStringList setAside;
 };
 
 enum class LoadFor

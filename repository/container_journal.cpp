@@ -1,6 +1,7 @@
 #include "repository/container_journal.h"
 
 #include "common/atomic_file.h"
+#include "common/data_files.h"
 #include "platform/file_sync.h"
 #include "repository/container_file.h"
 #include "repository/item_table.h"
@@ -53,10 +54,8 @@ Rewritten WriteContainer(const std::vector<ItemRow>& rows, const QString& path)
     ScrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(), DefaultScrambleKey());
     done.base = JournalBase::Of(bytes);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        done.error = file.errorString();
+    if (OpenDataFile(file, QIODevice::WriteOnly | QIODevice::Truncate, &done.error) != DataFileOpen::Opened)
         return done;
-    }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !SyncFileData(file)) {
         done.error = file.errorString();
@@ -198,13 +197,14 @@ void ContainerJournal::finishBeside()
 
     // The records added since the rows were copied follow the new container.
     QFile old(journalPath);
-    if (!old.open(QIODevice::ReadOnly) || !old.seek(job->journalBytes))
-        return giveUp("reading the journal", old.errorString());
+    QString error;
+    if (OpenDataFile(old, QIODevice::ReadOnly, &error) != DataFileOpen::Opened)
+        return giveUp("reading the journal", error);
+    if (!old.seek(job->journalBytes)) return giveUp("reading the journal", old.errorString());
     const QByteArray since = old.readAll();
     old.close();
     if (job->journalBytes + since.size() != journal_->size())
         return giveUp("reading the journal", QStringLiteral("short read"));
-    QString error;
     if (!WriteFileAtomically(nextPath, EncodeJournalBegin(done.base) + since, &error))
         return giveUp("writing the next journal", error);
     // From here a crash leaves the new container with the next journal
@@ -222,7 +222,8 @@ void ContainerJournal::finishBeside()
         return;
     }
     auto file = std::make_unique<QFile>(journalPath);
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append)) journal_ = std::move(file);
+    if (OpenDataFile(*file, QIODevice::WriteOnly | QIODevice::Append) == DataFileOpen::Opened)
+        journal_ = std::move(file);
     besideAgainAt_ = 0;
 }
 
@@ -303,7 +304,7 @@ bool ContainerJournal::beginJournal(const JournalBase& base)
         return false;
     }
     auto file = std::make_unique<QFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    if (OpenDataFile(*file, QIODevice::WriteOnly | QIODevice::Append) != DataFileOpen::Opened) return false;
     journal_ = std::move(file);
     return true;
 }
@@ -321,7 +322,7 @@ void ContainerJournal::adopt(const QString& settingsFolder, const JournalBase& b
     journalRecords_ = journalRecords;
     if (journalBytes > 0) {
         auto file = std::make_unique<QFile>(JournalPath(settingsFolder));
-        if (file->open(QIODevice::ReadWrite) && file->resize(journalBytes) &&
+        if (OpenDataFile(*file, QIODevice::ReadWrite) == DataFileOpen::Opened && file->resize(journalBytes) &&
             file->seek(journalBytes)) {
             journal_ = std::move(file);
             return;

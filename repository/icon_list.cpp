@@ -1,6 +1,7 @@
 #include "repository/icon_list.h"
 
 #include "common/atomic_file.h"
+#include "common/data_files.h"
 #include "repository/builtin_icons.h"
 
 #include <QBuffer>
@@ -98,7 +99,7 @@ bool IconList::save(const QString& path) const
 bool IconList::load(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened) return false;
     const QByteArray bytes = file.readAll();
     if (bytes.size() < qsizetype(sizeof kMagic) + 12 ||
         std::memcmp(bytes.constData(), kMagic, sizeof kMagic) != 0)

@@ -147,55 +147,96 @@ QByteArray EncodeJournalRemove(qint32 id)
     return Frame(payload);
 }
 
+namespace {
+
+enum class FrameRead
+{
+    Whole,
+    Torn, // cut short by the file's end, or zeros only from here: an unfinished write
+    Bad,  // a whole frame that is not a record
+};
+
+// The record whose frame starts at `bytes[at]`, and where it ends.
+FrameRead ReadFrame(QByteArrayView bytes, qsizetype at, QByteArray& plain, JournalRecord& record,
+                    qsizetype& end)
+{
+    const QByteArrayView rest = bytes.sliced(at);
+    // A crash may leave a record cut short, or the file longer than what
+    // reached it (zeros); either is the unfinished last write.
+    if (rest.size() < kFrameBytes || OnlyZeros(rest)) return FrameRead::Torn;
+    qsizetype read = 0;
+    quint32 length = 0, complement = 0, checksum = 0;
+    Get(rest, read, length);
+    Get(rest, read, complement);
+    Get(rest, read, checksum);
+    if (complement != quint32(~length) || length > kLargestPayload) return FrameRead::Bad;
+    if (rest.size() - kFrameBytes < qsizetype(length)) return FrameRead::Torn;
+    plain.resize(length);
+    UnscrambleBytes(rest.data() + kFrameBytes, length, plain.data(), length, DefaultScrambleKey());
+    if (PacketChecksum(0, plain.constData(), length) != checksum || !DecodePayload(plain, record))
+        return FrameRead::Bad;
+    end = at + kFrameBytes + qsizetype(length);
+    return FrameRead::Whole;
+}
+
+// Where the next whole record after damage at `from` starts, or -1. The
+// length, its complement and the checksum must all agree: damaged bytes
+// pass for a frame only by a chance not worth counting.
+qsizetype NextWholeFrame(QByteArrayView bytes, qsizetype from, QByteArray& plain)
+{
+    for (qsizetype at = from; at + kFrameBytes <= bytes.size(); ++at) {
+        const quint32 length = qFromLittleEndian<quint32>(bytes.data() + at);
+        if (qFromLittleEndian<quint32>(bytes.data() + at + 4) != quint32(~length) ||
+            length > kLargestPayload || bytes.size() - at - kFrameBytes < qsizetype(length))
+            continue;
+        JournalRecord record;
+        qsizetype end = 0;
+        if (ReadFrame(bytes, at, plain, record, end) == FrameRead::Whole && record.op != JournalOp::Begin)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
 JournalScan ScanJournal(QByteArrayView bytes)
 {
     JournalScan scan;
     QByteArray plain;
+    bool damaged = false;
     qsizetype at = 0;
     while (at < bytes.size()) {
-        const QByteArrayView rest = bytes.sliced(at);
-        // A crash may leave a record cut short, or the file longer than what
-        // reached it (zeros); either is the unfinished last write.
-        if (rest.size() < kFrameBytes || OnlyZeros(rest)) {
-            scan.end = JournalEnd::Torn;
-            break;
-        }
-        qsizetype read = 0;
-        quint32 length = 0, complement = 0, checksum = 0;
-        Get(rest, read, length);
-        Get(rest, read, complement);
-        Get(rest, read, checksum);
-        if (complement != quint32(~length) || length > kLargestPayload) {
-            scan.end = JournalEnd::Damaged;
-            break;
-        }
-        if (rest.size() - kFrameBytes < qsizetype(length)) {
-            scan.end = JournalEnd::Torn;
-            break;
-        }
-        const qsizetype recordEnd = kFrameBytes + qsizetype(length);
-        plain.resize(length);
-        UnscrambleBytes(rest.data() + kFrameBytes, length, plain.data(), length,
-                        DefaultScrambleKey());
         JournalRecord record;
-        const bool intact = PacketChecksum(0, plain.constData(), length) == checksum;
-        if (!intact || !DecodePayload(plain, record)) {
-            const bool last = OnlyZeros(rest.sliced(recordEnd));
-            scan.end = intact || !last ? JournalEnd::Damaged : JournalEnd::Torn;
+        qsizetype end = 0;
+        FrameRead frame = ReadFrame(bytes, at, plain, record, end);
+        if (frame == FrameRead::Torn) {
+            scan.end = JournalEnd::Torn;
             break;
         }
+        // Only the first record begins the journal.
         const bool first = at == 0;
-        if (first != (record.op == JournalOp::Begin)) {
-            scan.end = JournalEnd::Damaged;
-            break;
+        if (frame == FrameRead::Whole && first != (record.op == JournalOp::Begin)) frame = FrameRead::Bad;
+        if (frame == FrameRead::Bad) {
+            // Without its beginning a journal cannot be told to follow the
+            // container: nothing of it is taken.
+            if (first) {
+                damaged = true;
+                break;
+            }
+            // The records after the damage are as good as those before it.
+            damaged = true;
+            at = NextWholeFrame(bytes, at + 1, plain);
+            if (at < 0) break;
+            continue;
         }
         if (first)
             scan.base = std::move(record.base);
         else
             scan.records.push_back(std::move(record));
-        at += recordEnd;
-        scan.validBytes = at;
+        at = end;
+        if (!damaged) scan.validBytes = at;
     }
+    if (damaged) scan.end = JournalEnd::Damaged;
     return scan;
 }
 

@@ -68,8 +68,8 @@ enum class JournalEnd
 {
     Clean,   // every byte belongs to a whole, intact record
     Torn,    // the last record was cut short by a crash: dropped
-    Damaged, // a damaged record with more after it: from `validBytes` on,
-             // nothing can be trusted
+    Damaged, // bytes from `validBytes` on are not whole records; the intact
+             // records found after them are in `records` all the same
 };
 
 struct JournalScan
@@ -77,13 +77,15 @@ struct JournalScan
     std::optional<JournalBase> base;    // empty when the Begin record is missing
     std::vector<JournalRecord> records; // after Begin, in order
     JournalEnd end = JournalEnd::Clean;
-    qsizetype validBytes = 0; // the whole records from the start
+    qsizetype validBytes = 0; // the whole records from the start, up to any damage
 };
 
-// Reads a journal as far as it is whole. A record that runs past the end, or
-// a bad last record that ends exactly at the end (or is followed by zeros
-// only), is a torn tail: a crash during its write. A bad record with other
-// bytes after it is damage.
+// Reads a journal's records. A record cut short by the end of the file, or
+// zeros alone from some point to the end, is a torn tail: a crash during its
+// write, dropped. A whole frame that fails its checksum or does not decode,
+// or bytes that are no frame at all, are damage, wherever they are: the scan
+// goes on at the next whole record after them. A damaged first record
+// (Begin) ends the scan: the journal cannot be told to follow its container.
 JournalScan ScanJournal(QByteArrayView bytes);
 
 } // namespace keepora

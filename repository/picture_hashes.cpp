@@ -1,6 +1,7 @@
 #include "repository/picture_hashes.h"
 
 #include "common/atomic_file.h"
+#include "common/data_files.h"
 #include "repository/zip_archive.h"
 
 #include <QCryptographicHash>
@@ -18,7 +19,7 @@ constexpr qsizetype kFields = 4;
 PictureHashes::PictureHashes(QString settingsFolder) : folder_(std::move(settingsFolder))
 {
     QFile file(QDir(folder_).filePath(QLatin1String(kFileName)));
-    if (!file.open(QIODevice::ReadOnly)) return;
+    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened) return;
     const QList<QByteArray> lines = file.readAll().split('\n');
     for (const QByteArray& line : lines) {
         // The name comes first and may hold tabs itself: the numbers are

@@ -1,6 +1,7 @@
 #include "settings/settings_file.h"
 
 #include "common/atomic_file.h"
+#include "common/data_files.h"
 #include "common/folders.h"
 #include "common/paths.h"
 #include "common/scrambler.h"
@@ -83,8 +84,10 @@ QStringList ReadScrambledText(const QString& path, bool* valid)
 {
     if (valid) *valid = true;
     QFile file(path);
-    if (!file.exists()) return {};
-    if (!file.open(QIODevice::ReadOnly)) {
+    const DataFileOpen opened = OpenDataFile(file, QIODevice::ReadOnly);
+    if (opened == DataFileOpen::Missing) return {};
+    // A link, a FIFO or a folder where the file belongs is no settings file.
+    if (opened != DataFileOpen::Opened) {
         if (valid) *valid = false;
         return {};
     }
@@ -127,7 +130,7 @@ SettingsLoad LoadSettingsFile(const QString& settingsFolder, SettingsStore& stor
     if (movedTo) movedTo->clear();
     store.clear();
     const QString path = settingsFilePath(settingsFolder);
-    if (!QFileInfo::exists(path)) return SettingsLoad::Missing;
+    if (!AnythingAt(path)) return SettingsLoad::Missing;
     bool valid = false;
     const QStringList lines = ReadScrambledText(path, &valid);
     if (!valid) {

@@ -25,6 +25,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "browse/preview/long_lines.h"
 #include "browse/preview/preview_engines.h"
 #include "browse/preview/preview_kinds.h"
 #include "browse/preview/rtf_html.h"
@@ -44,6 +45,9 @@ constexpr qint64 kMaxPreviewUnpackBytes = qint64(512) << 20;
 // A long text shows this much at once and the rest in slices of kSlice.
 constexpr qsizetype kFirstPart = 128 * 1024;
 constexpr qsizetype kSlice = 512 * 1024;
+// The longest line the view shows whole, and the longest one it edits.
+constexpr qsizetype kLongestShownLine = 10000;
+constexpr qsizetype kLongestEditedLine = 100000;
 // A picture shrunk to fit the pane, keeping its proportions; never enlarged.
 class FittedPicture : public QLabel
 {
@@ -579,7 +583,7 @@ void PreviewPane::loadTextFile(const QString& path)
     endNotice();
 }
 
-void PreviewPane::setTextProgressively(const QString& text)
+void PreviewPane::setTextProgressively(const QString& whole)
 {
     // A long text shows its first screen at once; the rest follows in slices
     // between events, so the window never stalls on it.
@@ -593,6 +597,9 @@ void PreviewPane::setTextProgressively(const QString& text)
             return end + 1 - from;
         return all.at(from + length - 1) == QLatin1Char('\r') ? length + 1 : length;
     };
+    // Lines past a bound are shown in part: a view lays out every line
+    // whole, and one of megabytes would hold the window for seconds.
+    const QString text = WithLongLinesCut(whole, kLongestShownLine);
     const qsizetype first = cutAtLineEnd(text, 0, kFirstPart);
     text_->setPlainText(WithoutCarriageReturns(text.left(first)));
     if (first >= text.size())
@@ -659,7 +666,7 @@ QUrl PreviewPane::openTarget(const ItemRow& row, const PreviewContext& context)
     return {};
 }
 
-void PreviewPane::beginEditing(const ItemRow& row)
+bool PreviewPane::beginEditing(const ItemRow& row)
 {
     if (row.ContentType == IconList::RichText) {
         richText_->setHtml(RtfToHtml(row.TheContent.toUtf8()));
@@ -670,19 +677,23 @@ void PreviewPane::beginEditing(const ItemRow& row)
         richText_->setFocus();
         saveChanges_->show();
         editing_ = true;
-        return;
+        return true;
     }
     QString text = WithoutCarriageReturns(row.TheContent);
     // A text naming a folder is edited as its first line only.
     const QFileInfo named(row.Caption);
     if (named.isAbsolute() && named.isDir())
         text = text.section(QLatin1Char('\n'), 0, 0);
+    // Every key pressed lays out its line anew.
+    if (LongestLine(text) > kLongestEditedLine)
+        return false;
     text_->setPlainText(text);
     stack_->setCurrentIndex(TextPage);
     text_->setReadOnly(false);
     text_->setFocus();
     saveChanges_->show();
     editing_ = true;
+    return true;
 }
 
 void PreviewPane::endEditing()

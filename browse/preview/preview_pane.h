@@ -87,8 +87,9 @@ public:
     // root as the preview finds it. Empty when there is nothing to open.
     QUrl openTarget(const ItemRow& row, const PreviewContext& context);
     // "Open/Edit" of a text or rich-text item: the shown text becomes
-    // editable and "Save changes" appears.
-    void beginEditing(const ItemRow& row);
+    // editable and "Save changes" appears. False, and nothing changes, for a
+    // text with a line too long to edit here.
+    bool beginEditing(const ItemRow& row);
     bool editing() const { return editing_; }
     // Read-only again, "Save changes" hidden.
     void endEditing();

@@ -7,6 +7,7 @@
 
 #include "browse/views/table_view.h"
 #include "common/atomic_file.h"
+#include "common/data_files.h"
 #include "common/scrambler.h"
 
 namespace keepora {
@@ -38,10 +39,11 @@ void SaveGridLayout(const ItemTableView& view, const QString& settingsFolder)
 void LoadGridLayout(ItemTableView& view, const QString& settingsFolder)
 {
     const QString path = GridLayoutPath(settingsFolder);
-    if (!QFileInfo::exists(path))
-        return;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLayoutBytes)
+    const DataFileOpen opened = OpenDataFile(file, QIODevice::ReadOnly);
+    if (opened == DataFileOpen::Missing)
+        return;
+    if (opened != DataFileOpen::Opened || file.size() > kMaxLayoutBytes)
         throw std::runtime_error(("Cannot read the data layout " + path).toStdString());
     const QByteArray scrambled = file.readAll();
     QByteArray layout(scrambled.size(), '\0');

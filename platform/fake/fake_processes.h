@@ -1,5 +1,7 @@
 #pragma once
 
+#include <stdexcept>
+
 #include "platform/processes.h"
 
 namespace keepora {
@@ -9,6 +11,8 @@ class FakeProcesses : public IProcesses
 public:
     bool GetProcessList(QList<ProcessEntry>& list, bool fullPaths) const override
     {
+        if (!failure.isEmpty())
+            throw std::runtime_error(failure.toStdString());
         if (!available)
             return false;
         for (const auto& p : processes)
@@ -25,6 +29,7 @@ public:
 
     QList<ProcessEntry> processes; // names as full paths
     bool available = true;
+    QString failure; // when set, listing throws this as an error
 };
 
 } // namespace keepora

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,9 +37,56 @@ QString SystemError()
 
 } // namespace
 
-QString LocalSocketPath(const QString& name)
+namespace {
+
+// True when the folder open as `fd` is this user's and no one else's.
+bool PrivateFolderOfOurs(int fd, bool narrow)
 {
-    return QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name;
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
+    if ((info.st_mode & 0077) == 0) return true;
+    return narrow && ::fchmod(fd, S_IRWXU) == 0;
+}
+
+// Opens `path` as a folder without following a link in its last step.
+int OpenFolder(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+} // namespace
+
+QString LocalSocketFolder(QString* problem)
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime)) {
+        const int fd = OpenFolder(runtime);
+        const bool usable = fd >= 0 && PrivateFolderOfOurs(fd, false);
+        if (fd >= 0) ::close(fd);
+        if (usable) return QDir::cleanPath(runtime);
+    }
+    const QString own = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/keepora-") + QString::number(::getuid());
+    if (::mkdir(QFile::encodeName(own).constData(), S_IRWXU) != 0 && errno != EEXIST) {
+        if (problem) *problem = QStringLiteral("%1: %2").arg(own, SystemError());
+        return {};
+    }
+    const int fd = OpenFolder(own);
+    const bool usable = fd >= 0 && PrivateFolderOfOurs(fd, true);
+    if (fd >= 0) ::close(fd);
+    if (!usable) {
+        if (problem)
+            *problem = QStringLiteral("%1 is not a private folder of this user's (another user made it, or it is "
+                                      "a link)")
+                           .arg(own);
+        return {};
+    }
+    return own;
+}
+
+QString LocalSocketPath(const QString& name, QString* problem)
+{
+    const QString folder = LocalSocketFolder(problem);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
 }
 
 LocalLineServer::LocalLineServer(QObject* parent) : QObject(parent) {}
@@ -156,17 +204,28 @@ void LocalLineServer::drop(int client)
     clients_.erase(it);
 }
 
-bool SendToLocalSocket(const QString& path, const QByteArray& bytes, int timeoutMs)
+LocalSend SendToLocalSocket(const QString& path, const QByteArray& bytes, int timeoutMs)
 {
     sockaddr_un address{};
-    if (!SocketAddress(path, address)) return false;
+    if (!SocketAddress(path, address)) return LocalSend::NoListener;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return LocalSend::Failed;
     const QDeadlineTimer deadline(timeoutMs);
-    bool sent = false;
     // A local connect succeeds at once, or fails (nobody listens, or too
     // many wait to be taken).
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return LocalSend::NoListener;
+    }
+    // What is sent is the user's own: never to a program of another user.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        ::close(fd);
+        return LocalSend::OtherUser;
+    }
+    bool sent = false;
+    {
         qsizetype done = 0;
         while (done < bytes.size()) {
             pollfd ready{fd, POLLOUT, 0};
@@ -182,7 +241,7 @@ bool SendToLocalSocket(const QString& path, const QByteArray& bytes, int timeout
         sent = done == bytes.size();
     }
     ::close(fd);
-    return sent;
+    return sent ? LocalSend::Sent : LocalSend::Failed;
 }
 
 } // namespace keepora

@@ -10,13 +10,20 @@ class QSocketNotifier;
 
 namespace keepora {
 
-// The path of the local socket named `name`: in the temporary folder, as Qt's
-// local sockets have it, so that programs of either kind find each other.
-QString LocalSocketPath(const QString& name);
+// The folder of the program's local sockets, where no other user can make a
+// name: $XDG_RUNTIME_DIR when it is set and is the user's own private folder,
+// else "keepora-<user id>" in the temporary folder, made private and checked
+// to be the user's own folder (not a link). Empty, with the reason in
+// `problem`, when neither can be had (another user made that folder first).
+QString LocalSocketFolder(QString* problem = nullptr);
+
+// The path of the local socket named `name` in that folder; empty, with the
+// reason in `problem`, when there is no such folder.
+QString LocalSocketPath(const QString& name, QString* problem = nullptr);
 
 // A Unix-domain socket that takes short lines from other processes of the
 // same user. Other users cannot reach it (its file is the user's alone) and
-// would be turned away if they did.
+// are turned away if they do (the peer's user id is checked).
 class LocalLineServer final : public QObject
 {
     Q_OBJECT
@@ -53,9 +60,16 @@ private:
     std::map<int, Client> clients_;
 };
 
-// Sends `bytes` to the socket at `path` and closes the connection; false
-// when nobody listens there or the bytes could not all be sent within
-// `timeoutMs`.
-bool SendToLocalSocket(const QString& path, const QByteArray& bytes, int timeoutMs);
+enum class LocalSend
+{
+    Sent,
+    NoListener, // nobody listens there
+    OtherUser,  // another user's program listens there: nothing was sent
+    Failed,     // the bytes could not all be sent in time
+};
+
+// Sends `bytes` to the socket at `path` and closes the connection, once the
+// listener is known to run as this user.
+LocalSend SendToLocalSocket(const QString& path, const QByteArray& bytes, int timeoutMs);
 
 } // namespace keepora

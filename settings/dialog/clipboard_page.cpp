@@ -6,6 +6,9 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 
+#include <QTextCursor>
+
+#include "capture/exclusion_patterns.h"
 #include "settings/dialog/controls.h"
 #include "settings/dialog/dialog_services.h"
 #include "settings/dialog/settings_pages.h"
@@ -108,6 +111,24 @@ void ClipboardPage::load(const Settings& settings)
     mApps->setPlainText(settings.list(keys::AppsNotToStore).join(QLatin1Char('\n')));
     seFileSize->setEnabled(cbFiles->isChecked());
     seFolderSize->setEnabled(cbFolders->isChecked());
+}
+
+QString ClipboardPage::appsProblem() const
+{
+    const QStringList lines = mApps->toPlainText().split(QLatin1Char('\n'));
+    qsizetype lineStart = 0;
+    for (const QString& line : lines) {
+        const QString entry = line.trimmed();
+        if (const std::optional<ExclusionEntryProblem> problem = ExclusionEntryCheck(entry)) {
+            // The cursor goes where the pattern stopped being readable.
+            QTextCursor at(mApps->document());
+            at.setPosition(int(lineStart + line.indexOf(entry) + qMax<qsizetype>(0, problem->offset)));
+            mApps->setTextCursor(at);
+            return problem->describe();
+        }
+        lineStart += line.size() + 1;
+    }
+    return {};
 }
 
 void ClipboardPage::save(Settings& settings) const

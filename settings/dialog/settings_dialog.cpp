@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -175,6 +176,9 @@ bool TfrmSettings::inputAcceptable()
         if (!problem.isEmpty())
             return refuse(tsPersonalization, tsPersonalization->btnChooseSound, problem);
     }
+    // A pattern that cannot be used would match nothing: the user corrects it now.
+    if (const QString problem = tsClipboard->appsProblem(); !problem.isEmpty())
+        return refuse(tsClipboard, tsClipboard->mApps, problem);
     if (tsApplication->hotKeyTaken())
         return refuse(tsApplication, tsApplication->cbHK1,
                       Tr("Another program uses this hot key already; choose another one."));

@@ -63,6 +63,9 @@ public:
     void load(const Settings& settings);
     void save(Settings& settings) const;
     void addForbiddenApp();
+    // Why an entry of "Apps not to store" cannot be used (the first such
+    // entry, whose place gets the cursor); empty when all can.
+    QString appsProblem() const;
 
     QCheckBox* cbText = nullptr;
     QCheckBox* cbGraphics = nullptr;

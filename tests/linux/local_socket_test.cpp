@@ -3,10 +3,11 @@
 // without reaching the program, and a closed server leaves no file.
 #include "platform/linux/local_socket.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <sys/socket.h>
@@ -32,7 +33,7 @@ TEST(LocalLineServer, TakesLinesFromTheUserAndNothingTooLong)
         ::close(stale);
     }
     ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_FALSE(SendToLocalSocket(path, "x\n", 200)) << "nobody listens on a stale socket";
+    EXPECT_EQ(SendToLocalSocket(path, "x\n", 200), LocalSend::NoListener) << "nobody listens on a stale socket";
     LocalLineServer server;
     QString error;
     ASSERT_TRUE(server.listen(path, &error)) << error.toStdString();
@@ -42,12 +43,15 @@ TEST(LocalLineServer, TakesLinesFromTheUserAndNothingTooLong)
     EXPECT_EQ(info.st_mode & 0077, 0u) << "others cannot connect";
 
     QSignalSpy lines(&server, &LocalLineServer::lineReceived);
-    ASSERT_TRUE(SendToLocalSocket(path, "show\nsecond line\npartial", 1000));
-    ASSERT_TRUE(SendToLocalSocket(path, QByteArray(LocalLineServer::kLongestLine + 1, 'a') + "\nshow\n", 1000));
-    ASSERT_TRUE(SendToLocalSocket(path, QByteArray(1000, 'b'), 1000)); // no line end at all
-    ASSERT_TRUE(SendToLocalSocket(path, "last\n", 1000));
-    QTRY_COMPARE_WITH_TIMEOUT(lines.count(), 4, 5000);
-    QTest::qWait(100);
+    ASSERT_EQ(SendToLocalSocket(path, "show\nsecond line\npartial", 1000), LocalSend::Sent);
+    ASSERT_EQ(SendToLocalSocket(path, QByteArray(LocalLineServer::kLongestLine + 1, 'a') + "\nshow\n", 1000), LocalSend::Sent);
+    ASSERT_EQ(SendToLocalSocket(path, QByteArray(1000, 'b'), 1000), LocalSend::Sent); // no line end at all
+    ASSERT_EQ(SendToLocalSocket(path, "last\n", 1000), LocalSend::Sent);
+    QDeadlineTimer deadline(5000);
+    while (lines.count() < 4 && !deadline.hasExpired())
+        lines.wait(int(deadline.remainingTime()));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
     QStringList got;
     for (const QList<QVariant>& signal : lines) got << signal.at(0).toString();
     EXPECT_EQ(got, (QStringList{QStringLiteral("show"), QStringLiteral("second line"), QStringLiteral("show"),
@@ -55,5 +59,5 @@ TEST(LocalLineServer, TakesLinesFromTheUserAndNothingTooLong)
 
     server.close();
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_FALSE(SendToLocalSocket(path, "show\n", 200));
+    EXPECT_EQ(SendToLocalSocket(path, "show\n", 200), LocalSend::NoListener);
 }

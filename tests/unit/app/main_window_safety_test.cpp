@@ -236,10 +236,10 @@ TEST_F(MainWindowSafetyTest, FailingStartupStepsAreReportedAndTheStartGoesOn)
 
 TEST_F(MainWindowSafetyTest, ErrorsOfACycleAreReportedAndTheNextChangeIsHandled)
 {
-    // An exclusion pattern that does not compile fails every row, the help
-    // page's included, which is made outside the retried part of the cycle.
-    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"),
-                                     QStringLiteral("AppsNotToStore=(unclosed")});
+    // A process list that cannot be read fails every row, the help page's
+    // included, which is made outside the retried part of the cycle.
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]")});
+    processes.failure = QStringLiteral("the process list cannot be read");
     QStringList reported;
     SetErrorReportHandler([&reported](const QString& what) { reported << what; });
     auto w = create();
@@ -249,7 +249,7 @@ TEST_F(MainWindowSafetyTest, ErrorsOfACycleAreReportedAndTheNextChangeIsHandled)
 
     EXPECT_EQ(reported.size(), 1);
     EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
-    w->settings()->setText(keys::AppsNotToStore, QString());
+    processes.failure.clear();
     copyText(QStringLiteral("kept"));
     EXPECT_EQ(w->cdsClipboardData.totalCount(), 2); // the text and the help page
 }

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "browse/preview/long_lines.h"
 #include "browse/preview/preview_engines.h"
 #include "browse/preview/preview_kinds.h"
 #include "browse/preview/preview_pane.h"
@@ -273,6 +274,48 @@ TEST_F(PreviewTest, LongTextShowsAtOnceAndTheRestFollows)
     show(item(QStringLiteral("short"), 0, QStringLiteral("short text")));
     WaitFor([] { return false; }, 300);
     EXPECT_EQ(pane.text(), QStringLiteral("short text"));
+}
+
+TEST(LongLines, EachTooLongLineIsCutAndSaysHowMuchIsNotShown)
+{
+    const QString note = QStringLiteral(" [... %1 more characters of this line are not shown]");
+    const QString emoji = QStringLiteral("\U0001F642");
+    const struct
+    {
+        const char* what;
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"short lines", QStringLiteral("abc\r\ndefgh\nij"), QStringLiteral("abc\r\ndefgh\nij")},
+        {"a line just at the bound", QStringLiteral("12345\n123456"), QStringLiteral("12345\n12345") + note.arg(1)},
+        {"long lines among short ones, each line end kept",
+         QStringLiteral("ab\r\n1234567890\r\ncd\r123456\u2029x"),
+         QStringLiteral("ab\r\n12345") + note.arg(5) + QStringLiteral("\r\ncd\r12345") + note.arg(1) +
+             QStringLiteral("\u2029x")},
+        {"never half a character", QStringLiteral("abcd") + emoji + QStringLiteral("efg"),
+         QStringLiteral("abcd") + note.arg(5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(WithLongLinesCut(c.text, 5), c.shown);
+    }
+}
+
+TEST_F(PreviewTest, ALineOfMegabytesIsShownInPartAtOnce)
+{
+    QString line(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < line.size(); ++i)
+        line[i] = QChar(char16_t(u'a' + i % 26));
+    QElapsedTimer took;
+    took.start();
+    show(item(QStringLiteral("one line"), 0, line + QStringLiteral("\r\nthe next line")));
+    const qint64 ms = took.elapsed();
+    EXPECT_TRUE(WaitFor([&] { return pane.text().endsWith(QStringLiteral("the next line")); }, 5000));
+    const QString shown = pane.text();
+    EXPECT_TRUE(shown.startsWith(line.left(10000) + QStringLiteral(" [... ")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("more characters of this line are not shown]\nthe next line")));
+    EXPECT_LT(shown.size(), 11000);
+    std::fprintf(stderr, "an 8 M character line shown in %lld ms\n", static_cast<long long>(ms));
 }
 
 TEST_F(PreviewTest, FolderWithALinkLoopEnds)

@@ -288,11 +288,22 @@ TEST_F(CaptureCycle, ExcludedProgramsAddNothing)
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows().front().ApplicationName, QStringLiteral("xsel"));
 
-    // A pattern that cannot be compiled is an error of the cycle.
-    settings.setList(keys::AppsNotToStore, {QStringLiteral("x(sel")});
+    // An entry that is no pattern matches nothing and costs no copy: the
+    // entries after it still count, and the user hears of it once.
+    settings.setList(keys::AppsNotToStore, {QStringLiteral("x(sel"), QStringLiteral("xclip")});
     copyText(QStringLiteral("another"));
-    EXPECT_EQ(rows().size(), 1u);
-    EXPECT_EQ(host.alerts, QStringList{QStringLiteral("Keepora failed to keep the last item")});
+    ASSERT_EQ(rows().size(), 2u);
+    EXPECT_EQ(rows().back().TheContent.toString().trimmed(), QStringLiteral("another"));
+    clipboard.ownerPid = 4242; // xclip, the second entry
+    copyText(QStringLiteral("from xclip again"));
+    EXPECT_EQ(rows().size(), 2u);
+    clipboard.ownerPid = 4343;
+    copyText(QStringLiteral("and one more"));
+    EXPECT_EQ(rows().size(), 3u);
+    EXPECT_TRUE(host.alerts.isEmpty()) << host.alerts.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(host.statusTexts.size(), 1) << host.statusTexts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(host.statusTexts.front().contains(QLatin1String("\"x(sel\"")));
+    EXPECT_TRUE(host.statusTexts.front().contains(QLatin1String("missing closing parenthesis")));
 }
 
 TEST_F(CaptureCycle, SoundPlaysForKeptItemsOnlyFromTheSettingsFolder)

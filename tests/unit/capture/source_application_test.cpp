@@ -60,11 +60,36 @@ TEST(SourceApplication, ExclusionsAreCaseInsensitivePatternsOnFileNames)
     }
 }
 
-TEST(SourceApplication, InvalidPatternIsAnError)
+TEST(SourceApplication, AnInvalidEntryMatchesNothingAndIsNamed)
 {
+    // The entries after a bad one still count; the bad one is named with
+    // the compiler's reason and the offset in the entry as written.
     Settings settings;
-    settings.setList(keys::AppsNotToStore, {QStringLiteral("xclip"), QStringLiteral("bad[")});
-    EXPECT_TRUE(SourceApplication::IsExcludedApplication(QStringLiteral("xclip"), settings));
-    EXPECT_THROW(SourceApplication::IsExcludedApplication(QStringLiteral("xsel"), settings),
-                 std::runtime_error);
+    settings.setList(keys::AppsNotToStore,
+                     {QStringLiteral("bad["), QStringLiteral("/opt/tools/x(sel"), QStringLiteral("xclip")});
+    std::vector<ExclusionEntryProblem> problems;
+    EXPECT_TRUE(SourceApplication::IsExcludedApplication(QStringLiteral("xclip"), settings, &problems));
+    problems.clear();
+    EXPECT_FALSE(SourceApplication::IsExcludedApplication(QStringLiteral("xsel"), settings, &problems));
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].entry, QStringLiteral("bad["));
+    EXPECT_EQ(problems[0].message, QStringLiteral("missing terminating ] for character class"));
+    EXPECT_EQ(problems[0].offset, 4);
+    EXPECT_EQ(problems[1].entry, QStringLiteral("/opt/tools/x(sel"));
+    EXPECT_EQ(problems[1].offset, 16);
+    EXPECT_EQ(problems[0].describe(),
+              QStringLiteral("\"bad[\" in Apps not to store is not a valid pattern: missing terminating ] "
+                             "for character class (at offset 4)"));
+
+    EXPECT_FALSE(ExclusionEntryCheck(QStringLiteral("k.epass")));
+    EXPECT_FALSE(ExclusionEntryCheck(QStringLiteral("  ")));
+    EXPECT_TRUE(ExclusionEntryCheck(QStringLiteral("C:\\Tools\\a)b.exe")));
+
+    // A pattern too costly to match is reported too, and matches nothing.
+    settings.setList(keys::AppsNotToStore, {QStringLiteral("(a+)+$"), QStringLiteral("zzz")});
+    problems.clear();
+    EXPECT_FALSE(SourceApplication::IsExcludedApplication(QString(40, u'a') + u'!', settings, &problems));
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].offset, -1);
+    EXPECT_TRUE(problems[0].describe().contains(QLatin1String("could not be matched"))) << problems[0].describe().toStdString();
 }

@@ -1,3 +1,4 @@
+#include "common/data_files.h"
 #include "common/scrambler.h"
 #include "repository/container_file.h"
 #include "repository/container_journal.h"
@@ -16,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 using keepora::test::ReadFileBytes;
 using keepora::test::WriteFileBytes;
@@ -142,7 +146,7 @@ TEST(JournalCodec, RecordsAndDamage)
         const char* what;
         QByteArray bytes;
         JournalEnd end;
-        std::size_t records;
+        std::vector<qint32> ids; // of the records read
         qsizetype validBytes;
     };
     auto flipped = [&](qsizetype at) {
@@ -150,25 +154,37 @@ TEST(JournalCodec, RecordsAndDamage)
         bytes[at] = char(bytes[at] ^ 0x20);
         return bytes;
     };
+    QByteArray garbage(64, Qt::Uninitialized);
+    QRandomGenerator random(64);
+    for (char& c : garbage)
+        c = char(random.bounded(256));
+    // A whole frame that fails its checksum is damage even at the end: a
+    // crash leaves a record short, or zeros, never a frame of wrong bytes.
     const std::vector<Case> cases = {
-        {"zeros after the end", whole + QByteArray(300, '\0'), JournalEnd::Torn, 3, whole.size()},
-        {"last record's payload bad", flipped(whole.size() - 3), JournalEnd::Torn, 2, starts[3]},
-        {"last record's payload bad, zeros after it",
-         flipped(whole.size() - 3) + QByteArray(50, '\0'), JournalEnd::Torn, 2, starts[3]},
-        {"a middle record's payload bad", flipped(starts[1] + 20), JournalEnd::Damaged, 0,
-         starts[1]},
-        {"a middle record's length bad", flipped(starts[2]), JournalEnd::Damaged, 1, starts[2]},
-        {"a middle record's checksum bad", flipped(starts[2] + 9), JournalEnd::Damaged, 1,
-         starts[2]},
-        {"no beginning", whole.mid(starts[1]), JournalEnd::Damaged, 0, 0},
-        {"two beginnings", whole + EncodeJournalBegin(base), JournalEnd::Damaged, 3, whole.size()},
-        {"empty", QByteArray(), JournalEnd::Clean, 0, 0},
+        {"zeros after the end", whole + QByteArray(300, '\0'), JournalEnd::Torn, {7, 3, 9}, whole.size()},
+        {"last record's payload bad", flipped(whole.size() - 3), JournalEnd::Damaged, {7, 3}, starts[3]},
+        {"last record's payload bad, zeros after it", flipped(whole.size() - 3) + QByteArray(50, '\0'),
+         JournalEnd::Damaged, {7, 3}, starts[3]},
+        {"a middle record's payload bad", flipped(starts[1] + 20), JournalEnd::Damaged, {3, 9}, starts[1]},
+        {"a middle record's length bad", flipped(starts[2]), JournalEnd::Damaged, {7, 9}, starts[2]},
+        {"a middle record's checksum bad", flipped(starts[2] + 9), JournalEnd::Damaged, {7, 9}, starts[2]},
+        {"garbage between two records", QByteArray(whole).insert(starts[2], garbage), JournalEnd::Damaged,
+         {7, 3, 9}, starts[2]},
+        {"garbage, then a torn record", QByteArray(whole).insert(starts[2], garbage).chopped(5),
+         JournalEnd::Damaged, {7, 3}, starts[2]},
+        {"the beginning bad", flipped(5), JournalEnd::Damaged, {}, 0},
+        {"no beginning", whole.mid(starts[1]), JournalEnd::Damaged, {}, 0},
+        {"two beginnings", whole + EncodeJournalBegin(base), JournalEnd::Damaged, {7, 3, 9}, whole.size()},
+        {"empty", QByteArray(), JournalEnd::Clean, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const JournalScan scan = ScanJournal(c.bytes);
         EXPECT_EQ(scan.end, c.end);
-        EXPECT_EQ(scan.records.size(), c.records);
+        std::vector<qint32> ids;
+        for (const JournalRecord& record : scan.records)
+            ids.push_back(record.id);
+        EXPECT_EQ(ids, c.ids);
         EXPECT_EQ(scan.validBytes, c.validBytes);
     }
 }
@@ -345,8 +361,11 @@ TEST(ContainerJournal, CrashRemains)
         QByteArray damaged = journal;
         damaged[starts[2] + 14] = char(damaged[starts[2] + 14] ^ 0x01);
         WriteFileBytes(JournalPath(copy), damaged);
+        // Only the damaged record's row is missing: those after it are read.
+        std::vector<ItemRow> expected = after[3];
+        expected.erase(expected.begin() + qsizetype(after[1].size()) - 1);
         LoadResult result;
-        EXPECT_EQ(Loaded(copy, &result, LoadFor::Owning), after[0]);
+        EXPECT_EQ(Loaded(copy, &result, LoadFor::Owning), expected);
         ASSERT_FALSE(result.journalKeptAside.isEmpty());
         EXPECT_TRUE(QFileInfo(result.journalKeptAside)
                         .fileName()
@@ -355,9 +374,74 @@ TEST(ContainerJournal, CrashRemains)
         EXPECT_EQ(ReadFileBytes(result.journalKeptAside), damaged.mid(starts[2]));
         // The folder is whole again, and a second start keeps nothing aside.
         LoadResult again;
-        EXPECT_EQ(Loaded(copy, &again, LoadFor::Owning), after[0]);
+        EXPECT_EQ(Loaded(copy, &again, LoadFor::Owning), expected);
         EXPECT_TRUE(again.journalKeptAside.isEmpty());
     }
+}
+
+// A link or a FIFO where the container's files belong: set aside at once
+// (a FIFO would hold the start for ever), what a link leads to never read or
+// written, and the history goes on in files of its own.
+TEST(ContainerJournal, NoFileWhereAFileBelongsIsSetAside)
+{
+    QTemporaryDir dir;
+    QTemporaryDir scratch;
+    ItemTable table;
+    table.append(Row(QStringLiteral("in the container")));
+    ASSERT_TRUE(SaveItemTable(table, dir.path()));
+    const QString target = scratch.filePath(QStringLiteral("precious"));
+    WriteFileBytes(target, "someone else's bytes");
+    const struct
+    {
+        const char* what;
+        std::function<bool(const QString&)> make;
+    } cases[] = {
+        {"a link", [&](const QString& path) { return QFile::link(target, path); }},
+        {"a FIFO", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Everything in the container, so that the journal holds nothing.
+        std::vector<ItemRow> before;
+        {
+            ItemTable current;
+            LoadItemTable(current, dir.path(), LoadFor::Owning);
+            ASSERT_TRUE(CompactItemTable(current, dir.path()));
+            before = current.rows();
+        }
+        ASSERT_FALSE(before.empty());
+        for (const QString& path : {JournalPath(dir.path()), NextJournalPath(dir.path())}) {
+            QFile::remove(path);
+            ASSERT_TRUE(c.make(path));
+        }
+        LoadResult result;
+        EXPECT_EQ(Loaded(dir.path(), &result, LoadFor::Owning), before);
+        ASSERT_EQ(result.setAside.size(), 2);
+        for (const QString& aside : result.setAside) {
+            EXPECT_TRUE(aside.contains(QStringLiteral(".journal.not-a-file-")) ||
+                        aside.contains(QStringLiteral(".journal.next.not-a-file-")))
+                << aside.toStdString();
+            EXPECT_TRUE(OtherThanFileAt(aside));
+            QFile::remove(aside);
+        }
+        EXPECT_FALSE(OtherThanFileAt(JournalPath(dir.path())));
+        // A save adds to a journal of its own.
+        ItemTable loaded;
+        ASSERT_EQ(LoadItemTable(loaded, dir.path(), LoadFor::Owning).setAside.size(), 0);
+        loaded.append(Row(QStringLiteral("after")));
+        ASSERT_TRUE(SaveItemTable(loaded, dir.path()));
+        EXPECT_EQ(Loaded(dir.path()), loaded.rows());
+        EXPECT_EQ(ReadFileBytes(target), QByteArray("someone else's bytes"));
+    }
+
+    // The container itself: kept aside, as one that cannot be read.
+    QFile::remove(ContainerPath(dir.path()));
+    ASSERT_TRUE(QFile::link(target, ContainerPath(dir.path())));
+    LoadResult result;
+    EXPECT_TRUE(Loaded(dir.path(), &result, LoadFor::Owning).empty());
+    ASSERT_EQ(result.setAside.size(), 1);
+    EXPECT_TRUE(QFileInfo(result.setAside.front()).isSymLink());
+    EXPECT_EQ(ReadFileBytes(target), QByteArray("someone else's bytes"));
 }
 
 // A full disk while the container is rewritten, and while records are added:

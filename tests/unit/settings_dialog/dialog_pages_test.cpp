@@ -1,5 +1,7 @@
 // The pages' own rules: data folders, the sound file, the Sources lists.
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QListWidget>
 #include <QToolButton>
 
@@ -186,6 +188,32 @@ TEST_F(SettingsDialogTest, BadSoundFilesAreRefusedAndAMissingSoundIsDropped)
     ASSERT_TRUE(pressOk(*dialog));
     EXPECT_EQ(Raw(saved(), keys::SoundFile), QString());
     EXPECT_EQ(Raw(saved(), keys::PlaySound), QStringLiteral("0"));
+}
+
+TEST_F(SettingsDialogTest, AnAppEntryThatIsNoPatternIsRefusedWithItsReason)
+{
+    writeSettings({QStringLiteral("[General Settings]"), QStringLiteral("AppsNotToStore=keepassxc")});
+    const QByteArray before = fileBytes();
+    auto dialog = open();
+    ClipboardPage& page = *dialog->tsClipboard;
+    page.mApps->setPlainText(QStringLiteral("keepassxc\n  /opt/vault/bad[x\nxclip"));
+    dialog->showPage(0);
+
+    EXPECT_FALSE(pressOk(*dialog));
+    ASSERT_EQ(prompts.messages.size(), 1);
+    EXPECT_EQ(prompts.messages.front(),
+              QStringLiteral("\"/opt/vault/bad[x\" in Apps not to store is not a valid pattern: missing "
+                             "terminating ] for character class (at offset 16)"));
+    // The page with the entry shows, the cursor where the pattern broke off.
+    EXPECT_EQ(dialog->currentPage(), dialog->cxPageControl1->indexOf(&page));
+    EXPECT_EQ(page.mApps->textCursor().position(), QStringLiteral("keepassxc\n  /opt/vault/bad[x").size());
+    EXPECT_EQ(fileBytes(), before);
+
+    // As a class of its own, the bracket is a letter like any other.
+    page.mApps->setPlainText(QStringLiteral("keepassxc\n/opt/vault/bad[[]x"));
+    EXPECT_TRUE(pressOk(*dialog));
+    EXPECT_EQ(saved().list(keys::AppsNotToStore), (QStringList{QStringLiteral("keepassxc"),
+                                                               QStringLiteral("/opt/vault/bad[[]x")}));
 }
 
 TEST_F(SettingsDialogTest, ExtensionListAddsCleanEntriesSortedAndStoresTicks)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
 
@@ -217,6 +218,67 @@ TEST(SettingsDialog, SwitchingTheWorkingFolderShowsTheOtherFoldersItems)
     CopyWithXclip(x, QByteArrayLiteral("after the switch"));
     EXPECT_EQ(WaitForItems(x, otherProgram, 3).size(), 3);
     EXPECT_EQ(Items(x, folder).size(), 1);
+}
+
+// A mistyped entry of "Apps not to store" in a settings file: every copy is
+// kept all the same, the status line names the entry, and the dialog will
+// not store the entry until it is corrected.
+TEST(SettingsDialog, AMistypedAppPatternCostsNoCopyIsNamedAndIsRefused)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    ASSERT_TRUE(StartAccessibility(x));
+    ProgramFolder folder;
+    QString window;
+    QProcess* program = StartKeepora(
+        x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("AppsNotToStore=bad[,keepassxc")}, &window);
+    ASSERT_NE(program, nullptr);
+    const qint64 pid = program->processId();
+
+    const QStringList texts = {QStringLiteral("first copy after the typo"), QStringLiteral("second copy"),
+                               QStringLiteral("third copy")};
+    for (int i = 0; i < texts.size(); ++i) {
+        CopyWithXclip(x, texts[i].toUtf8());
+        ASSERT_EQ(WaitForItems(x, folder, i + 1).size(), i + 1) << "copy " << i << " was not kept";
+    }
+    QStringList kept;
+    for (const QJsonValue& row : Items(x, folder))
+        kept << row.toObject().value(QStringLiteral("TheContent")).toString().trimmed();
+    EXPECT_EQ(kept, texts);
+
+    const QString named = QStringLiteral(
+        "\"bad[\" in Apps not to store is not a valid pattern: missing terminating ] for character class (at offset 4)");
+    auto statusSays = [&] {
+        for (const QJsonValue& value : AccessibleView(x, pid)) {
+            const QJsonObject object = value.toObject();
+            if (object.value(QStringLiteral("showing")).toBool() &&
+                object.value(QStringLiteral("name")).toString().contains(named))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(statusSays, 10000)) << "the status line does not name the entry";
+
+    // The dialog refuses to store it as it stands; corrected, it is stored.
+    ASSERT_TRUE(OpenSettings(x, window));
+    ASSERT_TRUE(PressAccessible(x, pid, QStringLiteral("OK")));
+    EXPECT_FALSE(x.waitForWindow(QStringLiteral("^Keepora$"), 10000).isEmpty());
+    EXPECT_TRUE(WaitUntil([&] { return program->readAllStandardError().contains(named.toUtf8()); }, 5000));
+    Key(x, QStringLiteral("Return"));
+    EXPECT_FALSE(x.waitForWindow(QStringLiteral("^Settings$"), 3000).isEmpty());
+    EXPECT_EQ(SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
+                            QStringLiteral("AppsNotToStore")),
+              QStringLiteral("bad[,keepassxc"));
+    ASSERT_TRUE(FocusAccessible(x, pid, QStringLiteral("Apps not to store:")));
+    Key(x, QStringLiteral("ctrl+Home"));
+    Key(x, QStringLiteral("shift+End"));
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
+                                      QStringLiteral("bad[[]")});
+    ASSERT_TRUE(PressAccessible(x, pid, QStringLiteral("OK")));
+    EXPECT_TRUE(WaitUntil([&] { return x.waitForWindow(QStringLiteral("^Settings$"), 0).isEmpty(); }, 10000));
+    EXPECT_EQ(SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
+                            QStringLiteral("AppsNotToStore")),
+              QStringLiteral("bad[[],keepassxc"));
 }
 
 } // namespace

@@ -69,6 +69,17 @@ bool FocusAccessible(const XSession& x, qint64 pid, const QString& name)
     return Act(x, pid, "focus", name);
 }
 
+QJsonObject AccessibleLatency(const XSession& x, qint64 pid, double seconds)
+{
+    const RunResult r = x.run(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral(KEEPORA_SOURCE_DIR "/tests/x11/harness/atspi_view.py"),
+                               QString::number(pid), QStringLiteral("latency"), QString::number(seconds)},
+                              int(seconds * 1000) + 30000);
+    if (r.exitCode != 0)
+        fprintf(stderr, "atspi latency failed: %s\n", r.err.constData());
+    return QJsonDocument::fromJson(r.out).object();
+}
+
 QStringList AccessibleCells(const QJsonArray& view, const QString& name)
 {
     for (const QJsonValue& value : view) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 
 #include "tests/x11/harness/x_session.h"
 
@@ -19,6 +20,11 @@ QJsonArray AccessibleView(const XSession& x, qint64 pid);
 // keyboard focus, as assistive software does. False when there is none.
 bool PressAccessible(const XSession& x, qint64 pid, const QString& name);
 bool FocusAccessible(const XSession& x, qint64 pid, const QString& name);
+
+// How quickly the program with `pid` answers a screen reader: questions to
+// its first window, one after another for `seconds`; "count", "maxMs" and
+// "medianMs". Empty when the program could not be asked.
+QJsonObject AccessibleLatency(const XSession& x, qint64 pid, double seconds);
 
 // The cells of the first showing list, table or tree named `name`.
 QStringList AccessibleCells(const QJsonArray& view, const QString& name);

@@ -4,8 +4,13 @@
 # their cells. Usage: atspi_view.py PID
 #        atspi_view.py PID press NAME   (clicks the showing button NAME)
 #        atspi_view.py PID focus NAME   (puts the keyboard focus on NAME)
+#        atspi_view.py PID latency SECONDS
+#            (asks the first window for its place on the screen, one question
+#            after another for SECONDS, and prints how long the answers took)
 import json
+import statistics
 import sys
+import time
 
 import pyatspi
 
@@ -73,6 +78,20 @@ def main():
     app = application(pid)
     if app is None:
         sys.exit("no such program on the accessibility bus")
+    if len(sys.argv) > 3 and sys.argv[2] == "latency":
+        # The extents are never cached: each question is answered by the
+        # program's own event loop.
+        window = app.getChildAtIndex(0)
+        component = window.queryComponent()
+        samples = []
+        end = time.monotonic() + float(sys.argv[3])
+        while time.monotonic() < end:
+            start = time.monotonic()
+            component.getExtents(pyatspi.DESKTOP_COORDS)
+            samples.append((time.monotonic() - start) * 1000.0)
+        json.dump({"count": len(samples), "maxMs": max(samples),
+                   "medianMs": statistics.median(samples)}, sys.stdout)
+        return
     if len(sys.argv) > 3:
         # A button to press, a field to type into.
         roles = ("push button", "page tab", "toggle button") if sys.argv[2] == "press" else ("text", "entry")
