@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace keepora {
 
-class IClipboard;
 class IProcesses;
 class IWindowSystem;
 class Settings;
@@ -17,7 +17,8 @@ inline constexpr auto kOwnProgramName = "keepora";
 class SourceApplication
 {
 public:
-    SourceApplication(const IClipboard& clipboard, const IProcesses& processes,
+    // `ownerProcessId` tells the process that owns the content being kept.
+    SourceApplication(std::function<qint64()> ownerProcessId, const IProcesses& processes,
                       const IWindowSystem& windows);
 
     QString SourceApplicationName() const;
@@ -26,7 +27,7 @@ public:
     static bool IsExcludedApplication(const QString& sourceName, const Settings& settings);
 
 private:
-    const IClipboard& clipboard_;
+    std::function<qint64()> ownerProcessId_;
     const IProcesses& processes_;
     const IWindowSystem& windows_;
 };
