@@ -347,6 +347,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
 
     services_.tray->add(windowIcon(), trayTip());
     // Join the clipboard watch: every change of the clipboard runs a cycle.
+    capture_->applyReadLimit();
     connect(services_.clipboard, &IClipboard::changed, this, &TfrmMain::onClipboardChanged);
     UpdateRetries = 0;
     if (settings_->boolValue(keys::ShellAsSource))

@@ -11,6 +11,7 @@
 
 #include "app/folder_layout.h"
 #include "app/main_window.h"
+#include "capture/clipboard_capture.h"
 #include "browse/model/item_model.h"
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
@@ -130,6 +131,7 @@ void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
             runStartupStep([this] { ExecuteShellWatch(); });
     }
     previewPane->setTextFontSize(settings_->intValue(keys::ClippedTextSize));
+    capture_->applyReadLimit();
 }
 
 void TfrmMain::switchWorkingFolder()

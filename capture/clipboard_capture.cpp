@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include "capture/capture_host.h"
 #include "capture/file_item_builder.h"
@@ -42,11 +44,38 @@ qint64 ReadLimitBytes(const Settings& settings)
 ClipboardCapture::ClipboardCapture(const CaptureServices& services, ItemTable& table,
                                    std::function<Settings*()> settings, ICaptureHost& host)
     : services_(services), table_(table), settings_(std::move(settings)), host_(host),
-      source_(services.clipboard, services.processes, services.windows)
+      source_([this] { return ownerProcessId(); }, services.processes, services.windows)
 {
 }
 
 void ClipboardCapture::CaptureClipboard()
+{
+    // A change that arrives while a cycle waits (a question, a sound, a
+    // pause) is taken once that cycle is through, as the newest change then:
+    // cycles never run inside each other, so every cycle keeps the content it
+    // began with and rows come in the order of the copies.
+    if (running_) {
+        changePending_ = true;
+        // A copy back made meanwhile belongs to the change it made, not to
+        // the cycle that waits.
+        pendingFromWithin_ = std::exchange(host_.copyFromWithin(), cycleFromWithin_);
+        return;
+    }
+    running_ = true;
+    const auto done = qScopeGuard([this] {
+        running_ = false;
+        content_.reset();
+    });
+    do {
+        if (std::exchange(changePending_, false))
+            host_.copyFromWithin() = std::exchange(pendingFromWithin_, false);
+        cycleFromWithin_ = host_.copyFromWithin();
+        content_.reset();
+        runCycle();
+    } while (changePending_ && !host_.closing());
+}
+
+void ClipboardCapture::runCycle()
 {
     Settings* settings = settings_();
     if (!settings || !host_.isActive() || !settings->boolValue(keys::ClipboardAsSource))
@@ -67,7 +96,8 @@ void ClipboardCapture::CaptureClipboard()
         } catch (const std::exception&) {
             ++failures;
             host_.pause(kAttemptPauseMs);
-            if (host_.closing())
+            // A newer change came meanwhile: it is the one to keep now.
+            if (host_.closing() || changePending_)
                 return;
             if (failures >= kAttempts) {
                 if (settings->boolValue(keys::ShowProgressPopup))
@@ -84,7 +114,7 @@ void ClipboardCapture::CaptureClipboard()
             return;
     }
 
-    if (const IClipboard::ReadProblem problem = services_.clipboard.readProblem();
+    if (const IClipboard::ReadProblem problem = readProblem();
         problem != IClipboard::ReadProblem::None) {
         reportReadProblem(problem, *settings);
         // Part of the copy was lost: unless another of its types made a row,
@@ -112,7 +142,8 @@ void ClipboardCapture::runAttempt(Attempt& attempt)
         throw CaptureCancelled();
     Settings& settings = *current;
     services_.clipboard.setReadLimit(ReadLimitBytes(settings));
-    const IClipboard& clipboard = services_.clipboard;
+    content_ = services_.clipboard.content();
+    const ClipboardContent& clipboard = *content_;
     const bool html = clipboard.hasHtml();
     const bool text = clipboard.hasText();
     const bool rtf = clipboard.hasRtf();
@@ -314,11 +345,28 @@ void ClipboardCapture::reportExclusionProblems(const std::vector<ExclusionEntryP
                          Translate(QStringLiteral(" It matches no program until it is corrected.")));
 }
 
+void ClipboardCapture::applyReadLimit()
+{
+    if (const Settings* settings = settings_())
+        services_.clipboard.setReadLimit(ReadLimitBytes(*settings));
+}
+
+qint64 ClipboardCapture::ownerProcessId() const
+{
+    // Rows made outside a cycle (a drop, a saved file) name the clipboard's
+    // owner of the moment.
+    return content_ ? content_->ownerProcessId() : services_.clipboard.content()->ownerProcessId();
+}
+
+IClipboard::ReadProblem ClipboardCapture::readProblem() const
+{
+    return content_ ? content_->readProblem() : IClipboard::ReadProblem::None;
+}
+
 void ClipboardCapture::playSound(Settings& settings)
 {
     // A copy that could not be read whole is not one to confirm.
-    if (!settings.boolValue(keys::PlaySound) ||
-        services_.clipboard.readProblem() != IClipboard::ReadProblem::None)
+    if (!settings.boolValue(keys::PlaySound) || readProblem() != IClipboard::ReadProblem::None)
         return;
     // The setting names a file in the settings folder, nothing else.
     const QString path = ChildPath(CurrentFolders().settingsFolder, settings.text(keys::SoundFile));

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <vector>
+#include <memory>
 
 #include <QString>
 
@@ -38,13 +39,17 @@ public:
     // Stores files, folders and pictures; without one those copies are not kept.
     void setFileItemBuilder(IFileItemBuilder* builder) { fileItems_ = builder; }
 
-    // Runs one cycle for the clipboard's current content.
+    // Runs one cycle for the clipboard's current content; called again while
+    // a cycle waits, it leaves the change to be taken when that cycle ends.
     void CaptureClipboard();
     // Builds and posts one row; nothing happens for an excluded source
     // application. Throws when the row cannot be made (the cycle retries).
     void AddClipboardItem(const QString& content, int kind, bool refreshPreview,
                           const QString& extra);
     void AddFaqItem();
+    // Hands the settings' read limit to the clipboard, for the changes it
+    // reads from now on.
+    void applyReadLimit();
 
     const SourceApplication& source() const { return source_; }
 
@@ -54,7 +59,10 @@ private:
         bool skip = false;
         bool nothingHandled = false;
     };
+    void runCycle();
     void runAttempt(Attempt& attempt);
+    qint64 ownerProcessId() const;
+    IClipboard::ReadProblem readProblem() const;
     void playSound(Settings& settings);
     void reportReadProblem(IClipboard::ReadProblem problem, Settings& settings);
     void reportExclusionProblems(const std::vector<ExclusionEntryProblem>& problems);
@@ -66,6 +74,12 @@ private:
     SourceApplication source_;
     IFileItemBuilder* fileItems_ = nullptr;
     std::vector<ExclusionEntryProblem> reportedProblems_; // told once each
+    // The content of the cycle that runs, read once for all its steps.
+    std::shared_ptr<const ClipboardContent> content_;
+    bool running_ = false;
+    bool changePending_ = false;
+    bool cycleFromWithin_ = false;
+    bool pendingFromWithin_ = false;
 };
 
 } // namespace keepora

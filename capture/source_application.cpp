@@ -1,6 +1,7 @@
 #include "capture/source_application.h"
 
-#include "platform/clipboard.h"
+#include <utility>
+
 #include "platform/processes.h"
 #include "platform/window_system.h"
 #include "settings/setting_keys.h"
@@ -8,16 +9,16 @@
 
 namespace keepora {
 
-SourceApplication::SourceApplication(const IClipboard& clipboard, const IProcesses& processes,
-                                     const IWindowSystem& windows)
-    : clipboard_(clipboard), processes_(processes), windows_(windows)
+SourceApplication::SourceApplication(std::function<qint64()> ownerProcessId,
+                                     const IProcesses& processes, const IWindowSystem& windows)
+    : ownerProcessId_(std::move(ownerProcessId)), processes_(processes), windows_(windows)
 {
 }
 
 QString SourceApplication::SourceApplicationName() const
 {
     QString result = QLatin1String(kOwnProgramName);
-    const qint64 owner = clipboard_.ownerProcessId();
+    const qint64 owner = ownerProcessId_();
     if (owner <= 0)
         return result;
     QList<ProcessEntry> list;

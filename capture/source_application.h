@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 #include "capture/exclusion_patterns.h"
 
 namespace keepora {
 
-class IClipboard;
 class IProcesses;
 class IWindowSystem;
 class Settings;
@@ -20,7 +20,8 @@ inline constexpr auto kOwnProgramName = "keepora";
 class SourceApplication
 {
 public:
-    SourceApplication(const IClipboard& clipboard, const IProcesses& processes,
+    // `ownerProcessId` tells the process that owns the content being kept.
+    SourceApplication(std::function<qint64()> ownerProcessId, const IProcesses& processes,
                       const IWindowSystem& windows);
 
     QString SourceApplicationName() const;
@@ -31,7 +32,7 @@ public:
                                       std::vector<ExclusionEntryProblem>* problems = nullptr);
 
 private:
-    const IClipboard& clipboard_;
+    std::function<qint64()> ownerProcessId_;
     const IProcesses& processes_;
     const IWindowSystem& windows_;
 };

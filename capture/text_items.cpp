@@ -3,7 +3,7 @@
 #include "common/html_text.h"
 #include "common/rtf_reader.h"
 #include "common/text_lines.h"
-#include "platform/clipboard.h"
+#include "platform/clipboard_content.h"
 #include "repository/item_row.h"
 
 namespace keepora {
@@ -31,7 +31,7 @@ bool IsTextKind(int kind)
     return kind == KindText || kind == KindAddress || kind == KindHtml || kind == KindRichText;
 }
 
-QString ReadHtmlBlock(const IClipboard& clipboard)
+QString ReadHtmlBlock(const ClipboardContent& clipboard)
 {
     QString block = TrimControl(WithCrLfLineEnds(decodeUpToNul(clipboard.htmlBlock())));
     const qsizetype end = block.indexOf(QLatin1String("</html>"), 0, Qt::CaseInsensitive);
@@ -40,13 +40,13 @@ QString ReadHtmlBlock(const IClipboard& clipboard)
     return block;
 }
 
-QString ReadClipboardText(const IClipboard& clipboard)
+QString ReadClipboardText(const ClipboardContent& clipboard)
 {
     QString text = TrimControl(clipboard.text());
     return text.isEmpty() ? QString() : WithCrLfLineEnds(std::move(text));
 }
 
-QString ReadRichText(const IClipboard& clipboard)
+QString ReadRichText(const ClipboardContent& clipboard)
 {
     return WithCrLfLineEnds(decodeUpToNul(clipboard.rtf()));
 }

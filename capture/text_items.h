@@ -4,14 +4,14 @@
 
 namespace keepora {
 
-class IClipboard;
+class ClipboardContent;
 struct ItemRow;
 
 // The three readers: the clipboard's content as it is stored in an item.
 // A block that cannot be read gives an empty text.
-QString ReadHtmlBlock(const IClipboard& clipboard);
-QString ReadClipboardText(const IClipboard& clipboard);
-QString ReadRichText(const IClipboard& clipboard);
+QString ReadHtmlBlock(const ClipboardContent& clipboard);
+QString ReadClipboardText(const ClipboardContent& clipboard);
+QString ReadRichText(const ClipboardContent& clipboard);
 
 // Fills Caption, CopiedFrom and ItemSize of a new text, address, HTML or
 // rich-text row from its content. False when the row must not be kept (an

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QByteArray>
-#include <QImage>
 #include <QObject>
-#include <QStringList>
+#include <memory>
+
+#include "platform/clipboard_content.h"
 
 class QMimeData;
 
@@ -13,58 +13,23 @@ namespace keepora {
 // document) to setMimeData; the layer offers it the way its desktop expects.
 inline constexpr auto kHtmlBlockMimeType = "application/x-keepora-html-block";
 
-// The desktop clipboard as the capture cycle sees it: the kinds of content
-// the program keeps, each read on demand. A read that fails or times out
-// gives an empty result, never an exception.
+// The desktop clipboard as the capture cycle sees it: each change is read
+// whole, away from the user-interface thread, before it is announced, so
+// that no owner, however slow, hung or frantic, ever holds up the window. A
+// burst of changes is announced as its newest one. The program's own
+// writes are announced at once, from within setMimeData.
 class IClipboard : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
+    using ReadProblem = ClipboardContent::ReadProblem;
 
-    // Why a read of the current content gave nothing although the owner
-    // offered it. Any of these means part of the copy was lost, so nothing
-    // of the read is kept.
-    enum class ReadProblem {
-        None,
-        TooLarge,   // above the read limit
-        TimedOut,   // the owner did not answer in time
-        Incomplete, // the transfer stopped before its end
-    };
-    // The first problem of the reads since the last change.
-    virtual ReadProblem readProblem() const = 0;
-    // The most one read takes from the owner; 0 for no limit.
+    // The content of the newest announced change; never null.
+    virtual std::shared_ptr<const ClipboardContent> content() const = 0;
+    // The most one read takes from the owner; 0 for no limit. Applies to
+    // the changes read from now on.
     virtual void setReadLimit(qint64 bytes) = 0;
-
-    virtual bool hasText() const = 0;
-    // The text in its best offered encoding (UTF-8 preferred), empty on failure.
-    virtual QString text() const = 0;
-
-    virtual bool hasHtml() const = 0;
-    // The HTML as an HTML clipboard block (header with StartHTML/EndHTML/
-    // StartFragment/EndFragment and, when the source tells it, SourceURL),
-    // UTF-8, without a trailing NUL.
-    virtual QByteArray htmlBlock() const = 0;
-
-    virtual bool hasRtf() const = 0;
-    virtual QByteArray rtf() const = 0;
-
-    // Copied files and folders, as local paths in the order offered.
-    virtual bool hasFileDrop() const = 0;
-    virtual QStringList fileDrop() const = 0;
-
-    virtual bool hasImage() const = 0;
-    virtual QImage image() const = 0;
-    // The PNG bytes when the owner offers PNG itself (kept as they are,
-    // without decoding and encoding again); empty otherwise.
-    virtual QByteArray imagePng() const = 0;
-
-    // The owner marks the content as secret (a password manager's copy).
-    virtual bool isSecret() const = 0;
-
-    // The process that owned the clipboard when the last change arrived,
-    // looked up at once (a short-lived owner is gone later); 0 when unknown.
-    virtual qint64 ownerProcessId() const = 0;
 
     // Puts content on the clipboard; the clipboard takes `data`. Text comes
     // with the program's stored line ends (CR LF) and HTML as a block under

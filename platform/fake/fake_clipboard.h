@@ -9,30 +9,36 @@
 
 namespace keepora {
 
-// A clipboard whose content a test sets field by field. `failReads` makes
-// every read throw, the way an unreadable clipboard ends an attempt.
+// A clipboard whose content a test sets field by field; content() gives
+// what the fields hold at that moment. `failReads` makes that many calls of
+// content() throw, the way an unreadable clipboard ends an attempt.
 class FakeClipboard : public IClipboard
 {
     Q_OBJECT
 public:
     using IClipboard::IClipboard;
 
-    bool hasText() const override { return textData.has_value(); }
-    QString text() const override { return read(textData.value_or(QString())); }
-    bool hasHtml() const override { return htmlData.has_value(); }
-    QByteArray htmlBlock() const override { return read(htmlData.value_or(QByteArray())); }
-    bool hasRtf() const override { return rtfData.has_value(); }
-    QByteArray rtf() const override { return read(rtfData.value_or(QByteArray())); }
-    bool hasFileDrop() const override { return files.has_value(); }
-    QStringList fileDrop() const override { return read(files.value_or(QStringList())); }
-    bool hasImage() const override { return !imageData.isNull(); }
-    QImage image() const override { return read(imageData); }
-    QByteArray imagePng() const override { return read(pngData); }
-    bool isSecret() const override { return secret; }
-    // A read of this change that gave nothing; reported once anything was read.
-    ReadProblem readProblem() const override { return reads > 0 ? problem : ReadProblem::None; }
+    std::shared_ptr<const ClipboardContent> content() const override
+    {
+        if (failReads > 0) {
+            --const_cast<FakeClipboard*>(this)->failReads;
+            throw std::runtime_error("clipboard cannot be read");
+        }
+        auto c = std::make_shared<ClipboardContent>();
+        // A read that went wrong gives nothing, as the real one does.
+        const bool ok = problem == ReadProblem::None;
+        if (textData) c->setText(ok ? *textData : QString());
+        if (htmlData) c->setHtmlBlock(ok ? *htmlData : QByteArray());
+        if (rtfData) c->setRtf(ok ? *rtfData : QByteArray());
+        if (files && ok) c->setFileDrop(*files);
+        if (!imageData.isNull() || !pngData.isEmpty())
+            c->setImage(ok ? imageData : QImage(), ok ? pngData : QByteArray());
+        c->setSecret(secret);
+        c->setOwnerProcessId(ownerPid);
+        c->noteProblem(problem);
+        return c;
+    }
     void setReadLimit(qint64 bytes) override { readLimit = bytes; }
-    qint64 ownerProcessId() const override { return ownerPid; }
     void setMimeData(QMimeData* data) override
     {
         written.reset(data);
@@ -62,24 +68,9 @@ public:
     ReadProblem problem = ReadProblem::None;
     qint64 readLimit = 0;
     qint64 ownerPid = 0;
-    int failReads = 0; // how many reads still fail
-    mutable int reads = 0;
+    int failReads = 0; // how many calls of content() still fail
     std::unique_ptr<QMimeData> written;
     int writes = 0;
-
-private:
-    template <typename T>
-    T read(const T& value) const
-    {
-        ++reads;
-        if (failReads > 0) {
-            --const_cast<FakeClipboard*>(this)->failReads;
-            throw std::runtime_error("clipboard cannot be read");
-        }
-        // A read that went wrong gives nothing, as the real one does.
-        if (problem != ReadProblem::None) return T();
-        return value;
-    }
 };
 
 } // namespace keepora

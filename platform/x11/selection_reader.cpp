@@ -84,6 +84,13 @@ uint32_t SelectionReader::atom(const QByteArray& name)
     return reply ? reply->atom : uint32_t(XCB_ATOM_NONE);
 }
 
+void SelectionReader::setInterruption(int wakeFd,
+                                      std::function<bool(const xcb_generic_event_t*)> onEvent)
+{
+    wakeFd_ = wakeFd;
+    onEvent_ = std::move(onEvent);
+}
+
 bool SelectionReader::waitFor(Event& wanted, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -103,14 +110,22 @@ bool SelectionReader::waitFor(Event& wanted, int timeoutMs)
                     notify->state == XCB_PROPERTY_NEW_VALUE)
                     return true;
             }
+            if (onEvent_ && onEvent_(event.get())) {
+                interrupted_ = true;
+                return false;
+            }
         }
         if (xcb_connection_has_error(connection_))
             return false;
         const qint64 left = timeoutMs - timer.elapsed();
         if (left <= 0)
             return false;
-        pollfd fd{xcb_get_file_descriptor(connection_), POLLIN, 0};
-        ::poll(&fd, 1, int(left));
+        pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        ::poll(fds, wakeFd_ >= 0 ? 2 : 1, int(left));
+        if (wakeFd_ >= 0 && (fds[1].revents & POLLIN) && onEvent_ && onEvent_(nullptr)) {
+            interrupted_ = true;
+            return false;
+        }
     }
 }
 
@@ -120,6 +135,7 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
     data.clear();
     if (!connection_)
         return Status::Failed;
+    interrupted_ = false;
     QElapsedTimer elapsed;
     elapsed.start();
     // The time left of the read's allowance with `received` bytes so far.
@@ -139,7 +155,7 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
     if (!waitFor(answer, left(0))) {
         if (xcb_connection_has_error(connection_)) return Status::Failed;
         abandonTransfer();
-        return Status::TimedOut;
+        return interrupted_ ? Status::Interrupted : Status::TimedOut;
     }
     if (answer.property == XCB_ATOM_NONE)
         return Status::Refused;
@@ -202,6 +218,7 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
         Event chunk{XCB_PROPERTY_NOTIFY};
         if (!waitFor(chunk, left(data.size())))
             return fail(xcb_connection_has_error(connection_) ? Status::Failed
+                        : interrupted_                        ? Status::Interrupted
                                                               : Status::Incomplete);
         const qsizetype before = data.size();
         switch (take(data, &type)) {

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <cstdint>
-
-struct xcb_connection_t;
+#include <functional>
+#include <xcb/xcb.h>
 
 namespace keepora::x11 {
 
@@ -24,6 +24,7 @@ public:
         Incomplete, // an incremental transfer stopped before its end
         TooLarge,   // more than the byte cap (or a size hint above it)
         Failed,     // no connection to the X server
+        Interrupted, // given up on at the interruption's word
     };
 
     // One read is bounded as a whole: `timeoutMs` for the transfer, stretched
@@ -42,6 +43,14 @@ public:
     SelectionReader& operator=(const SelectionReader&) = delete;
 
     bool isConnected() const { return connection_ != nullptr; }
+    // The reader's connection, for a caller that listens to other events on
+    // it; those reach `onEvent` while a read waits (see setInterruption).
+    xcb_connection_t* connection() const { return connection_; }
+    // While a read waits, every event of the connection that is not its
+    // answer goes to `onEvent`, and `wakeFd` (unless -1) is watched too:
+    // `onEvent` gets null when it becomes readable. A true answer ends the
+    // read as Interrupted.
+    void setInterruption(int wakeFd, std::function<bool(const xcb_generic_event_t*)> onEvent);
     // On any status but Ok, `data` is empty: part of a copy is never taken
     // for the whole of it.
     Status read(const char* selection, const QByteArray& target, QByteArray& data,
@@ -55,6 +64,9 @@ private:
     uint32_t atom(const QByteArray& name);
 
     xcb_connection_t* connection_ = nullptr;
+    int wakeFd_ = -1;
+    std::function<bool(const xcb_generic_event_t*)> onEvent_;
+    bool interrupted_ = false;
     uint32_t root_ = 0;
     uint32_t window_ = 0;
     uint32_t property_ = 0;

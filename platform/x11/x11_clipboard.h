@@ -4,21 +4,18 @@
 
 #include "platform/clipboard.h"
 
-#include <QHash>
-#include <optional>
-
 class QMimeData;
 
 namespace keepora {
 
 namespace x11 {
-class SelectionReader;
+class ClipboardWatch;
 }
 
-// The CLIPBOARD selection, read through Qt's clipboard (which handles the
-// change notification and large transfers) and mapped to the kinds the
-// program keeps. Reads of one change are cached: every read is a round trip
-// to the owner, who may be slow or gone.
+// The CLIPBOARD selection. Changes of other programs are read by a watch of
+// its own on another thread (see ClipboardWatch) and announced once read
+// whole; the program's own changes are announced at once, read from memory.
+// Qt's clipboard serves what the program puts on the clipboard.
 class X11Clipboard : public IClipboard
 {
     Q_OBJECT
@@ -26,42 +23,19 @@ public:
     explicit X11Clipboard(QObject* parent = nullptr);
     ~X11Clipboard() override;
 
-    bool hasText() const override;
-    QString text() const override;
-    bool hasHtml() const override;
-    QByteArray htmlBlock() const override;
-    bool hasRtf() const override;
-    QByteArray rtf() const override;
-    // True only when at least one local file is offered: browsers offer
-    // web links under the same type.
-    bool hasFileDrop() const override;
-    QStringList fileDrop() const override;
-    bool hasImage() const override;
-    QImage image() const override;
-    QByteArray imagePng() const override;
-    bool isSecret() const override;
-    qint64 ownerProcessId() const override;
+    std::shared_ptr<const ClipboardContent> content() const override { return content_; }
     void setMimeData(QMimeData* data) override;
-    ReadProblem readProblem() const override { return problem_; }
-    void setReadLimit(qint64 bytes) override { readLimit_ = bytes; }
+    void setReadLimit(qint64 bytes) override;
 
 private:
     void onDataChanged();
-    const QMimeData* source() const;
-    const QStringList& formats() const;
-    bool offers(const QString& format) const;
-    QByteArray read(const QString& format) const;
-    QByteArray readFromOwner(const QString& format) const;
-    void noteProblem(ReadProblem problem) const;
+    // Announces the watch's newest read.
+    void takeRead();
+    void announce(std::shared_ptr<const ClipboardContent> content);
 
-    qint64 ownerPid_ = 0;
-    mutable std::optional<QStringList> formats_;
-    mutable QHash<QString, QByteArray> cache_;
-    mutable bool ownerStalled_ = false;
-    mutable ReadProblem problem_ = ReadProblem::None;
+    std::shared_ptr<const ClipboardContent> content_;
     qint64 readLimit_ = 0;
-    // Our own reader for other owners' data (large transfers); created on first use.
-    mutable std::unique_ptr<x11::SelectionReader> reader_;
+    std::unique_ptr<x11::ClipboardWatch> watch_;
 };
 
 } // namespace keepora

@@ -138,6 +138,30 @@ TEST_F(MainWindowSafetyTest, SessionEndWhileTheCaptureSoundPlaysKeepsTheNewRow)
     EXPECT_EQ(captionsOnDisk(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
 }
 
+// A copy made while the capture sound plays is kept once that cycle is
+// through, after its item; a session end during the sound drops it.
+TEST_F(MainWindowSafetyTest, CopyDuringTheCaptureSoundWaitsForTheCycle)
+{
+    writeSettings(settingsFolder(), settingsLines({QStringLiteral("PlaySound=1"),
+                                                   QStringLiteral("SoundFile=ding.wav")}));
+    QFile(settingsFolder() + QStringLiteral("ding.wav")).open(QIODevice::WriteOnly);
+    auto w = create();
+    copyText(QStringLiteral("first"));
+    for (const bool endSessionToo : {false, true}) {
+        SCOPED_TRACE(endSessionToo ? "session ends" : "no end");
+        const QString during = endSessionToo ? QStringLiteral("dropped") : QStringLiteral("during");
+        sound.whilePlaying = [&] {
+            copyText(during);
+            if (endSessionToo) endSession();
+        };
+        copyText(endSessionToo ? QStringLiteral("last") : QStringLiteral("second"));
+        settle();
+    }
+    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(captionsOnDisk(), (QStringList{QStringLiteral("first"), QStringLiteral("second"),
+                                             QStringLiteral("during"), QStringLiteral("last")}));
+}
+
 TEST_F(MainWindowSafetyTest, SessionEndDuringTheRetryPauseEndsTheCycleAtOnce)
 {
     writeSettings(settingsFolder(), settingsLines({}));

@@ -393,3 +393,65 @@ TEST_F(CaptureCycle, CopyNotReadWholeKeepsNothingAndSaysWhy)
     EXPECT_EQ(rows().size(), 2u);
     EXPECT_EQ(host.statusTexts.size(), told);
 }
+
+// A change that arrives while a cycle waits for its sound runs once that
+// cycle is through, never inside it: each cycle keeps its own content and
+// owner, and the rows come in the order of the copies. A copy back made
+// meanwhile stays the program's own.
+TEST_F(CaptureCycle, ChangesDuringTheSoundWaitForTheCycle)
+{
+    QDir().mkpath(CurrentFolders().settingsFolder);
+    QFile(CurrentFolders().settingsFolder + QStringLiteral("ding.wav")).open(QIODevice::WriteOnly);
+    settings.setBool(keys::PlaySound, true);
+    settings.setText(keys::SoundFile, QStringLiteral("ding.wav"));
+
+    sound.whilePlaying = [this] {
+        clipboard.clear();
+        clipboard.textData = QStringLiteral("second");
+        clipboard.ownerPid = 4343;
+        capture.CaptureClipboard(); // the change notice, as the window passes it on
+        EXPECT_EQ(rows().size(), 1u) << "a cycle ran inside the waiting one";
+    };
+    copyText(QStringLiteral("first"));
+    ASSERT_EQ(rows().size(), 2u);
+    EXPECT_EQ(rows()[0].TheContent, QStringLiteral("first\r\n"));
+    EXPECT_EQ(rows()[0].ApplicationName, QStringLiteral("xclip"));
+    EXPECT_EQ(rows()[1].TheContent, QStringLiteral("second\r\n"));
+    EXPECT_EQ(rows()[1].ApplicationName, QStringLiteral("xsel"));
+    EXPECT_EQ(rows()[0].TimesUsed, 1);
+    EXPECT_EQ(rows()[1].TimesUsed, 1);
+    EXPECT_EQ(host.lastCopied, QStringList{QStringLiteral("second")});
+    EXPECT_EQ(sound.played.size(), 2);
+
+    // The program puts HTML on the clipboard while the sound plays: after
+    // the cycle, that change is handled as its own and adds no row.
+    sound.whilePlaying = [this] {
+        host.fromWithin = true;
+        clipboard.clear();
+        clipboard.htmlData = kHtmlBlock;
+        capture.CaptureClipboard();
+    };
+    copyText(QStringLiteral("third"));
+    ASSERT_EQ(rows().size(), 3u);
+    EXPECT_EQ(rows()[2].TheContent, QStringLiteral("third\r\n"));
+    EXPECT_FALSE(host.fromWithin);
+}
+
+// An attempt that failed is not tried again once a newer change came during
+// its pause: that change is the one kept, and nothing is said of the old.
+TEST_F(CaptureCycle, NewerChangeDuringTheRetryPauseReplacesTheRetry)
+{
+    clipboard.textData = QStringLiteral("unreadable");
+    clipboard.failReads = 1;
+    host.whilePaused = [this] {
+        clipboard.clear();
+        clipboard.textData = QStringLiteral("newer");
+        capture.CaptureClipboard();
+    };
+    cycle();
+    EXPECT_EQ(host.paused, 500);
+    EXPECT_TRUE(host.alerts.isEmpty());
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].TheContent, QStringLiteral("newer\r\n"));
+    EXPECT_EQ(host.finished, 1);
+}

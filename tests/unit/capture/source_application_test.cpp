@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "capture/source_application.h"
-#include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_processes.h"
 #include "platform/fake/fake_window_system.h"
 #include "settings/setting_keys.h"
@@ -13,11 +12,11 @@ using namespace keepora;
 
 TEST(SourceApplication, NamesTheOwnerOrFallsBackToThisProgram)
 {
-    FakeClipboard clipboard;
+    qint64 owner = 0;
     FakeProcesses processes;
     FakeWindowSystem windows;
     processes.processes = {{QStringLiteral("/usr/bin/xclip"), 10}};
-    const SourceApplication source(clipboard, processes, windows);
+    const SourceApplication source([&owner] { return owner; }, processes, windows);
     const struct
     {
         qint64 owner;
@@ -25,7 +24,7 @@ TEST(SourceApplication, NamesTheOwnerOrFallsBackToThisProgram)
         const char* expected;
     } cases[] = {{10, true, "xclip"}, {11, true, "keepora"}, {0, true, "keepora"}, {10, false, "keepora"}};
     for (const auto& c : cases) {
-        clipboard.ownerPid = c.owner;
+        owner = c.owner;
         processes.available = c.listAvailable;
         EXPECT_EQ(source.SourceApplicationName(), QString::fromLatin1(c.expected)) << c.owner;
     }

@@ -14,10 +14,10 @@ namespace {
 constexpr int kStartTimeoutMs = 90000;
 } // namespace
 
-ProgramFolder::ProgramFolder(const QString& programName)
+ProgramFolder::ProgramFolder(const QString& programName, const QString& source)
 {
     program_ = dir_.filePath(programName);
-    QFile::copy(BuiltProgram(QStringLiteral("keepora")), program_);
+    QFile::copy(source.isEmpty() ? BuiltProgram(QStringLiteral("keepora")) : source, program_);
 }
 
 QProcess* StartKeepora(XSession& x, const ProgramFolder& folder, QStringList settings, QString* window)

@@ -8,12 +8,14 @@
 
 namespace keepora::test {
 
-// A copy of the built program in a fresh program folder of its own, so that
-// its data folder is created beside it as for a user.
+// A copy of the built program (or of the program file `source`) in a fresh
+// program folder of its own, so that its data folder is created beside it as
+// for a user.
 class ProgramFolder
 {
 public:
-    explicit ProgramFolder(const QString& programName = QStringLiteral("keepora"));
+    explicit ProgramFolder(const QString& programName = QStringLiteral("keepora"),
+                           const QString& source = QString());
     QString path() const { return dir_.path(); }
     QString program() const { return program_; }
     QString dataFolder() const { return dir_.filePath(QStringLiteral("data")); }

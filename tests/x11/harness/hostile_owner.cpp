@@ -4,8 +4,10 @@
 //   keepora-hostile-owner stop   TARGET CHUNKS  sends CHUNKS chunks of 64 KiB, then nothing
 //   keepora-hostile-owner hint   TARGET HINT TEXT  announces HINT bytes, then sends TEXT whole
 //   keepora-hostile-owner trickle TARGET MS     sends one byte every MS milliseconds, forever
+//   keepora-hostile-owner mute   TARGET 0       never answers anything, not even TARGETS
 //
-// Answers TARGETS with TARGET. Prints "owned" once the clipboard is ours.
+// Answers TARGETS with TARGET. Prints "owned" once the clipboard is ours, and
+// "asked" for every request that reaches it.
 // Like xclip, it goes on serving a transfer it has begun after another
 // program takes the clipboard, and exits once it has none left.
 #include <xcb/xcb.h>
@@ -61,7 +63,7 @@ void Notify(xcb_connection_t* c, const xcb_selection_request_event_t* request, x
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: keepora-hostile-owner stop|hint|trickle TARGET ARGS...\n");
+        std::fprintf(stderr, "usage: keepora-hostile-owner stop|hint|trickle|mute TARGET ARGS...\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -121,6 +123,10 @@ int main(int argc, char** argv)
             const uint8_t type = event->response_type & 0x7f;
             if (type == XCB_SELECTION_CLEAR) lost = true;
             if (type == XCB_SELECTION_REQUEST) {
+                std::puts("asked");
+                std::fflush(stdout);
+            }
+            if (type == XCB_SELECTION_REQUEST && mode != "mute") {
                 const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
                 if (request->target == targets) {
                     const xcb_atom_t offered[] = {targets, target};

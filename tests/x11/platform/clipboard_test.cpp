@@ -1,11 +1,15 @@
 // The clipboard layer against real X11 clients: xclip and xsel, and a small
 // Qt owner for copies that offer several types together.
 #include "platform/linux/linux_processes.h"
+#include "platform/x11/client_pid.h"
 #include "platform/x11/x11_clipboard.h"
+#include "platform/x11/xcb_connection.h"
 #include "tests/x11/harness/x_session.h"
 #include "tests/x11/platform/pump_events.h"
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,7 +30,7 @@ namespace {
 // The kinds a copy offers, as a set of bits.
 constexpr unsigned Text = 1, Html = 2, Rtf = 4, Files = 8, Image = 16, Secret = 32;
 
-unsigned KindsOf(const X11Clipboard& c)
+unsigned KindsOf(const ClipboardContent& c)
 {
     return (c.hasText() ? Text : 0) | (c.hasHtml() ? Html : 0) | (c.hasRtf() ? Rtf : 0) |
            (c.hasFileDrop() ? Files : 0) | (c.hasImage() ? Image : 0) | (c.isSecret() ? Secret : 0);
@@ -99,7 +103,10 @@ protected:
     bool arrived(const QProcess* p, int timeoutMs = 3000)
     {
         return PumpUntil(
-            [&] { return p->processId() != 0 && clipboard.ownerProcessId() == p->processId(); },
+            [&] {
+                return p->processId() != 0 &&
+                       clipboard.content()->ownerProcessId() == p->processId();
+            },
             timeoutMs);
     }
 
@@ -146,28 +153,28 @@ TEST_F(X11ClipboardTest, ReadsWhatEachSingleTypeCopyOffers)
         QString target;
         QByteArray bytes;
         unsigned kinds;
-        std::function<void(const X11Clipboard&)> check;
+        std::function<void(const ClipboardContent&)> check;
     };
     const std::vector<Case> cases = {
         {"UTF8_STRING, xclip's default",
          {},
          kSampleText.toUtf8(),
          Text,
-         [](const X11Clipboard& c) { EXPECT_EQ(c.text(), kSampleText); }},
+         [](const ClipboardContent& c) { EXPECT_EQ(c.text(), kSampleText); }},
         {"text/plain;charset=utf-8", QStringLiteral("text/plain;charset=utf-8"),
          kSampleText.toUtf8(), Text,
-         [](const X11Clipboard& c) { EXPECT_EQ(c.text(), kSampleText); }},
+         [](const ClipboardContent& c) { EXPECT_EQ(c.text(), kSampleText); }},
         {"bare text/plain in UTF-16LE with BOM and terminator", QStringLiteral("text/plain"),
          Utf16Le(kSampleText, true) + QByteArray(2, '\0'), Text,
-         [](const X11Clipboard& c) { EXPECT_EQ(c.text(), kSampleText); }},
+         [](const ClipboardContent& c) { EXPECT_EQ(c.text(), kSampleText); }},
         {"bare text/plain in UTF-16LE without BOM", QStringLiteral("text/plain"),
          Utf16Le(kSampleText, false), Text,
-         [](const X11Clipboard& c) { EXPECT_EQ(c.text(), kSampleText); }},
+         [](const ClipboardContent& c) { EXPECT_EQ(c.text(), kSampleText); }},
         {"invalid UTF-8 keeps its valid parts",
          {},
          QByteArray("ok \xC3\x28 \xFF end"),
          Text,
-         [](const X11Clipboard& c) {
+         [](const ClipboardContent& c) {
              const QString text = c.text();
              EXPECT_TRUE(text.startsWith(u"ok ")) << qPrintable(text);
              EXPECT_TRUE(text.endsWith(u" end")) << qPrintable(text);
@@ -175,7 +182,7 @@ TEST_F(X11ClipboardTest, ReadsWhatEachSingleTypeCopyOffers)
          }},
         {"HTML fragment in UTF-8, no source address", QStringLiteral("text/html"),
          QStringLiteral("<b>fett ✓</b>").toUtf8(), Html,
-         [](const X11Clipboard& c) {
+         [](const ClipboardContent& c) {
              const QByteArray block = c.htmlBlock();
              EXPECT_TRUE(block.startsWith("Version:")) << block.constData();
              EXPECT_TRUE(block.contains(QStringLiteral("<b>fett ✓</b>").toUtf8()))
@@ -186,56 +193,56 @@ TEST_F(X11ClipboardTest, ReadsWhatEachSingleTypeCopyOffers)
          Utf16Le(QStringLiteral("<html><body><i>kursiv ✓</i></body></html>"), true) +
              QByteArray(2, '\0'),
          Html,
-         [](const X11Clipboard& c) {
+         [](const ClipboardContent& c) {
              const QByteArray block = c.htmlBlock();
              EXPECT_TRUE(block.contains(QStringLiteral("<i>kursiv ✓</i>").toUtf8()))
                  << block.constData();
              EXPECT_FALSE(block.contains('\0'));
          }},
         {"text/rtf ending in NUL", QStringLiteral("text/rtf"), rtf + '\0', Rtf,
-         [rtf](const X11Clipboard& c) { EXPECT_EQ(c.rtf(), rtf); }},
+         [rtf](const ClipboardContent& c) { EXPECT_EQ(c.rtf(), rtf); }},
         {"text/richtext", QStringLiteral("text/richtext"), rtf, Rtf,
-         [rtf](const X11Clipboard& c) { EXPECT_EQ(c.rtf(), rtf); }},
+         [rtf](const ClipboardContent& c) { EXPECT_EQ(c.rtf(), rtf); }},
         {"application/rtf", QStringLiteral("application/rtf"), rtf, Rtf,
-         [rtf](const X11Clipboard& c) { EXPECT_EQ(c.rtf(), rtf); }},
+         [rtf](const ClipboardContent& c) { EXPECT_EQ(c.rtf(), rtf); }},
         {"file manager's uri-list", QStringLiteral("text/uri-list"),
          QByteArray("# copied\r\nfile:///tmp/mit%20Leerzeichen/caf%C3%A9.txt\r\n"
                     "https://example.org/page\r\nfile://localhost/etc/hosts\r\n") +
              '\0',
          Files,
-         [](const X11Clipboard& c) {
+         [](const ClipboardContent& c) {
              EXPECT_EQ(c.fileDrop(), QStringList({QStringLiteral("/tmp/mit Leerzeichen/café.txt"),
                                                   QStringLiteral("/etc/hosts")}));
          }},
         {"a browser's link is no file drop", QStringLiteral("text/uri-list"),
          QByteArray("https://example.org/\r\n"), 0,
-         [](const X11Clipboard& c) { EXPECT_TRUE(c.fileDrop().isEmpty()); }},
+         [](const ClipboardContent& c) { EXPECT_TRUE(c.fileDrop().isEmpty()); }},
         {"gnome-copied-files", QStringLiteral("x-special/gnome-copied-files"),
          QByteArray("cut\nfile:///srv/a%20b\nfile:///srv/c"), Files,
-         [](const X11Clipboard& c) {
+         [](const ClipboardContent& c) {
              EXPECT_EQ(c.fileDrop(),
                        QStringList({QStringLiteral("/srv/a b"), QStringLiteral("/srv/c")}));
          }},
         {"image/png kept as its bytes", QStringLiteral("image/png"), png, Image,
-         [png](const X11Clipboard& c) {
+         [png](const ClipboardContent& c) {
              EXPECT_EQ(c.imagePng(), png);
              EXPECT_EQ(c.image().size(), TestPicture().size());
          }},
         {"image/bmp decoded", QStringLiteral("image/bmp"), Encoded(TestPicture(), "BMP"), Image,
-         [](const X11Clipboard& c) {
+         [](const ClipboardContent& c) {
              EXPECT_TRUE(c.imagePng().isEmpty());
              const QImage image = c.image();
              ASSERT_EQ(image.size(), TestPicture().size());
              EXPECT_EQ(image.pixelColor(3, 2), QColor(200, 30, 60));
          }},
         {"password manager hint alone", QStringLiteral("x-kde-passwordManagerHint"),
-         QByteArray("secret"), Secret, [](const X11Clipboard&) {}},
+         QByteArray("secret"), Secret, [](const ClipboardContent&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QProcess* xclip = copyWithXclip(c.bytes, c.target);
-        EXPECT_EQ(KindsOf(clipboard), c.kinds);
-        c.check(clipboard);
+        EXPECT_EQ(KindsOf(*clipboard.content()), c.kinds);
+        c.check(*clipboard.content());
         xclip->kill();
         xclip->waitForFinished(3000);
     }
@@ -249,26 +256,33 @@ TEST_F(X11ClipboardTest, ReadsTypesOfferedTogether)
             {{QStringLiteral("text/html"), QByteArray("<p>Hallo <b>Welt</b></p>")},
              {QStringLiteral("chromium/x-source-url"), QByteArray("https://example.org/a?b=1\n")},
              {QStringLiteral("text/plain;charset=utf-8"), QByteArray("Hallo Welt")}});
-        EXPECT_EQ(KindsOf(clipboard), Text | Html);
-        EXPECT_EQ(clipboard.text(), QStringLiteral("Hallo Welt"));
-        const QByteArray block = clipboard.htmlBlock();
+        EXPECT_EQ(KindsOf(*clipboard.content()), Text | Html);
+        EXPECT_EQ(clipboard.content()->text(), QStringLiteral("Hallo Welt"));
+        const QByteArray block = clipboard.content()->htmlBlock();
         EXPECT_TRUE(block.contains("SourceURL:https://example.org/a?b=1\r\n")) << block.constData();
         EXPECT_TRUE(block.contains("<p>Hallo <b>Welt</b></p>")) << block.constData();
     }
+    const QList<std::pair<QString, QByteArray>> firefox = {
+        {QStringLiteral("text/html"),
+         QByteArray("<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"
+                    "<em>geheim</em>")},
+        {QStringLiteral("text/x-moz-url-priv"), Utf16Le(QStringLiteral("https://example.org"), false)},
+        {QStringLiteral("text/plain;charset=utf-8"), QByteArray("geheim")}};
     {
-        SCOPED_TRACE("Firefox-like private window: origin in UTF-16LE, marked secret");
-        copyWithOwner(
-            {{QStringLiteral("text/html"),
-              QByteArray("<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"
-                         "<em>geheim</em>")},
-             {QStringLiteral("text/x-moz-url-priv"),
-              Utf16Le(QStringLiteral("https://example.org"), false)},
-             {QStringLiteral("text/plain;charset=utf-8"), QByteArray("geheim")},
-             {QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret")}});
-        EXPECT_EQ(KindsOf(clipboard), Text | Html | Secret);
-        const QByteArray block = clipboard.htmlBlock();
+        SCOPED_TRACE("Firefox-like: origin in UTF-16LE");
+        copyWithOwner(firefox);
+        EXPECT_EQ(KindsOf(*clipboard.content()), Text | Html);
+        const QByteArray block = clipboard.content()->htmlBlock();
         EXPECT_TRUE(block.contains("SourceURL:https://example.org\r\n")) << block.constData();
         EXPECT_TRUE(block.contains("<em>geheim</em>")) << block.constData();
+    }
+    {
+        SCOPED_TRACE("Firefox-like private window: marked secret, nothing else is read");
+        copyWithOwner(firefox + QList<std::pair<QString, QByteArray>>{
+                                    {QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret")}});
+        EXPECT_EQ(KindsOf(*clipboard.content()), Secret);
+        EXPECT_TRUE(clipboard.content()->text().isEmpty());
+        EXPECT_TRUE(clipboard.content()->htmlBlock().isEmpty());
     }
 }
 
@@ -285,8 +299,8 @@ TEST_F(X11ClipboardTest, OwnerIsTheCopyingProcessAndTheChangeArrivesQuickly)
         EXPECT_LT(latency, 1000);
         std::printf("[ measured ] xclip start to changed(): %lld ms\n",
                     static_cast<long long>(latency));
-        EXPECT_EQ(clipboard.ownerProcessId(), xclip->processId());
-        EXPECT_EQ(LinuxProcesses().ProcessImageName(clipboard.ownerProcessId(), false),
+        EXPECT_EQ(clipboard.content()->ownerProcessId(), xclip->processId());
+        EXPECT_EQ(LinuxProcesses().ProcessImageName(clipboard.content()->ownerProcessId(), false),
                   QStringLiteral("xclip"));
     }
     {
@@ -298,8 +312,8 @@ TEST_F(X11ClipboardTest, OwnerIsTheCopyingProcessAndTheChangeArrivesQuickly)
         xsel->write(QStringLiteral("von xsel ✓").toUtf8());
         xsel->closeWriteChannel();
         ASSERT_TRUE(arrived(xsel))
-            << "owner " << clipboard.ownerProcessId() << ", xsel " << xsel->processId();
-        EXPECT_EQ(clipboard.text(), QStringLiteral("von xsel ✓"));
+            << "owner " << clipboard.content()->ownerProcessId() << ", xsel " << xsel->processId();
+        EXPECT_EQ(clipboard.content()->text(), QStringLiteral("von xsel ✓"));
     }
 }
 
@@ -316,8 +330,8 @@ TEST_F(X11ClipboardTest, ForkingClientIsRecordedUnderItsExitedParent)
     const int before = changes;
     ASSERT_TRUE(xclip.waitForFinished(5000));
     ASSERT_TRUE(PumpUntil([&] { return changes > before; }, 3000));
-    EXPECT_EQ(clipboard.text(), QStringLiteral("forked"));
-    EXPECT_EQ(clipboard.ownerProcessId(), parent);
+    EXPECT_EQ(clipboard.content()->text(), QStringLiteral("forked"));
+    EXPECT_EQ(clipboard.content()->ownerProcessId(), parent);
     EXPECT_TRUE(LinuxProcesses().ProcessImageName(parent, true).isEmpty())
         << "the recorded parent should have exited";
 }
@@ -330,9 +344,9 @@ TEST_F(X11ClipboardTest, OwnWritesAreAnnouncedAndServedToOtherClients)
     mime->setData(QStringLiteral("text/rtf"), "{\\rtf1 eigen}");
     clipboard.setMimeData(mime);
     ASSERT_TRUE(PumpUntil([&] { return changes > before; }, 1000));
-    EXPECT_EQ(clipboard.ownerProcessId(), QCoreApplication::applicationPid());
-    EXPECT_EQ(clipboard.text(), kSampleText);
-    EXPECT_EQ(clipboard.rtf(), QByteArray("{\\rtf1 eigen}"));
+    EXPECT_EQ(clipboard.content()->ownerProcessId(), QCoreApplication::applicationPid());
+    EXPECT_EQ(clipboard.content()->text(), kSampleText);
+    EXPECT_EQ(clipboard.content()->rtf(), QByteArray("{\\rtf1 eigen}"));
 
     QProcess text, rtf;
     RunPumping(text, QStringLiteral("xclip"),
@@ -354,7 +368,7 @@ TEST_F(X11ClipboardTest, HugeTextArrivesWhole)
     copyWithXclip(bytes);
     QElapsedTimer timer;
     timer.start();
-    const QString text = clipboard.text();
+    const QString text = clipboard.content()->text();
     const qint64 elapsed = timer.elapsed();
     EXPECT_EQ(text.size(), huge.size());
     EXPECT_TRUE(text == huge);
@@ -370,60 +384,60 @@ TEST_F(X11ClipboardTest, HugeTextArrivesWhole)
                 static_cast<long long>(referenceMs));
 }
 
-TEST_F(X11ClipboardTest, VanishedOwnerGivesEmptyReadsAtOnce)
+// An owner that exits takes its content along: the change is announced,
+// with nothing in it.
+TEST_F(X11ClipboardTest, VanishedOwnerIsAnEmptyChange)
 {
     QProcess* xclip = copyWithXclip(kSampleText.toUtf8());
-    ASSERT_TRUE(clipboard.hasText()); // the types are known, the text not yet read
+    ASSERT_EQ(clipboard.content()->text(), kSampleText);
+    const int before = changes;
     xclip->kill();
     xclip->waitForFinished(3000);
-    // No events processed: we have not heard yet that the owner is gone.
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_TRUE(clipboard.text().isEmpty());
-    EXPECT_TRUE(clipboard.htmlBlock().isEmpty());
-    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(PumpUntil([&] { return changes > before; }, 3000));
+    const auto content = clipboard.content();
+    EXPECT_EQ(KindsOf(*content), 0u);
+    EXPECT_EQ(content->ownerProcessId(), 0);
+    EXPECT_EQ(content->readProblem(), IClipboard::ReadProblem::None);
 }
 
-TEST_F(X11ClipboardTest, StalledOwnerBlocksOnlyOnce)
+// The program's own change is announced once, at once, from memory, and a
+// read of another program's change made before it never follows it.
+TEST_F(X11ClipboardTest, OwnChangeComesAfterEveryEarlierOne)
 {
-    const auto signal = [](QProcess* p, const char* which) {
-        g_session->run(QStringLiteral("kill"),
-                       {QString::fromLatin1(which), QString::number(p->processId())});
-    };
-    QElapsedTimer timer;
-    {
-        SCOPED_TRACE("owner stops after telling its types");
-        QProcess* xclip = copyWithXclip(kSampleText.toUtf8());
-        ASSERT_TRUE(clipboard.hasText());
-        signal(xclip, "-STOP");
+    QStringList seen;
+    QObject::connect(&clipboard, &IClipboard::changed, [&] { seen << clipboard.content()->text(); });
+    int qtNotices = 0;
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { ++qtNotices; });
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        seen.clear();
+        QProcess xclip;
+        xclip.setProcessEnvironment(g_session->environment());
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                              QStringLiteral("-quiet"), QStringLiteral("-i"),
+                                              writeFile("theirs")});
+        ASSERT_TRUE(xclip.waitForStarted(3000));
+        const int noticesBefore = qtNotices;
+        // Ours follows theirs as closely as the machine allows, often while
+        // their change is still being read: the server is asked directly.
+        xcb_connection_t* c = x11::QtConnection();
+        QElapsedTimer timer;
         timer.start();
-        EXPECT_TRUE(clipboard.text().isEmpty());
-        const qint64 first = timer.restart();
-        clipboard.rtf();
-        clipboard.imagePng();
-        clipboard.isSecret();
-        clipboard.fileDrop();
-        const qint64 rest = timer.elapsed();
-        std::printf("[ measured ] stalled owner: first read %lld ms, four more %lld ms\n",
-                    static_cast<long long>(first), static_cast<long long>(rest));
-        EXPECT_LT(first, 7000);
-        EXPECT_LT(rest, 200);
-        signal(xclip, "-CONT");
-    }
-    {
-        SCOPED_TRACE("owner stops before telling its types");
-        QProcess* xclip = copyWithXclip(kSampleText.toUtf8());
-        signal(xclip, "-STOP");
-        timer.start();
-        EXPECT_FALSE(clipboard.hasText());
-        const qint64 first = timer.restart();
-        EXPECT_TRUE(clipboard.text().isEmpty());
-        EXPECT_FALSE(clipboard.hasHtml());
-        const qint64 rest = timer.elapsed();
-        std::printf("[ measured ] stalled owner: types %lld ms, then %lld ms\n",
-                    static_cast<long long>(first), static_cast<long long>(rest));
-        EXPECT_LT(first, 7000);
-        EXPECT_LT(rest, 200);
-        signal(xclip, "-CONT");
+        while (x11::ClientProcessId(c, x11::SelectionOwner(c, "CLIPBOARD")) != xclip.processId())
+            ASSERT_LT(timer.elapsed(), 3000) << "xclip did not take the clipboard";
+        // Qt takes the clipboard only with a time later than theirs, which it
+        // learns from the change notice it gets itself.
+        ASSERT_TRUE(PumpUntil([&] { return qtNotices > noticesBefore; }, 3000));
+        auto* mime = new QMimeData;
+        mime->setText(QStringLiteral("ours"));
+        clipboard.setMimeData(mime);
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_EQ(seen.last(), QStringLiteral("ours"));
+        // Nothing of theirs comes later.
+        PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(seen.last(), QStringLiteral("ours")) << seen.join(u',').toStdString();
+        EXPECT_EQ(seen.count(QStringLiteral("ours")), 1);
+        xclip.kill();
+        xclip.waitForFinished(3000);
     }
 }
