@@ -15,7 +15,10 @@
 #include "repository/zip_archive.h"
 #include "settings/translate.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
@@ -49,8 +52,7 @@ CopyBackContent PlainText(const ItemRow& row)
                                (!caption.isEmpty() && QFileInfo(caption).isDir());
     // A kept text ends its last line whether or not the copy did; the line
     // end goes back only between lines, or a command pasted into a terminal
-    // would run at once. The capture cycle of this change ends it again and
-    // finds the kept text.
+    // would run at once.
     QString text = row.TheContent;
     if (text.endsWith(QLatin1String("\r\n")))
         text.chop(2);
@@ -58,7 +60,10 @@ CopyBackContent PlainText(const ItemRow& row)
         text.chop(1);
     auto data = std::make_unique<QMimeData>();
     data->setText(captionItself ? caption : text);
-    return Ready(std::move(data), false);
+    // The item's own text is no new copy; a path taken from its caption is
+    // new text, which the capture cycle keeps.
+    const bool ownText = !captionItself || caption == TrimControl(row.TheContent);
+    return Ready(std::move(data), ownText);
 }
 
 // The body's content of the stored document, without the fragment markers
@@ -111,19 +116,24 @@ CopyBackContent FileDrop(const ItemRow& row, const CopyBackOptions& options, boo
     return Ready(std::move(data), true);
 }
 
-QImage LoadPicture(const ItemRow& row, const CopyBackOptions& options)
+// The stored picture file's bytes, read from the working folder or from its
+// archive there.
+QByteArray StoredPictureBytes(const ItemRow& row, const CopyBackOptions& options)
 {
     if (!IsPlainFileName(row.Caption)) return {};
-    const QString stored = ChildPath(options.folders.workingFolder, row.Caption);
-    if (QFileInfo(stored).isFile()) return QImageReader(stored).read();
-    const QString archive =
-        ChildPath(options.folders.workingFolder, row.Caption + QStringLiteral("-File.zip"));
-    if (!options.zipFolder || !QFileInfo(archive).isFile()) return {};
-    try {
-        return QImageReader(UnzipFirstEntry(archive, options.folders.tempFolder)).read();
-    } catch (const std::exception&) {
-        return {};
+    QString path = ChildPath(options.folders.workingFolder, row.Caption);
+    if (!QFileInfo(path).isFile()) {
+        const QString archive =
+            ChildPath(options.folders.workingFolder, row.Caption + QStringLiteral("-File.zip"));
+        if (!options.zipFolder || !QFileInfo(archive).isFile()) return {};
+        try {
+            path = UnzipFirstEntry(archive, options.folders.tempFolder);
+        } catch (const std::exception&) {
+            return {};
+        }
     }
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 enum class PictureChoice
@@ -172,11 +182,32 @@ CopyBackContent StoredFile(const ItemRow& row, const CopyBackOptions& options, I
     case PictureChoice::Picture:
         break;
     }
-    const QImage picture = LoadPicture(row, options);
+    const QByteArray stored = StoredPictureBytes(row, options);
+    QBuffer buffer;
+    buffer.setData(stored);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    const QImage picture = reader.read();
     if (picture.isNull())
         return Missing(Translate(QStringLiteral("The stored picture of this item cannot be read")));
+    // The stored bytes go back as they are: as PNG, which every program
+    // takes, and in their own format as well when that is another.
     auto data = std::make_unique<QMimeData>();
-    data->setImageData(picture);
+    if (format == "png") {
+        data->setData(QStringLiteral("image/png"), stored);
+    } else {
+        QByteArray png;
+        QBuffer pngBuffer(&png);
+        pngBuffer.open(QIODevice::WriteOnly);
+        picture.save(&pngBuffer, "PNG");
+        data->setData(QStringLiteral("image/png"), png);
+        static const QHash<QByteArray, QString> kOwnTypes = {
+            {"jpeg", QStringLiteral("image/jpeg")},
+            {"gif", QStringLiteral("image/gif")},
+            {"bmp", QStringLiteral("image/bmp")}};
+        if (const auto own = kOwnTypes.constFind(format); own != kOwnTypes.cend())
+            data->setData(*own, stored);
+    }
     return Ready(std::move(data), true);
 }
 } // namespace

@@ -41,8 +41,10 @@ struct CopyBackContent
     };
     Outcome outcome = Outcome::Missing;
     std::unique_ptr<QMimeData> data;
-    // The capture cycle must not keep this clipboard change as a new item:
-    // every kind but plain text and addresses, which it finds stored already.
+    // The clipboard change gives the item itself back: the capture cycle
+    // keeps no new item for it and counts no second use. False only when a
+    // text item gives back the address or folder path of its caption instead
+    // of its text: that is new text, kept as an item of its own.
     bool fromWithin = false;
     QString problem;
 };
@@ -50,9 +52,11 @@ struct CopyBackContent
 // The clipboard content of `row` in the formats that fit its kind: plain text
 // and addresses as text (the caption itself when it is an address or an
 // existing folder's path); HTML as the HTML block and its text; rich text as
-// RTF and its text; folders and stored files as a file drop; pictures as a
-// picture or a file drop. Text keeps the stored line ends: the platform layer
-// writes them the way its desktop expects. May ask the picture question.
+// RTF (in the item's fonts) and its text; folders and stored files as a file
+// drop; pictures as a file drop or as the stored bytes under image/png (a
+// picture stored in another format goes back as PNG and in its own type).
+// Text keeps the stored line ends: the platform layer writes them the way its
+// desktop expects. May ask the picture question.
 CopyBackContent BuildCopyBackContent(const ItemRow& row, const CopyBackOptions& options,
                                      IPrompts& prompts);
 

@@ -44,7 +44,9 @@ void PutHtmlOnClipboard(QMimeData& data, const QString& plainText, const QString
     if (!html.isEmpty())
         data.setData(QString::fromLatin1(kHtmlBlockMimeType),
                      BuildHtmlClipboardBlock(html.toUtf8()));
-    data.setText(plainText);
+    // Empty text would be a type that answers with nothing.
+    if (!plainText.isEmpty())
+        data.setText(plainText);
 }
 
 } // namespace keepora

@@ -15,8 +15,8 @@ namespace keepora {
 // carries no markers and no enclosing document.
 QByteArray BuildHtmlClipboardBlock(const QByteArray& utf8Html);
 
-// Fills `data` with the HTML (as the block above, when not empty) and the
-// plain text, replacing what it held. The block goes under
+// Fills `data` with the HTML (as the block above) and the plain text, each
+// when not empty, replacing what it held. The block goes under
 // kHtmlBlockMimeType (platform/clipboard.h).
 void PutHtmlOnClipboard(QMimeData& data, const QString& plainText, const QString& html);
 

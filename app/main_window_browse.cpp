@@ -23,6 +23,7 @@
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
 #include "common/folders.h"
+#include "common/text_lines.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
@@ -346,13 +347,14 @@ void TfrmMain::SaveEditedContent()
     }
     if (row.ContentType != IconList::Text)
         return;
-    // The pane shows the text with plain line ends; the item keeps CR LF.
-    QString text = edited.trimmed();
-    if (edited == QString(row.TheContent).remove(QLatin1Char('\r')) || text.isEmpty())
+    // Kept as a copied text is kept (trimmed, every line ended by CR LF), so
+    // that copying the saved text again finds this item.
+    const QString trimmed = TrimControl(edited);
+    const QString text = WithCrLfLineEnds(trimmed);
+    if (trimmed.isEmpty() || text == row.TheContent)
         return;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     row.TheContent = text;
-    row.Caption = text.section(QLatin1Char('\r'), 0, 0).section(QLatin1Char('\n'), 0, 0).left(255);
+    row.Caption = FirstLine(text).left(255);
     row.ItemSize = text.size() / 1024.0;
     cdsClipboardData.post(row);
     previewedId_ = 0;

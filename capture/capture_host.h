@@ -23,7 +23,9 @@ public:
 
     // The "Active" switch.
     virtual bool isActive() const = 0;
-    // Set while the program writes the clipboard itself.
+    // Set when the program gives an item back on the clipboard, until the
+    // cycle that sees that change ends: the cycle keeps nothing of it and
+    // counts no use, since the copy back counted its own.
     virtual bool& copyFromWithin() = 0;
 
     virtual void MarkItemUsed(bool showInList) = 0;

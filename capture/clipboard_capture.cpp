@@ -78,8 +78,14 @@ void ClipboardCapture::CaptureClipboard()
 void ClipboardCapture::runCycle()
 {
     Settings* settings = settings_();
-    if (!settings || !host_.isActive() || !settings->boolValue(keys::ClipboardAsSource))
+    if (!settings || !host_.isActive() || !settings->boolValue(keys::ClipboardAsSource)) {
+        // The program's own change has been seen, kept or not: the next one
+        // is another program's.
+        host_.copyFromWithin() = false;
         return;
+    }
+    // An item given back by the program: that use is counted already.
+    const bool ownChange = host_.copyFromWithin();
 
     const std::vector<ItemRow>& rows = table_.rows();
     const qint32 lastIdBefore = rows.empty() ? 0 : rows.back().ID;
@@ -122,11 +128,11 @@ void ClipboardCapture::runCycle()
         if (rows.empty() || rows.back().ID == lastIdBefore)
             attempt.nothingHandled = true;
     }
+    host_.copyFromWithin() = false;
     if (!attempt.nothingHandled) {
-        host_.copyFromWithin() = false;
         if (attempt.skip)
             host_.clearLastCopied();
-        else
+        else if (!ownChange)
             host_.MarkItemUsed(true);
         host_.captureFinished();
     }
@@ -171,7 +177,7 @@ void ClipboardCapture::runAttempt(Attempt& attempt)
 
     if (text && !rtf) {
         const QString content = ReadClipboardText(clipboard);
-        if (!content.isEmpty() && !ContentExists(table_, content)) {
+        if (!content.isEmpty() && !copyFromWithin && !ContentExists(table_, content)) {
             const QStringView trimmed = TrimControlView(content);
             const int store = settings.intValue(keys::HTMLStore);
             if (IsUrl(trimmed)) {

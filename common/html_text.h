@@ -6,10 +6,17 @@
 
 namespace keepora {
 
-// The visible text of an HTML snippet, as shown in captions: line-break tags
-// become CR LF, tags vanish with everything between "<" and ">", five entities
-// are decoded in one pass, and the result is trimmed. A ">" outside a tag means
-// the snippet began inside a cut-off tag, so the text before it is dropped.
+// The text an HTML snippet shows, as a browser gives it when it is copied as
+// plain text: white space collapses as the page lays it out (runs of blanks,
+// tabs and line ends of the markup become one space, none at the start or
+// end of a line) except inside <pre> and <textarea>; block elements (p, div,
+// h1-h6, li, tr, ...) and <br> end lines, a paragraph with a blank line
+// around it; the cells of a table row are separated by a tab; <head>,
+// <script>, <style> and comments show nothing. Character references are
+// decoded in one pass; a non-breaking space becomes an ordinary space, as
+// browsers copy it. Lines end with CR LF and the result is trimmed. A ">"
+// before any markup means the snippet began inside a cut-off tag, so the text
+// before it is dropped.
 QString HtmlToText(const QString& html);
 
 // The caption of an HTML clipboard block given as lines: the first line of the

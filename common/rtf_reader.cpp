@@ -32,6 +32,7 @@ struct GroupState
     int unicodeSkip = 1; // \ucN: fallback characters that follow each \uN
     int font = -1;       // -1: the default font (\deffN)
     bool fresh = true;   // nothing but \* read since the group's "{"
+    bool listMarker = false; // inside \listtext or \pntext
     RtfFormat format;
 };
 
@@ -117,10 +118,14 @@ public:
                 continue;
             case '}':
                 pendingSkip_ = 0;
-                if (unkeptDepth_ > 0)
+                if (unkeptDepth_ > 0) {
                     --unkeptDepth_;
-                else if (groups_.size() > 1)
+                } else if (groups_.size() > 1) {
+                    const GroupState ended = groups_.back();
                     groups_.pop_back();
+                    if (ended.destination == Destination::FontTable) EndFontEntry();
+                    if (ended.listMarker && !Group().listMarker) EndListMarker();
+                }
                 continue;
             case '\\':
                 if (ReadControl()) continue;
@@ -142,7 +147,10 @@ public:
         }
         FlushBytes();
         FlushSurrogate();
-        return {text_, std::move(runs_)};
+        if (groups_.back().listMarker) EndListMarker();
+        RtfDocument document{text_, std::move(runs_), std::move(fonts_), -1};
+        document.defaultFont = FontIndex(defaultFont_);
+        return document;
     }
 
 private:
@@ -271,12 +279,27 @@ private:
     {
         GroupState& group = Group();
         if (group.destination == Destination::FontTable) {
-            if (word == "f")
+            if (word == "f") {
+                EndFontEntry();
                 currentFont_ = parameter.value_or(0);
-            else if (word == "fcharset")
+                font_ = RtfFont();
+                fontStarted_ = true;
+            } else if (word == "fcharset") {
+                font_.charset = parameter.value_or(0);
                 fontCodePages_.insert(currentFont_, CodePageOfRtfCharset(parameter.value_or(0)));
-            else if (word == "cpg")
+            } else if (word == "cpg") {
                 fontCodePages_.insert(currentFont_, parameter.value_or(0));
+            } else if (word == "fprq") {
+                font_.pitch = parameter.value_or(0);
+            } else if (IsFontFamily(word)) {
+                font_.family = word.toByteArray();
+            } else if (word == "u" && parameter) {
+                FlushFontName();
+                const int value = *parameter < 0 ? *parameter + 65536 : *parameter;
+                fontName_.append(QChar(char16_t(value)));
+                pendingSkip_ = group.unicodeSkip;
+            }
+            return;
         }
         if (group.destination == Destination::ColorTable) {
             const int value = std::clamp(parameter.value_or(0), 0, 255);
@@ -305,6 +328,13 @@ private:
             group.format.colour = index > 0 && index < int(colours_.size()) ? colours_[std::size_t(index)] : 0;
         } else if (word == "fs") {
             group.format.halfPoints = std::clamp(parameter.value_or(24), 0, 3276);
+        } else if ((word == "listtext" || word == "pntext") && MayStartDestination()) {
+            if (!group.listMarker) {
+                FlushBytes();
+                FlushSurrogate();
+                listMarkerStart_ = text_.size();
+            }
+            group.listMarker = true;
         } else if (IsSkippedDestination(word) && MayStartDestination()) {
             group.destination = Destination::Skip;
         } else if (word == "u" && parameter) {
@@ -347,8 +377,80 @@ private:
         if (text_.endsWith(u'\t')) text_.chop(1);
     }
 
+    // A list marker starts its line with what it shows (a bullet, a number
+    // and what follows it); one that shows nothing but white space (a
+    // heading's empty number followed by its tab) is no text of the document.
+    void EndListMarker()
+    {
+        FlushBytes();
+        FlushSurrogate();
+        const QStringView marker = QStringView(text_).mid(listMarkerStart_);
+        qsizetype blank = 0;
+        while (blank < marker.size() && (marker[blank].isSpace() || marker[blank].unicode() <= 32))
+            ++blank;
+        if (blank == 0) return;
+        text_.remove(listMarkerStart_, blank);
+        if (blank == marker.size()) {
+            while (!runs_.empty() && runs_.back().start >= listMarkerStart_)
+                runs_.pop_back();
+            return;
+        }
+        for (RtfDocument::Run& run : runs_)
+            if (run.start > listMarkerStart_) run.start = std::max(listMarkerStart_, run.start - blank);
+        // A run that lost all its text gives way to the one after it.
+        for (std::size_t i = 0; i + 1 < runs_.size();) {
+            if (runs_[i].start == runs_[i + 1].start)
+                runs_.erase(runs_.begin() + std::ptrdiff_t(i));
+            else
+                ++i;
+        }
+    }
+
+    static bool IsFontFamily(QByteArrayView word)
+    {
+        return word == "fnil" || word == "froman" || word == "fswiss" || word == "fmodern" ||
+               word == "fscript" || word == "fdecor" || word == "ftech" || word == "fbidi";
+    }
+
+    // Name bytes are in the code page of the font's own character set.
+    void FlushFontName()
+    {
+        if (fontNameBytes_.isEmpty()) return;
+        const int codePage = fontCodePages_.value(currentFont_, 0);
+        fontName_.append(decoder_.Decode(codePage != 0 ? codePage : documentCodePage_, fontNameBytes_));
+        fontNameBytes_.clear();
+    }
+
+    // A font entry ends at its ";", at the end of its group or where the
+    // next one starts.
+    void EndFontEntry()
+    {
+        if (!fontStarted_) return;
+        fontStarted_ = false;
+        FlushFontName();
+        font_.name = fontName_.trimmed();
+        fontName_.clear();
+        if (const auto known = fontIndices_.constFind(currentFont_); known != fontIndices_.cend()) {
+            fonts_[std::size_t(*known)] = font_;
+        } else {
+            fontIndices_.insert(currentFont_, int(fonts_.size()));
+            fonts_.push_back(font_);
+        }
+    }
+
+    // The index in the font table of the font numbered `number`; -1 when the
+    // table has no such font.
+    int FontIndex(int number) const { return fontIndices_.value(number, -1); }
+
     void AppendByte(char byte)
     {
+        if (Group().destination == Destination::FontTable) {
+            if (byte == ';')
+                EndFontEntry();
+            else if (fontStarted_)
+                fontNameBytes_.append(byte);
+            return;
+        }
         if (Group().destination == Destination::ColorTable) {
             if (byte == ';') {
                 colours_.push_back(colourSet_ ? (0xff000000u | (red_ << 16) | (green_ << 8) | blue_) : 0u);
@@ -399,10 +501,21 @@ private:
             text_.append(c.isLowSurrogate() ? QChar(QChar::ReplacementCharacter) : c);
     }
 
+    // The current group's formatting, its font included: text in the
+    // default font has none of its own.
+    RtfFormat CurrentFormat() const
+    {
+        RtfFormat format = groups_.back().format;
+        const int number = groups_.back().font >= 0 ? groups_.back().font : defaultFont_;
+        const int index = FontIndex(number);
+        format.font = index == FontIndex(defaultFont_) ? -1 : index;
+        return format;
+    }
+
     // Text appended from here on has the current group's formatting.
     void StartRun()
     {
-        const RtfFormat& format = Group().format;
+        const RtfFormat format = CurrentFormat();
         if (!runs_.empty() && runs_.back().format == format) return;
         if (!bytes_.isEmpty() || highSurrogate_ != 0) {
             FlushBytes();
@@ -441,6 +554,14 @@ private:
     int defaultFont_ = 0;
     int currentFont_ = 0;
     QHash<int, int> fontCodePages_;
+    // The font table as read, and the index of each font number in it.
+    std::vector<RtfFont> fonts_;
+    QHash<int, int> fontIndices_;
+    RtfFont font_; // the entry being read
+    bool fontStarted_ = false;
+    QString fontName_;
+    QByteArray fontNameBytes_;
+    qsizetype listMarkerStart_ = 0;
     CodePageDecoder decoder_;
 
     QByteArray bytes_;

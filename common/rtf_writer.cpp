@@ -30,6 +30,23 @@ void AppendText(QByteArray& out, QStringView text)
         }
     }
 }
+
+// A font's name as the font table takes it: no ";" (which ends the entry)
+// and no control characters.
+QString FontName(const QString& name)
+{
+    QString cleaned;
+    for (const QChar c : name)
+        if (c != u';' && c.unicode() >= 0x20) cleaned += c;
+    return cleaned;
+}
+
+bool IsKnownFamily(const QByteArray& family)
+{
+    static const QByteArray known[] = {"fnil",   "froman", "fswiss", "fmodern",
+                                       "fscript", "fdecor", "ftech",  "fbidi"};
+    return std::find(std::begin(known), std::end(known), family) != std::end(known);
+}
 } // namespace
 
 QByteArray WriteRtf(const RtfDocument& document)
@@ -39,15 +56,35 @@ QByteArray WriteRtf(const RtfDocument& document)
         if (run.format.colour != 0 && std::find(colours.begin(), colours.end(), run.format.colour) == colours.end())
             colours.push_back(run.format.colour);
 
-    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\fswiss\\fcharset0 Segoe UI;}}\n";
+    const int fontCount = int(document.fonts.size());
+    const bool hasDefault = document.defaultFont >= 0 && document.defaultFont < fontCount;
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg1252";
+    if (fontCount > 0)
+        out += "\\deff" + QByteArray::number(hasDefault ? document.defaultFont : 0);
+    out += "\\uc1";
+    if (fontCount > 0) {
+        // The document's own fonts, numbered by their place in its table.
+        out += "{\\fonttbl";
+        for (int i = 0; i < fontCount; ++i) {
+            const RtfFont& font = document.fonts[std::size_t(i)];
+            out += "{\\f" + QByteArray::number(i) + '\\' +
+                   (IsKnownFamily(font.family) ? font.family : QByteArray("fnil"));
+            if (font.pitch > 0) out += "\\fprq" + QByteArray::number(font.pitch);
+            out += "\\fcharset" + QByteArray::number(font.charset) + ' ';
+            AppendText(out, FontName(font.name));
+            out += ";}";
+        }
+        out += '}';
+    }
     if (!colours.empty()) {
         out += "{\\colortbl ;";
         for (const quint32 colour : colours)
             out += "\\red" + QByteArray::number((colour >> 16) & 0xff) + "\\green" +
                    QByteArray::number((colour >> 8) & 0xff) + "\\blue" + QByteArray::number(colour & 0xff) + ';';
-        out += "}\n";
+        out += '}';
     }
-    out += "\\pard\\f0 ";
+    out += '\n';
+    out += "\\pard ";
 
     const QString& text = document.text;
     const qsizetype size = text.size();
@@ -71,6 +108,8 @@ QByteArray WriteRtf(const RtfDocument& document)
             words += "\\cf" + QByteArray::number(int(std::find(colours.begin(), colours.end(), f.colour) - colours.begin()) + 1);
         if (f.halfPoints > 0)
             words += "\\fs" + QByteArray::number(f.halfPoints);
+        if (f.font >= 0 && f.font < fontCount)
+            words += "\\f" + QByteArray::number(f.font);
         if (words.isEmpty()) {
             AppendText(out, QStringView(text).mid(start, end - start));
         } else {

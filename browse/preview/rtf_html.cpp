@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextFragment>
 
+#include <algorithm>
 #include <cmath>
 
 namespace keepora {
@@ -31,7 +32,15 @@ QString Escaped(QStringView text)
     return out;
 }
 
-QString Styled(QStringView text, const RtfFormat& format)
+// A font family as a CSS string inside a style attribute; characters that
+// would end the string, the declaration or the attribute are left out.
+QString CssFamily(QString name)
+{
+    name.removeIf([](QChar c) { return QStringView(u"\"'\\<>&;").contains(c); });
+    return QStringLiteral("'") + name + QStringLiteral("'");
+}
+
+QString Styled(QStringView text, const RtfFormat& format, const RtfDocument& document)
 {
     QString html = Escaped(text);
     if (format.bold) html = QStringLiteral("<b>") + html + QStringLiteral("</b>");
@@ -42,6 +51,10 @@ QString Styled(QStringView text, const RtfFormat& format)
         style += QStringLiteral("color:#%1;").arg(format.colour & 0xffffff, 6, 16, QLatin1Char('0'));
     if (format.halfPoints > 0)
         style += QStringLiteral("font-size:%1pt;").arg(format.halfPoints / 2.0);
+    const int font = format.font >= 0 ? format.font : document.defaultFont;
+    if (font >= 0 && font < int(document.fonts.size()) && !document.fonts[std::size_t(font)].name.isEmpty())
+        style += QStringLiteral("font-family:") + CssFamily(document.fonts[std::size_t(font)].name) +
+                 QStringLiteral(";");
     if (!style.isEmpty())
         html = QStringLiteral("<span style=\"") + style + QStringLiteral("\">") + html + QStringLiteral("</span>");
     return html;
@@ -63,7 +76,8 @@ QString RtfToHtml(const QByteArray& rtf)
             const qsizetype end =
                 r + 1 < document.runs.size() ? std::min(document.runs[r + 1].start, size) : size;
             if (end > start)
-                html += Styled(QStringView(document.text).mid(start, end - start), document.runs[r].format);
+                html += Styled(QStringView(document.text).mid(start, end - start), document.runs[r].format,
+                               document);
         }
     }
     return html + QStringLiteral("</body></html>");
@@ -88,12 +102,24 @@ QByteArray RichTextToRtf(const QTextDocument& document)
                 f.colour = 0xff000000u | (format.foreground().color().rgb() & 0xffffffu);
             if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
                 f.halfPoints = int(std::lround(format.fontPointSize() * 2));
+            const QStringList families = format.fontFamilies().toStringList();
+            if (!families.isEmpty() && !families.front().isEmpty()) {
+                const QString& family = families.front();
+                const auto known = std::find_if(out.fonts.begin(), out.fonts.end(),
+                                                [&](const RtfFont& font) { return font.name == family; });
+                f.font = int(known - out.fonts.begin());
+                if (known == out.fonts.end())
+                    out.fonts.push_back({family});
+            }
             if (out.runs.empty() || !(out.runs.back().format == f))
                 out.runs.push_back({out.text.size(), f});
             // Line breaks inside a paragraph come as U+2028.
             out.text += fragment.text().replace(QChar(0x2028), QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
         }
     }
+    // The first font met is the default; every run names its own.
+    if (!out.fonts.empty())
+        out.defaultFont = 0;
     return WriteRtf(out);
 }
 

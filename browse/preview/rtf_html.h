@@ -7,13 +7,13 @@ class QTextDocument;
 
 namespace keepora {
 
-// An RTF document as HTML for the rich-text preview: bold, italic,
+// An RTF document as HTML for the rich-text preview: fonts, bold, italic,
 // underline, colours, font sizes and paragraphs, all text escaped.
 QString RtfToHtml(const QByteArray& rtf);
 
 // The formatted text of an edited rich-text item as RTF, with the
-// formatting the preview shows: bold, italic, underline, colours, font sizes
-// and paragraphs.
+// formatting the preview shows: fonts, bold, italic, underline, colours,
+// font sizes and paragraphs.
 QByteArray RichTextToRtf(const QTextDocument& document);
 
 } // namespace keepora

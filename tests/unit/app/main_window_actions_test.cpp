@@ -143,6 +143,8 @@ TEST_F(ActionsTest, TextKindsGoBackAsTextAndCountOneUse)
         QString caption;
         QString content;
         QString expected;
+        // The item's own text goes back, no new text for the capture cycle.
+        bool ownText = true;
     };
     const QList<Case> cases = {
         {0, QStringLiteral("first line"), QStringLiteral("first line\r\nsecond line"),
@@ -154,7 +156,7 @@ TEST_F(ActionsTest, TextKindsGoBackAsTextAndCountOneUse)
         {4, QStringLiteral("https://example.org/page"), QStringLiteral("https://example.org/page"),
          QStringLiteral("https://example.org/page")},
         // A text whose caption is an existing folder copies the path.
-        {0, folder.path(), folder.path() + QStringLiteral("\r\nand more text"), folder.path()},
+        {0, folder.path(), folder.path() + QStringLiteral("\r\nand more text"), folder.path(), false},
     };
     for (const Case& c : cases) {
         const qint32 id = add(c.type, c.caption, c.content);
@@ -163,7 +165,7 @@ TEST_F(ActionsTest, TextKindsGoBackAsTextAndCountOneUse)
         copy(id);
         ASSERT_TRUE(clipboard.written) << c.caption.toStdString();
         EXPECT_EQ(clipboard.written->text(), c.expected);
-        EXPECT_FALSE(window->CopyFromWithin) << "the capture cycle finds stored text by itself";
+        EXPECT_EQ(window->CopyFromWithin, c.ownText);
         EXPECT_EQ(row(id).TimesUsed, usesBefore + 1);
         EXPECT_EQ(row(id).TheContent, c.content) << "the stored content is not changed";
         ASSERT_EQ(window->lvSelected->count(), 1);
@@ -179,7 +181,9 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
         ("<html><body>\r\n<!--StartFragment-->" + html + "<!--EndFragment-->\r\n</body></html>")
             .toUtf8()));
     const qint32 htmlId = add(5, QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln"), block);
-    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 plain {\\b bold} end\\par}";
+    const QByteArray rtf =
+        "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}}\\f0 plain {\\b bold} "
+        "{\\f1 end}\\par}";
     const qint32 rtfId = add(6, QStringLiteral("plain bold end"), QString::fromLatin1(rtf));
     settle();
 
@@ -203,6 +207,15 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
     for (const auto& run : read.runs)
         boldWord = boldWord || (run.format.bold && read.text.mid(run.start, 4) == QStringLiteral("bold"));
     EXPECT_TRUE(boldWord);
+    // In the item's own fonts.
+    EXPECT_TRUE(served.contains("{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fmodern\\fcharset0 Courier New;}"))
+        << served.constData();
+    ASSERT_EQ(read.fonts.size(), 2u);
+    int fontOfEnd = -1;
+    for (const auto& run : read.runs)
+        if (run.start <= read.text.indexOf(QStringLiteral("end")))
+            fontOfEnd = run.format.font;
+    EXPECT_EQ(fontOfEnd, 1);
     EXPECT_EQ(clipboard.written->text().trimmed(), QStringLiteral("plain bold end"));
     EXPECT_TRUE(window->CopyFromWithin);
     EXPECT_EQ(window->cdsClipboardData.totalCount(), 2);
@@ -228,10 +241,12 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
     EXPECT_EQ(clipboard.written->data(QStringLiteral("x-special/gnome-copied-files")),
               "copy\n" + QUrl::fromLocalFile(path).toEncoded());
 
+    // As a picture: the stored bytes, under the one type they are.
     window->settings()->setInt(keys::GraphicsStore, 1);
     copy(id);
     ASSERT_TRUE(clipboard.written);
-    EXPECT_EQ(qvariant_cast<QImage>(clipboard.written->imageData()).size(), QSize(8, 6));
+    EXPECT_TRUE(clipboard.written->data(QStringLiteral("image/png")) == png);
+    EXPECT_EQ(clipboard.written->formats(), QStringList{QStringLiteral("image/png")});
     EXPECT_TRUE(window->CopyFromWithin);
     EXPECT_TRUE(prompts.questions.isEmpty());
 
@@ -267,7 +282,7 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
         window->CopyToClipboardTag = 0;
         ASSERT_TRUE(clipboard.written);
         EXPECT_EQ(clipboard.written->hasUrls(), c.asFile);
-        EXPECT_EQ(clipboard.written->hasImage(), !c.asFile);
+        EXPECT_EQ(clipboard.written->hasFormat(QStringLiteral("image/png")), !c.asFile);
         EXPECT_TRUE(prompts.questions.isEmpty());
     }
 }

@@ -332,7 +332,8 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     EXPECT_FALSE(text->isReadOnly());
     EXPECT_TRUE(save->isVisible());
 
-    // Saved as typed (trimmed), with the item's own line ends, caption from the first line.
+    // Saved as typed (trimmed), every line ended by CR LF as a copied text is
+    // kept, caption from the first line.
     text->setPlainText(QStringLiteral("  changed line\nand more  "));
     save->click();
     settle();
@@ -341,7 +342,7 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     ItemTable onDisk;
     LoadItemTable(onDisk, settingsFolder());
     ASSERT_NE(onDisk.findById(id), nullptr);
-    EXPECT_EQ(onDisk.findById(id)->TheContent, QStringLiteral("changed line\r\nand more"));
+    EXPECT_EQ(onDisk.findById(id)->TheContent, QStringLiteral("changed line\r\nand more\r\n"));
     EXPECT_EQ(onDisk.findById(id)->Caption, QStringLiteral("changed line"));
 
     // A click on another card abandons an edit: nothing is written.
@@ -355,7 +356,7 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     EXPECT_FALSE(window->previewPane->editing());
     ItemTable after;
     LoadItemTable(after, settingsFolder());
-    EXPECT_EQ(after.findById(id)->TheContent, QStringLiteral("changed line\r\nand more"));
+    EXPECT_EQ(after.findById(id)->TheContent, QStringLiteral("changed line\r\nand more\r\n"));
 
     // An edit left blank changes nothing.
     ASSERT_TRUE(window->browser->locate(id));
@@ -365,14 +366,15 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     settle();
     ItemTable blank;
     LoadItemTable(blank, settingsFolder());
-    EXPECT_EQ(blank.findById(id)->TheContent, QStringLiteral("changed line\r\nand more"));
+    EXPECT_EQ(blank.findById(id)->TheContent, QStringLiteral("changed line\r\nand more\r\n"));
 }
 
 TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
 {
     start();
     const QByteArray original =
-        "{\\rtf1\\ansi{\\colortbl ;\\red0\\green0\\blue255;}Plain {\\b bold} {\\cf1 blue}\\par second}";
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}{\\f1\\fmodern Liberation Mono;}}"
+        "{\\colortbl ;\\red0\\green0\\blue255;}Plain {\\b bold} {\\cf1 blue}\\par {\\f1 second}}";
     ItemRow rich;
     rich.Caption = QStringLiteral("Plain bold blue");
     rich.TheContent = QString::fromLatin1(original);
@@ -428,6 +430,14 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
     EXPECT_EQ(formatAt(read.text.indexOf(QStringLiteral("blue"))).colour, 0xff0000ffu);
     EXPECT_TRUE(formatAt(read.text.indexOf(QStringLiteral("naïve"))).italic);
     EXPECT_FALSE(formatAt(read.text.indexOf(QStringLiteral("second"))).italic);
+    // Its fonts are kept: the default one and the one of the second line.
+    const auto fontAt = [&](const QString& word) {
+        const int font = formatAt(read.text.indexOf(word)).font;
+        const int index = font >= 0 ? font : read.defaultFont;
+        return index >= 0 ? read.fonts[std::size_t(index)].name : QString();
+    };
+    EXPECT_EQ(fontAt(QStringLiteral("Plain")), QStringLiteral("Liberation Serif"));
+    EXPECT_EQ(fontAt(QStringLiteral("second")), QStringLiteral("Liberation Mono"));
     EXPECT_DOUBLE_EQ(saved->ItemSize, saved->TheContent.toString().size() / 1024.0);
 }
 

@@ -412,7 +412,7 @@ TEST_F(PreviewTest, EditedRichTextIsReadByLibreOffice)
     if (!OfficeConverterAvailable())
         GTEST_SKIP() << "LibreOffice is not installed";
     QTextDocument document;
-    document.setHtml(QStringLiteral("<p>Grüße <b>bold {x} \\ 漢字</b></p><p><span style=\"color:#cc0000\">red</span> end</p>"));
+    document.setHtml(QStringLiteral("<p>Grüße <b>bold {x} \\ 漢字</b></p><p><span style=\"color:#cc0000\">red</span> <span style=\"font-family:'Nimbus Mono PS'\">end</span></p>"));
     const QByteArray rtf = RichTextToRtf(document);
     write(dir.path() + QStringLiteral("/rt/edited.rtf"), rtf);
     for (const char* format : {"txt:Text", "html"}) {
@@ -435,6 +435,7 @@ TEST_F(PreviewTest, EditedRichTextIsReadByLibreOffice)
     EXPECT_TRUE(page.contains(QStringLiteral("<b>bold"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("#cc0000"), Qt::CaseInsensitive)) << page.toStdString();
     EXPECT_FALSE(page.contains(QStringLiteral("<b>Gr")));
+    EXPECT_TRUE(page.contains(QStringLiteral("Nimbus Mono PS"))) << "in its own font";
 }
 
 // Without the module of the page and document engines (missing, or a file of

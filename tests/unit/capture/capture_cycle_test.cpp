@@ -199,19 +199,37 @@ TEST_F(CaptureCycle, PicturesSwitchedOffChangeNothing)
     EXPECT_TRUE(sound.played.isEmpty());
 }
 
-TEST_F(CaptureCycle, OwnWritesAddNothingButCountUses)
+// An item the program gives back: the copy back counts its use, the cycle
+// that sees the change keeps nothing and counts nothing.
+TEST_F(CaptureCycle, OwnWritesAddNothingAndCountNoUse)
 {
     copyText(QStringLiteral("stored text"));
     host.fromWithin = true;
     copyText(QStringLiteral("stored text"));
-    EXPECT_EQ(rows().front().TimesUsed, 2);
+    EXPECT_EQ(rows().front().TimesUsed, 1);
     EXPECT_FALSE(host.fromWithin); // cleared by the cycle
+    // The same text copied by another program is a use.
+    copyText(QStringLiteral("stored text"));
+    EXPECT_EQ(rows().front().TimesUsed, 2);
 
+    // Text the program wrote that is not stored as it is, and HTML with its
+    // text while HTML items keep their text too: no row.
+    host.fromWithin = true;
+    copyText(QStringLiteral("stored text, saved without its line end"));
+    settings.setInt(keys::HTMLStore, 2);
     host.fromWithin = true;
     clipboard.clear();
     clipboard.htmlData = kHtmlBlock;
+    clipboard.textData = QStringLiteral("Bold words");
     cycle();
-    EXPECT_EQ(rows().size(), 1u); // no HTML row while the program writes
+    EXPECT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows().front().TimesUsed, 2);
+    EXPECT_FALSE(host.fromWithin);
+
+    // Seen while capturing is off: the next change is another program's.
+    host.fromWithin = true;
+    host.active = false;
+    copyText(QStringLiteral("while inactive"));
     EXPECT_FALSE(host.fromWithin);
 }
 

@@ -5,6 +5,7 @@
 
 using namespace keepora;
 
+// The text a browser gives when it copies the snippet as plain text.
 TEST(HtmlText, HtmlToText)
 {
     const struct
@@ -13,28 +14,52 @@ TEST(HtmlText, HtmlToText)
         QString text;
     } cases[] = {
         {"", ""},
-        {"a<br>b<br/>c<br />d", "a\r\nb\r\nc\r\nd"},
-        {"a<BR>b", "ab"}, // only the lower-case spellings are line breaks
-        {"<p class=\"x\">Hello <b>world</b></p>", "Hello world"},
-        {"&quot;q&quot; &apos;a&apos; 1 &lt; 2 &gt; 0 &amp; z", "\"q\" 'a' 1 < 2 > 0 & z"},
-        {"&amp;lt;", "&lt;"},            // one pass in the fixed order
-        {"&lt;b&gt;", "<b>"},            // entities are decoded after the tags are gone
-        {"ss=\"x\">Visible", "Visible"}, // the fragment began inside a tag
-        {"a>b>c", "c"},
-        {"\t\t<td>x</td>\tend", "x\tend"}, // markup indentation goes, text tabs stay
-        {"a\t\tb", "a\tb"},
+        // White space of the markup collapses to one space, none at a line's ends.
+        {"<p>A paragraph that the\r\n   source wraps\n\tover three lines.</p>",
+         "A paragraph that the source wraps over three lines."},
+        {"<p>Second   paragraph</p>", "Second paragraph"},
+        {"a\t\tb", "a b"},
         {"  <p> hi </p>\r\n", "hi"},
-        // A browser's fragment has no line breaks between its blocks.
-        {"<h1>Clipboard Heading</h1><p>Plain text with a <b>bold</b> word</p><ul><li>one</li>"
-         "<li>two</li></ul>",
-         "Clipboard Heading\r\nPlain text with a bold word\r\none\r\ntwo"},
-        {"<DIV>a</DIV><div>b</div >c", "a\r\nb\r\nc"},
-        {"<table><tr><td>1</td><td>2</td></tr><tr><td>3</td></tr></table>after", "12\r\n3\r\nafter"},
-        {"x<hr>y<hr/>z", "x\r\ny\r\nz"},
-        {"<p>a</p>\r\n<p>b</p>", "a\r\n\r\nb"}, // the markup's own line break is kept
-        {"<blockquote>q</blockquote><pre>p</pre>end", "q\r\np\r\nend"},
+        {"<b>bold</b> <i>italic</i>, a <b> b</b> <span> </span> c", "bold italic, a b c"},
         {"<span>a</span><b>b</b><a href=x>c</a>", "abc"}, // inline elements end no line
+        // Blocks end lines; a paragraph has a blank line around it; the
+        // markup's own line ends between them count for nothing.
+        {"<h1>Heading</h1><p>Plain text with a <b>bold</b> word</p><ul>\n <li>one</li>\n <li>two</li>\n</ul>",
+         "Heading\r\n\r\nPlain text with a bold word\r\n\r\none\r\ntwo"},
+        {"<p>a</p>\r\n<p>b</p>", "a\r\n\r\nb"},
+        {"<DIV>a</DIV><div>b</div >c<h3>d</h3>e", "a\r\nb\r\nc\r\nd\r\ne"},
+        {"x<hr>y<hr/>z", "x\r\ny\r\nz"},
         {"<p></p><p>only</p>", "only"},
+        {"a<br>b<BR/>c<br />d</br>e", "a\r\nb\r\nc\r\nd\r\ne"},
+        {"a<br><br>b", "a\r\n\r\nb"},
+        {"<div>a<br></div>b", "a\r\nb"}, // a last <br> in a block adds no empty line
+        // Table cells are separated by a tab, rows end lines.
+        {"<table>\n <tr>\n  <td> A </td>\n  <td>B</td>\n </tr>\n <tr><th>C</th><td>D</td></tr>\n</table>after",
+         "A\tB\r\nC\tD\r\nafter"},
+        {"<table><tr><td>1<table><tr><td>x</td><td>y</td></tr></table></td><td>2</td></tr></table>",
+         "1\r\nx\ty\r\n\t2"},
+        // <pre> and <textarea> keep their white space; the line end right
+        // after the start tag belongs to the markup.
+        {"<p>x</p><pre>\n  keep   this\n\tand  <b>this</b>\n</pre>after", "x\r\n\r\n  keep   this\r\n\tand  this\r\nafter"},
+        {"say <textarea>\na  &lt;b&gt;</textarea>", "say a  <b>"},
+        // Character references, in one pass; a non-breaking space is a space
+        // that does not collapse.
+        {"&quot;q&quot; &apos;a&apos; 1 &lt; 2 &gt; 0 &amp; z", "\"q\" 'a' 1 < 2 > 0 & z"},
+        {"&amp;lt;", "&lt;"},
+        {"&lt;b&gt;", "<b>"},
+        {"a&nbsp;&nbsp;b x<br>&nbsp; y", "a  b x\r\n  y"},
+        {"&#233;&#xE9;&#x1F600;&#128; &copy 2024 &unknown; & &#;", "\u00e9\u00e9\U0001F600\u20ac \u00a9 2024 &unknown; & &#;"},
+        // A "<" that starts no tag is text; so is a ">" after the first tag.
+        {"<p>1 < 2 and 3 > 2</p>", "1 < 2 and 3 > 2"},
+        // A snippet that begins inside a cut-off tag loses everything up to its ">".
+        {"ss=\"x\">Visible", "Visible"},
+        {"a>b>c", "c"},
+        {"<a title=\"x > y\">link</a>", "link"},
+        {"text<b class=\"cut", "text"},
+        // What a page does not show.
+        {"<html><head><title>T</title><style>p{color:red}</style></head><body>Text</body></html>", "Text"},
+        {"<!-- note --><script>if (a<b) x();</script><!DOCTYPE html>shown<template>not</template>",
+         "shown"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HtmlToText(c.html), c.text) << c.html.toStdString();
@@ -56,6 +81,9 @@ TEST(HtmlText, HtmlCaption)
           "</body></html>"},
          "First line"},
         {"no body", {"Version:0.9", "<html>", "Just &amp; text", "</html>"}, "Just & text"},
+        {"a paragraph wrapped in the source",
+         {"<html><body>", "<p>A paragraph that", "  the source wraps</p><p>Next</p>", "</body></html>"},
+         "A paragraph that the source wraps"},
         {"no visible text", {"<html><body><img src=\"a.png\"></body></html>"}, ""},
         {"no html line", {"Version:0.9", "<p>text</p>"}, ""},
         {"document on one line",

@@ -2,6 +2,7 @@
 #include "tests/unit/common/qt_print.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ QByteArray ReadFixture(const QString& name)
 TEST(RtfReader, WordProcessorDocuments)
 {
     for (const char* name :
-         {"plain", "formatting", "scripts", "table", "list", "tab", "link", "malformed"}) {
+         {"plain", "formatting", "scripts", "table", "list", "heading", "tab", "link", "malformed"}) {
         const QByteArray rtf = ReadFixture(QStringLiteral("%1.rtf").arg(QLatin1String(name)));
         const QString expected =
             QString::fromUtf8(ReadFixture(QStringLiteral("%1.txt").arg(QLatin1String(name))));
@@ -59,6 +60,12 @@ TEST(RtfReader, Syntax)
          "{\\*\\unknown{a}{b{c}}}Body}",
          "Body"},
         {"binary data may hold braces", "{\\rtf1 a{\\*\\blob\\bin4 {}\\x}b\\bin3 }{}c}", "abc"},
+        // A list marker is kept when it shows something, not when it is a
+        // heading's empty number with its tab.
+        {"list markers",
+         "{\\rtf1 {\\listtext\\pard\\plain \\tab}Heading\\par {\\listtext\\pard\\plain \\u8226\\'95\\tab}Item"
+         "\\par{\\pntext\\f1\\'b7\\tab}Old\\par{\\listtext 2.\\tab}Two\\par{\\listtext\\~\\tab}x}",
+         QStringLiteral("Heading\n\u2022\tItem\n\u00b7\tOld\n2.\tTwo\nx")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.name;
@@ -97,6 +104,46 @@ TEST(RtfReader, CharacterEncodings)
     };
     for (const auto& c : cases)
         EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.name;
+}
+
+// The font table as written, and the font of each stretch of text.
+TEST(RtfReader, FontsOfTheDocument)
+{
+    const RtfDocument heading = ReadRtf(ReadFixture(QStringLiteral("heading.rtf")));
+    const auto fontOf = [&](const QString& word) {
+        const qsizetype at = heading.text.indexOf(word);
+        int font = -2;
+        for (const auto& run : heading.runs)
+            if (run.start <= at) font = run.format.font;
+        const int index = font >= 0 ? font : heading.defaultFont;
+        return index >= 0 ? heading.fonts[std::size_t(index)].name : QString();
+    };
+    EXPECT_EQ(fontOf(QStringLiteral("Quarterly")), QStringLiteral("Nimbus Sans"));
+    EXPECT_EQ(fontOf(QStringLiteral("Sales")), QStringLiteral("URW Bookman"));
+    EXPECT_EQ(fontOf(QStringLiteral("twelve")), QStringLiteral("Nimbus Mono PS"));
+    const auto mono = std::find_if(heading.fonts.begin(), heading.fonts.end(),
+                                   [](const RtfFont& f) { return f.name == u"Nimbus Mono PS"; });
+    ASSERT_NE(mono, heading.fonts.end());
+    EXPECT_TRUE(*mono == (RtfFont{QStringLiteral("Nimbus Mono PS"), "fmodern", 0, 1}));
+
+    // Names in the code page of the font's character set or as \u; an
+    // alternative name is no part of the name; a later number replaces an
+    // earlier one; \deff names the default.
+    const RtfDocument named = ReadRtf(
+        "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\fnil\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}"
+        "{\\f1\\fswiss Arial{\\*\\falt Helvetica};}\\f2\\froman Gr\\u252?\\'fc\\u223?e;\\f2 Replaced;}"
+        "a{\\f0 b}{\\f2 c}{\\f7 d}}");
+    ASSERT_EQ(named.fonts.size(), 3u);
+    EXPECT_EQ(named.fonts[0].name, QStringLiteral("\uff2d\uff33 \u660e\u671d"));
+    EXPECT_EQ(named.fonts[0].charset, 128);
+    EXPECT_EQ(named.fonts[1].name, QStringLiteral("Arial"));
+    EXPECT_EQ(named.fonts[2].name, QStringLiteral("Replaced"));
+    EXPECT_EQ(named.defaultFont, 1);
+    ASSERT_EQ(named.runs.size(), 4u);
+    EXPECT_EQ(named.runs[0].format.font, -1);
+    EXPECT_EQ(named.runs[1].format.font, 0);
+    EXPECT_EQ(named.runs[2].format.font, 2);
+    EXPECT_EQ(named.runs[3].format.font, -1) << "a font the table does not have";
 }
 
 TEST(RtfReader, MalformedInputGivesWhatTextItCan)

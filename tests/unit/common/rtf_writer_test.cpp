@@ -55,7 +55,7 @@ TEST(RtfWriter, ReadsBackAsWritten)
         {"empty", QString(), {}},
     };
     for (const auto& c : cases) {
-        RtfDocument document{c.text, c.runs};
+        RtfDocument document{c.text, c.runs, {}, -1};
         const QByteArray rtf = WriteRtf(document);
         for (const char byte : rtf)
             ASSERT_LT(static_cast<unsigned char>(byte), 0x80) << c.name;
@@ -69,6 +69,42 @@ TEST(RtfWriter, ReadsBackAsWritten)
             EXPECT_TRUE(got[i].format == expected[i].format) << c.name << " run " << i;
         }
     }
+}
+
+// The document's own font table goes back, not a font of the writer's choice.
+TEST(RtfWriter, WritesTheDocumentsFonts)
+{
+    RtfDocument document;
+    document.text = QStringLiteral("body mono grüße");
+    document.fonts = {{QStringLiteral("URW Bookman"), "froman", 0, 2},
+                      {QStringLiteral("Nimbus Mono PS"), "fmodern", 0, 1},
+                      {QStringLiteral("Grüße Sans"), "fswiss", 238, 0},
+                      {QStringLiteral("Odd; {name}"), "fnil", 0, 0}};
+    document.defaultFont = 0;
+    RtfFormat mono;
+    mono.font = 1;
+    RtfFormat accented;
+    accented.font = 2;
+    accented.bold = true;
+    document.runs = {{0, RtfFormat()}, {5, mono}, {10, accented}};
+    const QByteArray rtf = WriteRtf(document);
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 "
+                               "URW Bookman;}{\\f1\\fmodern\\fprq1\\fcharset0 Nimbus Mono PS;}"))
+        << rtf.constData();
+    const RtfDocument read = ReadRtf(rtf);
+    EXPECT_EQ(read.text, document.text);
+    ASSERT_EQ(read.fonts.size(), document.fonts.size()) << rtf.constData();
+    for (std::size_t i = 0; i < read.fonts.size() - 1; ++i)
+        EXPECT_TRUE(read.fonts[i] == document.fonts[i]) << read.fonts[i].name.toStdString();
+    EXPECT_EQ(read.fonts.back().name, QStringLiteral("Odd {name}"));
+    EXPECT_EQ(read.defaultFont, 0);
+    const auto got = Merged(read.runs, read.text.size());
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_TRUE(got[1].start == 5 && got[1].format == mono);
+    EXPECT_TRUE(got[2].start == 10 && got[2].format == accented);
+
+    // A document without a font table gets none.
+    EXPECT_FALSE(WriteRtf(RtfDocument{QStringLiteral("x"), {}, {}, -1}).contains("fonttbl"));
 }
 
 TEST(RtfWriter, RandomDocumentsReadBackAsWritten)
@@ -88,8 +124,11 @@ TEST(RtfWriter, RandomDocumentsReadBackAsWritten)
             f.underline = random.bounded(2);
             f.colour = random.bounded(3) == 0 ? 0 : 0xff000000u | random.bounded(0x1000000);
             f.halfPoints = random.bounded(3) == 0 ? 0 : 2 * random.bounded(4, 40);
+            f.font = random.bounded(2) ? 1 : -1; // another font or the default one
             document.runs.push_back({at, f});
         }
+        document.fonts = {{QStringLiteral("Default Font")}, {QStringLiteral("Other Font"), "fswiss"}};
+        document.defaultFont = random.bounded(2) ? 0 : -1;
         const RtfDocument read = ReadRtf(WriteRtf(document));
         ASSERT_EQ(read.text, document.text) << round;
         const auto expected = Merged(document.runs, document.text.size());

@@ -26,7 +26,7 @@ public:
     {
         ready_ = StartAccessibility(x_);
         settings.prepend(QStringLiteral("[General Settings]"));
-        program_ = ready_ ? StartKeepora(x_, folder_, settings) : nullptr;
+        program_ = ready_ ? StartKeepora(x_, folder_, settings, &window_) : nullptr;
         ready_ = program_ != nullptr;
     }
 
@@ -66,6 +66,38 @@ public:
                          10000);
     }
 
+    // Presses a showing button of the program (a navigation entry, "Save
+    // changes") as assistive software does.
+    bool press(const QString& name)
+    {
+        return WaitUntil([&] { return PressAccessible(x_, program_->processId(), name); }, 10000);
+    }
+
+    // Types into the focused control of the program's window.
+    void type(const QStringList& keys, const QString& text)
+    {
+        x_.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
+        for (const QString& key : keys)
+            x_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+        x_.run(QStringLiteral("xdotool"),
+               {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    }
+
+    // The targets the program offers that answer with nothing; the
+    // selection protocol's own are left out.
+    QStringList emptyTargets() const
+    {
+        QStringList empty;
+        for (const QByteArray& target : read(QStringLiteral("TARGETS")).split('\n')) {
+            const QString name = QString::fromLatin1(target.trimmed());
+            if (name.isEmpty() || name == u"TARGETS" || name == u"MULTIPLE" || name == u"TIMESTAMP" ||
+                name == u"SAVE_TARGETS")
+                continue;
+            if (read(name).isEmpty()) empty << name;
+        }
+        return empty;
+    }
+
     QByteArray read(const QString& type, int timeoutMs = 10000) const
     {
         const RunResult r = x_.run(QStringLiteral("xclip"),
@@ -94,6 +126,7 @@ private:
     XSession& x_;
     ProgramFolder folder_;
     QProcess* program_ = nullptr;
+    QString window_;
     bool ready_ = false;
 };
 
@@ -131,8 +164,8 @@ TEST(CopyBack, TextKindsAreServedByTheProgramWithLfLineEnds)
         // xsel reads the same content through its own requests.
         EXPECT_EQ(x.run(QStringLiteral("xsel"), {QStringLiteral("-b"), QStringLiteral("-o")}).out,
                   c.expected);
-        // Its own use and the capture cycle's, which finds the text stored.
-        const int expectedUses = uses + (c.newText ? 1 : 2);
+        // One use: the capture of the program's own change counts none.
+        const int expectedUses = uses + 1;
         count += c.newText ? 1 : 0;
         EXPECT_TRUE(WaitUntil(
             [&] { return run.item(id)[QStringLiteral("TimesUsed")].toInt() == expectedUses; },
@@ -218,6 +251,135 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     QFile unpacked(unzip);
     ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
     EXPECT_EQ(unpacked.readAll(), "stored file content\n");
+    EXPECT_EQ(run.itemCount(), count) << QJsonDocument(Items(x, run.folder())).toJson().constData();
+}
+
+// What goes back is what was copied: the text a browser would give for an
+// HTML item (also its caption), rich text in its own fonts without the
+// markers of empty list numbers, a picture's very bytes; no type that
+// answers with nothing; one use per copy back; and a text edited and saved
+// is still the item it was.
+TEST(CopyBack, GivesBackWhatWasCopied)
+{
+    XSession x;
+    ASSERT_TRUE(x.isReady());
+    CopyBack run(x, {QStringLiteral("GraphicsStore=1")});
+    ASSERT_TRUE(run.ready());
+    int count = 0;
+    const auto itemUses = [&](int id) { return run.item(id)[QStringLiteral("TimesUsed")].toInt(); };
+
+    // HTML: white space as the page lays it out, in the caption and in the
+    // text offered with the HTML.
+    struct HtmlCase
+    {
+        QByteArray html;
+        QString caption;
+        QByteArray text;
+    };
+    const QList<HtmlCase> htmlCases = {
+        {"<p>A paragraph that the page's\n   source wraps over\n\tthree lines.</p>\n"
+         "<p>Second   paragraph</p>",
+         QStringLiteral("A paragraph that the page's source wraps over three lines."),
+         "A paragraph that the page's source wraps over three lines.\n\nSecond paragraph"},
+        {"<table>\n <tr><td>A</td><td>B</td></tr>\n <tr><td>C</td>\n<td> D </td></tr>\n</table>",
+         QStringLiteral("A\tB"), "A\tB\nC\tD"},
+        {"<h2>Fish &amp; chips</h2><pre>keep   these\n  blanks</pre>"
+         "<ul>\n<li>&euro;5&nbsp;&nbsp;each</li>\n<li>&lt;b&gt; &#8212; &#x263A;</li></ul>",
+         QStringLiteral("Fish & chips"),
+         "Fish & chips\nkeep   these\n  blanks\n\u20ac5  each\n<b> \u2014 \u263a"},
+    };
+    for (const HtmlCase& c : htmlCases) {
+        const QJsonObject item = run.capture(c.html, QStringLiteral("text/html"), ++count);
+        ASSERT_FALSE(item.isEmpty()) << c.html.constData();
+        EXPECT_EQ(item[QStringLiteral("Caption")].toString(), c.caption);
+        ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
+        EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), c.text.toStdString());
+        EXPECT_EQ(run.emptyTargets(), QStringList());
+    }
+
+    // Rich text from a word processor: a heading under its outline numbering,
+    // a paragraph in two fonts, a bulleted list.
+    QFile heading(QStringLiteral(KEEPORA_FIXTURES_DIR "/rtf/heading.rtf"));
+    ASSERT_TRUE(heading.open(QIODevice::ReadOnly));
+    const QJsonObject rich = run.capture(heading.readAll(), QStringLiteral("text/rtf"), ++count);
+    ASSERT_FALSE(rich.isEmpty());
+    EXPECT_EQ(rich[QStringLiteral("Caption")].toString(), QStringLiteral("Quarterly report"));
+    ASSERT_TRUE(run.copyBack(QStringLiteral("text/rtf")));
+    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(),
+              "Quarterly report\nSales rose by twelve percent.\n\u2022\tNorth\n\u2022\tSouth\n");
+    const QByteArray servedRtf = run.read(QStringLiteral("text/rtf"));
+    EXPECT_FALSE(servedRtf.contains("Segoe UI"));
+    EXPECT_EQ(run.emptyTargets(), QStringList());
+    // LibreOffice reads it in those fonts.
+    QTemporaryDir office;
+    QFile rtfFile(office.filePath(QStringLiteral("served.rtf")));
+    ASSERT_TRUE(rtfFile.open(QIODevice::WriteOnly));
+    rtfFile.write(servedRtf);
+    rtfFile.close();
+    const RunResult converted = x.run(QStringLiteral("soffice"),
+                                      {QStringLiteral("-env:UserInstallation=file://") +
+                                           office.filePath(QStringLiteral("profile")),
+                                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                       QStringLiteral("html"), QStringLiteral("--outdir"),
+                                       office.path(), rtfFile.fileName()},
+                                      120000);
+    QFile page(office.filePath(QStringLiteral("served.html")));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << converted.err.constData();
+    const QByteArray pageHtml = page.readAll();
+    for (const char* font : {"Nimbus Sans", "URW Bookman", "Nimbus Mono PS"})
+        EXPECT_TRUE(pageHtml.contains(font)) << font << "\n" << pageHtml.constData();
+    EXPECT_EQ(run.itemCount(), count);
+
+    // A picture: the stored bytes themselves, which Qt would not write alike
+    // (no compression, a text chunk).
+    QImage noise(48, 32, QImage::Format_RGB32);
+    for (int py = 0; py < noise.height(); ++py)
+        for (int px = 0; px < noise.width(); ++px)
+            noise.setPixel(px, py, qRgb((px * 37 + py * 11) % 256, (px * py) % 256, (px ^ py) * 5 % 256));
+    noise.setText(QStringLiteral("Comment"), QStringLiteral("kept as it was copied"));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG", 100);
+    ASSERT_FALSE(run.capture(png, QStringLiteral("image/png"), ++count).isEmpty());
+    ASSERT_TRUE(run.copyBack(QStringLiteral("image/png")));
+    EXPECT_TRUE(run.read(QStringLiteral("image/png")) == png) << "the stored bytes, not Qt's";
+    EXPECT_EQ(run.emptyTargets(), QStringList());
+    EXPECT_EQ(run.itemCount(), count);
+
+    // One copy back is one use; another program's copy of the same text is
+    // one more.
+    const QByteArray text = "counted once\nper copy back";
+    const QJsonObject plain = run.capture(text, QString(), ++count);
+    ASSERT_FALSE(plain.isEmpty());
+    const int id = plain[QStringLiteral("ID")].toInt();
+    const int uses = plain[QStringLiteral("TimesUsed")].toInt();
+    ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
+    EXPECT_TRUE(WaitUntil([&] { return itemUses(id) != uses; }, 10000));
+    EXPECT_EQ(itemUses(id), uses + 1);
+    QProcess* other = CopyWithXclip(x, text);
+    EXPECT_TRUE(WaitUntil([&] { return itemUses(id) != uses + 1; }, 10000));
+    EXPECT_EQ(itemUses(id), uses + 2);
+    other->kill();
+    other->waitForFinished(5000);
+    EXPECT_EQ(run.itemCount(), count);
+
+    // Edited in the preview and saved, then copied back: still one item.
+    ASSERT_TRUE(run.press(QStringLiteral("Open/Edit")));
+    run.type({QStringLiteral("ctrl+End")}, QStringLiteral("and a line typed"));
+    ASSERT_TRUE(run.press(QStringLiteral("Save changes")));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return run.item(id)[QStringLiteral("TheContent")].toString().contains(
+                QStringLiteral("typed"));
+        },
+        10000));
+    EXPECT_EQ(run.item(id)[QStringLiteral("TheContent")].toString(),
+              QStringLiteral("counted once\r\nper copy back\r\nand a line typed\r\n"));
+    const int usesBefore = itemUses(id);
+    ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
+    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")), "counted once\nper copy back\nand a line typed");
+    EXPECT_TRUE(WaitUntil([&] { return itemUses(id) == usesBefore + 1; }, 10000));
     EXPECT_EQ(run.itemCount(), count) << QJsonDocument(Items(x, run.folder())).toJson().constData();
 }
 
