@@ -283,7 +283,15 @@ bool FileItemBuilder::addNewItem(const QString& source, const QString& name, boo
         removeContent(placed);
         throw;
     }
-    return addRow(content, kind, extra, placed);
+    if (!addRow(content, kind, extra, placed)) return false;
+    // Versions under this name belong to no item (one deleted before its
+    // versions went with it, or files put there by hand): never this one's.
+    try {
+        DeleteVersionFiles(CurrentFolders().versionsFolder, name);
+    } catch (const std::exception& error) {
+        qWarning("%s", error.what());
+    }
+    return true;
 }
 
 // The name is taken by an item from another folder. A file gets the first

@@ -44,19 +44,33 @@ void shiftVersionFiles(const QString& versionsFolder, const QString& name, int v
     }
 }
 
-void storeFileVersion(const QString& source, const QString& name, const VersionOptions& options,
+// The stored content (packed or not) holds exactly the bytes of `file`.
+bool sameAsStored(const QString& file, const QString& target, const QString& archive, bool packed,
+                  bool unpacked, const Folders& folders)
+{
+    if (packed) {
+        const ContentStaging former(folders.tempFolder);
+        return FilesEqual(file, UnzipFirstEntry(archive, former.folder()));
+    }
+    return unpacked && FilesEqual(file, target);
+}
+
+bool storeFileVersion(const QString& source, const QString& name, const VersionOptions& options,
                       const Folders& folders)
 {
     const QString target = ChildPath(folders.workingFolder, name);
     const QString archiveName = name + QStringLiteral("-File.zip");
     const QString archive = target + QStringLiteral("-File.zip");
+    const bool packed = options.zipFolder && QFileInfo(archive).isFile();
+    const bool unpacked = QFileInfo(target).isFile();
 
     ContentStaging staging(folders.tempFolder);
     CopyFileOverwriting(source, staging.path(name));
+    // Saved again without a change, or reported twice for one save: the
+    // stored copy already is this content, and no version is made of it.
+    if (sameAsStored(staging.path(name), target, archive, packed, unpacked, folders)) return false;
     if (options.zipFolder) ZipItemFile(staging.path(name), staging.folder());
 
-    const bool packed = options.zipFolder && QFileInfo(archive).isFile();
-    const bool unpacked = QFileInfo(target).isFile();
     const QString versionsFolder = folders.versionsFolder;
     if (options.versionsToKeep < 2) {
         for (const auto& version : VersionFiles(versionsFolder, name))
@@ -82,6 +96,7 @@ void storeFileVersion(const QString& source, const QString& name, const VersionO
     } else {
         ReplaceFile(staging.path(name), target);
     }
+    return true;
 }
 
 void storeFolderVersion(const QString& source, const QString& name, const VersionOptions& options,
@@ -102,37 +117,14 @@ void storeFolderVersion(const QString& source, const QString& name, const Versio
 
 } // namespace
 
-void StoreNewVersion(const QString& source, const QString& name, const VersionOptions& options,
+bool StoreNewVersion(const QString& source, const QString& name, const VersionOptions& options,
                      const Folders& folders)
 {
     if (ChildPath(folders.workingFolder, name).isEmpty())
         fail(QStringLiteral("Not a plain file name: %1").arg(name));
-    if (QFileInfo(source).isDir())
-        storeFolderVersion(source, name, options, folders);
-    else
-        storeFileVersion(source, name, options, folders);
-}
-
-std::vector<std::pair<int, QString>> VersionFiles(const QString& versionsFolder,
-                                                  const QString& name)
-{
-    std::vector<std::pair<int, QString>> result;
-    const QString folder = WithTrailingSeparator(versionsFolder);
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries) {
-        const qsizetype semicolon = entry.indexOf(QLatin1Char(';'));
-        if (semicolon <= 0 || QStringView(entry).mid(semicolon + 1) != name) continue;
-        const QStringView digits = QStringView(entry).left(semicolon);
-        if (!std::all_of(digits.begin(), digits.end(),
-                         [](QChar c) { return c >= u'0' && c <= u'9'; }))
-            continue;
-        bool ok = false;
-        const int number = digits.toInt(&ok);
-        if (ok) result.emplace_back(number, folder + entry);
-    }
-    std::sort(result.begin(), result.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
-    return result;
+    if (!QFileInfo(source).isDir()) return storeFileVersion(source, name, options, folders);
+    storeFolderVersion(source, name, options, folders);
+    return true;
 }
 
 } // namespace keepora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "repository/version_files.h"
+
 #include <QString>
 #include <functional>
 #include <utility>
@@ -29,15 +31,13 @@ struct VersionOptions
 // single rename. Version files are always unpacked, whatever the setting, so
 // they can be opened and restored the same way in both modes.
 //
+// A file whose content is the stored content already changes nothing: no
+// version of it is made, and the result is false.
+//
 // The new content is read completely before anything stored is touched, so
 // a source that cannot be read leaves the item and its versions as they were.
 // Throws std::runtime_error on failure.
-void StoreNewVersion(const QString& source, const QString& name, const VersionOptions& options,
+bool StoreNewVersion(const QString& source, const QString& name, const VersionOptions& options,
                      const Folders& folders);
-
-// The version files of `name` in `versionsFolder` as (number, path), highest
-// number first.
-std::vector<std::pair<int, QString>> VersionFiles(const QString& versionsFolder,
-                                                  const QString& name);
 
 } // namespace keepora

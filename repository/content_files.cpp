@@ -1,8 +1,10 @@
 #include "repository/content_files.h"
 
+#include "common/folders.h"
 #include "common/paths.h"
 #include "common/private_files.h"
 #include "platform/file_system.h"
+#include "repository/version_files.h"
 #include "repository/zip_archive.h"
 
 #include <QDir>
@@ -243,6 +245,11 @@ void DeleteContentFiles(int kind, const QString& caption, const QString& working
 {
     const QString unpacked = ContentFilePath(workingFolder, kind, caption);
     if (unpacked.isEmpty()) return;
+    // The earlier contents first: left behind, they would be shown as the
+    // versions of the next item of the same name.
+    Folders folders;
+    folders.setWorkingFolder(workingFolder);
+    DeleteVersionFiles(folders.versionsFolder, caption);
     if (zipFolder) {
         const QString archive = ContentArchivePath(workingFolder, kind, caption);
         const QFileInfo info(archive);

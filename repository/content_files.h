@@ -36,7 +36,8 @@ QString ContentFilePath(const QString& workingFolder, int kind, const QString& c
 // "-Folder.zip" for folders.
 QString ContentArchivePath(const QString& workingFolder, int kind, const QString& caption);
 
-// Removes an item's content file. With `zipFolder` the archive is removed and
+// Removes an item's content file and its version files (in the versions
+// folder below `workingFolder`). With `zipFolder` the archive is removed and
 // so is any unpacked copy beside it; without, only the unpacked form is
 // looked for. Throws std::runtime_error on a file that exists but cannot be
 // deleted.

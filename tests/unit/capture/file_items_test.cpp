@@ -223,6 +223,11 @@ TEST_F(FileItems, RecapturesKeepTheConfiguredNumberOfCopies)
                 EXPECT_EQ(versions(), c.versionsAfter[copy - 2]) << "copy " << copy;
             }
         }
+        // The same content again (a save without a change, or one save
+        // reported twice) makes no version of itself.
+        const QStringList before = versions();
+        ASSERT_TRUE(builder.AddFileOrFolderItem(source));
+        EXPECT_EQ(versions(), before);
         ASSERT_EQ(captions(), QStringList{QStringLiteral("report.txt")});
         EXPECT_EQ(rows().front().TheContent, source);
         EXPECT_EQ(stored(QStringLiteral("report.txt")), "content 4");
@@ -280,6 +285,22 @@ TEST_F(FileItems, SameNameFromAnotherFolderGetsANumber)
     EXPECT_EQ(captions().mid(3), (QStringList{QStringLiteral("docs"), QStringLiteral("docs1"),
                                               QStringLiteral("docs2")}));
     EXPECT_TRUE(QFileInfo::exists(working(QStringLiteral("docs1-Folder.zip"))));
+}
+
+// Versions left under a name that no item has (its item deleted by an
+// older version of the program, or files put there by hand) are not taken
+// over by the next item of that name.
+TEST_F(FileItems, ANewItemStartsWithoutVersions)
+{
+    settings.setInt(keys::FileVersionsToKeep, 3);
+    QDir().mkpath(CurrentFolders().versionsFolder);
+    WriteFileBytes(CurrentFolders().versionsFolder + QStringLiteral("0;notes.txt"), "old 1");
+    WriteFileBytes(CurrentFolders().versionsFolder + QStringLiteral("1;notes.txt"), "old 2");
+    WriteFileBytes(CurrentFolders().versionsFolder + QStringLiteral("0;other.txt"), "other");
+    ASSERT_TRUE(builder.AddFileOrFolderItem(makeFile(QStringLiteral("a/notes.txt"), "new")));
+    EXPECT_EQ(versions(), QStringList{QStringLiteral("0;other.txt")});
+    ASSERT_TRUE(builder.AddFileOrFolderItem(makeFile(QStringLiteral("a/notes.txt"), "newer")));
+    EXPECT_EQ(version(QStringLiteral("0;notes.txt")), "new");
 }
 
 TEST_F(FileItems, NamesDifferingInLetterCaseAreSeparateItems)
