@@ -48,7 +48,7 @@ QByteArray Frame(const QByteArray& payload)
     return record;
 }
 
-bool DecodePayload(QByteArrayView payload, JournalRecord& record)
+bool DecodePayload(QByteArrayView payload, JournalRecord& record, PacketRowReader& rows)
 {
     qsizetype at = 0;
     quint8 op = 0;
@@ -73,8 +73,7 @@ bool DecodePayload(QByteArrayView payload, JournalRecord& record)
         record.op = JournalOp::Put;
         if (!Get(payload, at, record.id)) return false;
         const QByteArrayView packet = payload.sliced(at);
-        std::vector<ItemRow> rows;
-        switch (ReadPacketRows(packet, rows)) {
+        switch (rows.readOne(packet, record.row)) {
         case PacketRows::Invalid:
             return false;
         case PacketRows::Read:
@@ -82,12 +81,12 @@ bool DecodePayload(QByteArrayView payload, JournalRecord& record)
         case PacketRows::OtherLayout: {
             std::optional<TablePacket> parsed = ParsePacket(packet);
             if (!parsed) return false;
-            rows = TakeRows(std::move(*parsed));
+            std::vector<ItemRow> other = TakeRows(std::move(*parsed));
+            if (other.size() != 1) return false;
+            record.row = std::move(other.front());
             break;
         }
         }
-        if (rows.size() != 1) return false;
-        record.row = std::move(rows.front());
         record.row.ID = record.id;
         return true;
     }
@@ -151,6 +150,7 @@ JournalScan ScanJournal(QByteArrayView bytes)
 {
     JournalScan scan;
     QByteArray plain;
+    PacketRowReader rows; // one for all records: they share its slabs
     qsizetype at = 0;
     while (at < bytes.size()) {
         const QByteArrayView rest = bytes.sliced(at);
@@ -179,7 +179,7 @@ JournalScan ScanJournal(QByteArrayView bytes)
                         DefaultScrambleKey());
         JournalRecord record;
         const bool intact = PacketChecksum(0, plain.constData(), length) == checksum;
-        if (!intact || !DecodePayload(plain, record)) {
+        if (!intact || !DecodePayload(plain, record, rows)) {
             const bool last = OnlyZeros(rest.sliced(recordEnd));
             scan.end = intact || !last ? JournalEnd::Damaged : JournalEnd::Torn;
             break;
