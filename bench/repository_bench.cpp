@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <array>
 #include "repository/container_journal.h"
+#include "repository/journal_codec.h"
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <limits>
@@ -306,6 +307,123 @@ void MarkUsed(ItemTable& table)
     row.LastUsed = QDateTime::currentDateTimeUtc();
     table.post(row);
 }
+
+// What a table costs once loaded: resident memory and memory maps of the
+// process, and the most it was resident with since ResetPeak(), from /proc.
+struct ProcessMemory
+{
+    double residentMb = 0;
+    double peakMb = 0;
+    int maps = 0;
+
+    static ProcessMemory Now()
+    {
+        ProcessMemory now;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n')) {
+                const auto kb = [&] { return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0; };
+                if (line.startsWith("VmRSS:")) now.residentMb = kb();
+                if (line.startsWith("VmHWM:")) now.peakMb = kb();
+            }
+        }
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        if (maps.open(QIODevice::ReadOnly)) now.maps = int(maps.readAll().count('\n'));
+        return now;
+    }
+    // The peak starts again from what is resident now.
+    static void ResetPeak()
+    {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    }
+};
+
+// A container of 20 000 rows and a journal of `records` records after it, as
+// a crash leaves them: four in five are new captures, the fifth marks an
+// earlier row used again.
+void WriteJournalFolder(const QString& folder, int records)
+{
+    ItemTable table;
+    Fill(table, 20000);
+    CompactItemTable(table, folder);
+    QFile container(ContainerPath(folder));
+    container.open(QIODevice::ReadOnly);
+    QByteArray journal = EncodeJournalBegin(JournalBase::Of(container.readAll()));
+    QRandomGenerator generator(11);
+    qint32 next = table.rows().back().ID;
+    std::vector<ItemRow> captured;
+    for (int n = 0; n < records; ++n) {
+        if (n % 5 != 4 || captured.empty()) {
+            ItemRow row = CapturedRow(n);
+            row.ID = ++next;
+            captured.push_back(row);
+            journal += EncodeJournalPut(row);
+        } else {
+            ItemRow& row = captured[std::size_t(generator.bounded(int(captured.size())))];
+            row.TimesUsed += 1;
+            journal += EncodeJournalPut(row);
+        }
+    }
+    QFile file(JournalPath(folder));
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write(journal);
+}
+
+// {journal records} Loading a folder whose journal holds that many records
+// after a container of 20 000 rows (0: the same rows from a container
+// alone, as the folder holds them once the journal is folded in), with the
+// memory the loaded table holds, the most the load took on the way (both
+// above what was resident before it) and the memory maps it adds.
+void BM_LoadWithJournal(benchmark::State& state)
+{
+    const int records = int(state.range(0));
+    const bool fromJournal = state.range(1) != 0;
+    QTemporaryDir folder;
+    WriteJournalFolder(folder.path(), records);
+    if (!fromJournal) {
+        ItemTable table;
+        LoadItemTable(table, folder.path());
+        QDir(folder.path()).removeRecursively();
+        QDir().mkpath(folder.path());
+        CompactItemTable(table, folder.path());
+    }
+    state.counters["journal_MB"] = QFileInfo(JournalPath(folder.path())).size() / (1024.0 * 1024.0);
+    double resident = 0;
+    double peak = 0;
+    double maps = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ProcessMemory::ResetPeak();
+        const ProcessMemory before = ProcessMemory::Now();
+        state.ResumeTiming();
+        ItemTable table;
+        if (LoadItemTable(table, folder.path()).status != LoadStatus::Loaded)
+            state.SkipWithError("load failed");
+        state.PauseTiming();
+        const ProcessMemory after = ProcessMemory::Now();
+        resident += after.residentMb - before.residentMb;
+        peak += after.peakMb - before.residentMb;
+        maps += after.maps - before.maps;
+        rows = table.rows().size();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["held_MB"] = resident / double(state.iterations());
+    state.counters["peak_MB"] = peak / double(state.iterations());
+    state.counters["maps"] = maps / double(state.iterations());
+}
+BENCHMARK(BM_LoadWithJournal)
+    ->ArgNames({"records", "journal"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({70000, 0})
+    ->Args({70000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 // What a capture costs on disk: {append, mark used, both} then one save
 // (journal records and a sync; the journal's folding in at its real rate).

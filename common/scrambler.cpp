@@ -35,10 +35,25 @@ struct KeyTables
     }
 };
 
+// The tables of the key this thread used last. The records of a journal are
+// unscrambled one by one, each from the key's start, and most of them are
+// not much longer than the tables: making the tables anew for each would
+// cost about as much as the record.
+const KeyTables& TablesFor(const ScrambleKey& key)
+{
+    thread_local ScrambleKey last{};
+    thread_local KeyTables tables(last);
+    if (key.multiplier != last.multiplier || key.addend != last.addend) {
+        tables = KeyTables(key);
+        last = key;
+    }
+    return tables;
+}
+
 quint16 ScrambleSerial(const quint8* source, quint8* target, qsizetype length,
                        const ScrambleKey& key, quint16 running)
 {
-    const KeyTables tables(key);
+    const KeyTables& tables = TablesFor(key);
     unsigned low = running & 0xFF;
     unsigned high = running >> 8;
     for (qsizetype i = 0; i < length; ++i) {
@@ -118,7 +133,7 @@ quint16 UnscrambleSerial(const quint8* source, quint8* target, qsizetype length,
 {
     // The plain byte depends on the key's high byte here, so the chain is
     // load, xor, add: there is no recurrence to scan.
-    const KeyTables tables(key);
+    const KeyTables& tables = TablesFor(key);
     unsigned low = running & 0xFF;
     unsigned high = running >> 8;
     for (qsizetype i = 0; i < length; ++i) {
@@ -150,7 +165,7 @@ quint16 UnscrambleChained(const quint8* source, quint8* target, qsizetype length
                           const ScrambleKey& key, quint16 running)
 {
     // The successor of a whole 16-bit key by the 9-bit sum, as in KeyTables.
-    const KeyTables tables(key);
+    const KeyTables& tables = TablesFor(key);
     std::array<quint16, 512> next{};
     for (unsigned sum = 0; sum < 512; ++sum)
         next[sum] = static_cast<quint16>(tables.high[sum] << 8 | tables.low[sum]);

@@ -97,6 +97,12 @@ CompactText CompactText::Batch::make(const char* bytes, qsizetype length)
     return text;
 }
 
+CompactText CompactText::Batch::keep(const CompactText& text)
+{
+    if (text.size_ > quint32(kLargestInSlab)) return text;
+    return make(text.bytes(), text.size_);
+}
+
 CompactText::CompactText(QStringView text)
 {
     if (text.isEmpty()) return;

@@ -57,6 +57,10 @@ public:
         ~Batch();
         // `bytes` as the packet writer writes them, checked beforehand.
         CompactText make(const char* bytes, qsizetype length);
+        // `text` carved anew out of this batch's slabs, so that whatever
+        // held it before can go; a text too large for a slab has a block of
+        // its own already and is handed back as it is.
+        CompactText keep(const CompactText& text);
 
     private:
         friend class CompactText;

@@ -9,6 +9,7 @@
 #include "repository/container_packet.h"
 #include "repository/container_journal.h"
 #include "repository/journal_codec.h"
+#include "repository/journal_replay.h"
 #include "repository/item_table.h"
 #include "repository/table_migration.h"
 
@@ -77,35 +78,6 @@ std::optional<ContainerBytes> ReadUnscrambled(const QString& path)
     read.base = JournalBase::Of(plain);
     UnscrambleBytes(plain.constData(), size, plain.data(), size, DefaultScrambleKey());
     return read;
-}
-
-// Sets each row the journal names to its last value, in ID order.
-void Replay(std::vector<ItemRow>& rows, std::vector<JournalRecord>& records)
-{
-    const auto byId = [](const ItemRow& row, qint32 id) { return row.ID < id; };
-    std::vector<char> dead(rows.size(), 0);
-    for (JournalRecord& record : records) {
-        const auto it = std::lower_bound(rows.begin(), rows.end(), record.id, byId);
-        const std::size_t at = std::size_t(it - rows.begin());
-        const bool present = it != rows.end() && it->ID == record.id;
-        if (record.op == JournalOp::Remove) {
-            if (present) dead[at] = 1;
-        } else if (present) {
-            *it = std::move(record.row);
-            dead[at] = 0;
-        } else {
-            // Nearly always a new row at the end.
-            rows.insert(it, std::move(record.row));
-            dead.insert(dead.begin() + std::ptrdiff_t(at), 0);
-        }
-    }
-    std::size_t kept = 0;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (dead[r]) continue;
-        if (kept != r) rows[kept] = std::move(rows[r]);
-        ++kept;
-    }
-    rows.resize(kept);
 }
 
 struct StreamLoad
@@ -387,7 +359,7 @@ FolderRead ReadFolder(const QString& settingsFolder, std::vector<ItemRow>& rows)
     // Rows of an older layout were numbered anew: no record can name them.
     if (read.container.ok && !read.container.migrated) {
         read.journal = ReadJournalOf(settingsFolder, read.base);
-        Replay(rows, read.journal.records);
+        ReplayJournal(rows, read.journal.records);
     }
     return read;
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -141,6 +142,26 @@ enum class PacketRows
 // The rows of a packet of the table's own columns (in any order), decoded
 // straight into rows without a column-wise copy first.
 PacketRows ReadPacketRows(QByteArrayView bytes, std::vector<ItemRow>& rows);
+
+// Reads many one-row packets one after another, as the records of a journal
+// hold them: their texts are carved out of shared slabs (see
+// CompactText::Batch) rather than a slab each, and columns like the last
+// packet's are not read again. Not to be shared between threads.
+class PacketRowReader
+{
+public:
+    PacketRowReader();
+    ~PacketRowReader();
+    PacketRowReader(const PacketRowReader&) = delete;
+    PacketRowReader& operator=(const PacketRowReader&) = delete;
+
+    // As ReadPacketRows, for a packet of exactly one row (Invalid otherwise).
+    PacketRows readOne(QByteArrayView bytes, ItemRow& row);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // The plain bytes of a packet, handed out in order (e.g. unscrambled piece
 // by piece from the file).

@@ -48,7 +48,7 @@ QByteArray Frame(const QByteArray& payload)
     return record;
 }
 
-bool DecodePayload(QByteArrayView payload, JournalRecord& record)
+bool DecodePayload(QByteArrayView payload, JournalRecord& record, PacketRowReader& rows)
 {
     qsizetype at = 0;
     quint8 op = 0;
@@ -73,8 +73,7 @@ bool DecodePayload(QByteArrayView payload, JournalRecord& record)
         record.op = JournalOp::Put;
         if (!Get(payload, at, record.id)) return false;
         const QByteArrayView packet = payload.sliced(at);
-        std::vector<ItemRow> rows;
-        switch (ReadPacketRows(packet, rows)) {
+        switch (rows.readOne(packet, record.row)) {
         case PacketRows::Invalid:
             return false;
         case PacketRows::Read:
@@ -82,12 +81,12 @@ bool DecodePayload(QByteArrayView payload, JournalRecord& record)
         case PacketRows::OtherLayout: {
             std::optional<TablePacket> parsed = ParsePacket(packet);
             if (!parsed) return false;
-            rows = TakeRows(std::move(*parsed));
+            std::vector<ItemRow> other = TakeRows(std::move(*parsed));
+            if (other.size() != 1) return false;
+            record.row = std::move(other.front());
             break;
         }
         }
-        if (rows.size() != 1) return false;
-        record.row = std::move(rows.front());
         record.row.ID = record.id;
         return true;
     }
@@ -158,7 +157,7 @@ enum class FrameRead
 
 // The record whose frame starts at `bytes[at]`, and where it ends.
 FrameRead ReadFrame(QByteArrayView bytes, qsizetype at, QByteArray& plain, JournalRecord& record,
-                    qsizetype& end)
+                    PacketRowReader& rows, qsizetype& end)
 {
     const QByteArrayView rest = bytes.sliced(at);
     // A crash may leave a record cut short, or the file longer than what
@@ -173,7 +172,7 @@ FrameRead ReadFrame(QByteArrayView bytes, qsizetype at, QByteArray& plain, Journ
     if (rest.size() - kFrameBytes < qsizetype(length)) return FrameRead::Torn;
     plain.resize(length);
     UnscrambleBytes(rest.data() + kFrameBytes, length, plain.data(), length, DefaultScrambleKey());
-    if (PacketChecksum(0, plain.constData(), length) != checksum || !DecodePayload(plain, record))
+    if (PacketChecksum(0, plain.constData(), length) != checksum || !DecodePayload(plain, record, rows))
         return FrameRead::Bad;
     end = at + kFrameBytes + qsizetype(length);
     return FrameRead::Whole;
@@ -182,7 +181,8 @@ FrameRead ReadFrame(QByteArrayView bytes, qsizetype at, QByteArray& plain, Journ
 // Where the next whole record after damage at `from` starts, or -1. The
 // length, its complement and the checksum must all agree: damaged bytes
 // pass for a frame only by a chance not worth counting.
-qsizetype NextWholeFrame(QByteArrayView bytes, qsizetype from, QByteArray& plain)
+qsizetype NextWholeFrame(QByteArrayView bytes, qsizetype from, QByteArray& plain,
+                         PacketRowReader& rows)
 {
     for (qsizetype at = from; at + kFrameBytes <= bytes.size(); ++at) {
         const quint32 length = qFromLittleEndian<quint32>(bytes.data() + at);
@@ -191,7 +191,7 @@ qsizetype NextWholeFrame(QByteArrayView bytes, qsizetype from, QByteArray& plain
             continue;
         JournalRecord record;
         qsizetype end = 0;
-        if (ReadFrame(bytes, at, plain, record, end) == FrameRead::Whole && record.op != JournalOp::Begin)
+        if (ReadFrame(bytes, at, plain, record, rows, end) == FrameRead::Whole && record.op != JournalOp::Begin)
             return at;
     }
     return -1;
@@ -204,11 +204,12 @@ JournalScan ScanJournal(QByteArrayView bytes)
     JournalScan scan;
     QByteArray plain;
     bool damaged = false;
+    PacketRowReader rows; // one for all records: they share its slabs
     qsizetype at = 0;
     while (at < bytes.size()) {
         JournalRecord record;
         qsizetype end = 0;
-        FrameRead frame = ReadFrame(bytes, at, plain, record, end);
+        FrameRead frame = ReadFrame(bytes, at, plain, record, rows, end);
         if (frame == FrameRead::Torn) {
             scan.end = JournalEnd::Torn;
             break;
@@ -225,7 +226,7 @@ JournalScan ScanJournal(QByteArrayView bytes)
             }
             // The records after the damage are as good as those before it.
             damaged = true;
-            at = NextWholeFrame(bytes, at + 1, plain);
+            at = NextWholeFrame(bytes, at + 1, plain, rows);
             if (at < 0) break;
             continue;
         }

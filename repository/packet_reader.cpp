@@ -5,6 +5,7 @@
 #include "platform/process.h"
 
 #include <QSet>
+#include <QVarLengthArray>
 #include <QtEndian>
 #include <climits>
 #include <cstring>
@@ -126,7 +127,19 @@ bool ReadColumns(Reader& in, quint32 version, QList<ColumnDef>& columns)
     return true;
 }
 
-std::optional<Header> ReadHeader(QByteArrayView bytes)
+// The columns of the packet read last, so that a run of small packets of the
+// same columns (the records of a journal) reads them once.
+struct KnownColumns
+{
+    QByteArray head; // from the magic to the end of the columns
+    quint32 version = 0;
+    QList<ColumnDef> columns;
+    std::vector<int> fields; // see OwnLayoutFields
+};
+
+std::vector<int> OwnLayoutFields(const QList<ColumnDef>& columns);
+
+std::optional<Header> ReadHeader(QByteArrayView bytes, KnownColumns* known = nullptr)
 {
     constexpr qsizetype kSmallest = sizeof kMagic + 4 + 4 + 8 + 4;
     if (bytes.size() < kSmallest) return std::nullopt;
@@ -137,11 +150,25 @@ std::optional<Header> ReadHeader(QByteArrayView bytes)
 
     Header header;
     Reader in(begin, end);
-    const char* magic = nullptr;
-    if (!in.getBytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
-        !in.get(header.version) || header.version < kFirstVersion ||
-        header.version > kPacketVersion || !ReadColumns(in, header.version, header.columns))
-        return std::nullopt;
+    // The columns describe themselves to their end: the same bytes are the same columns.
+    if (known && !known->head.isEmpty() && known->head.size() <= end - begin &&
+        std::memcmp(begin, known->head.constData(), std::size_t(known->head.size())) == 0) {
+        header.version = known->version;
+        header.columns = known->columns;
+        in = Reader(begin + known->head.size(), end);
+    } else {
+        const char* magic = nullptr;
+        if (!in.getBytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0 ||
+            !in.get(header.version) || header.version < kFirstVersion ||
+            header.version > kPacketVersion || !ReadColumns(in, header.version, header.columns))
+            return std::nullopt;
+        if (known) {
+            known->head = QByteArray(begin, in.position() - begin);
+            known->version = header.version;
+            known->columns = header.columns;
+            known->fields = OwnLayoutFields(header.columns);
+        }
+    }
 
     const char* rowsEnd = end;
     if (header.version == kFirstVersion) {
@@ -297,8 +324,11 @@ private:
 class RowSink
 {
 public:
-    RowSink(std::vector<ItemRow>& rows, std::vector<int> fields, quint32 version)
-        : rows_(rows), fields_(std::move(fields)), previous_(fields_.size()), version_(version)
+    // `fields` and `batch` outlive the sink; the texts are carved from `batch`.
+    RowSink(std::vector<ItemRow>& rows, const std::vector<int>& fields, quint32 version,
+            CompactText::Batch& batch)
+        : batch_(batch), rows_(rows), fields_(fields), previous_(qsizetype(fields.size())),
+          version_(version)
     {
     }
 
@@ -346,7 +376,7 @@ public:
     bool text(int c, const RawText& raw)
     {
         const int field = fields_[c];
-        RawText& previous = previous_[std::size_t(c)];
+        RawText& previous = previous_[c];
         const bool repeated = before_ && raw.bytes == previous.bytes && raw.bytes > 0 &&
                               std::memcmp(raw.data, previous.data, std::size_t(raw.bytes)) == 0;
         previous = raw;
@@ -412,10 +442,10 @@ private:
         return true;
     }
 
-    CompactText::Batch batch_;
+    CompactText::Batch& batch_;
     std::vector<ItemRow>& rows_;
-    std::vector<int> fields_; // column index -> ItemRow member
-    std::vector<RawText> previous_;
+    const std::vector<int>& fields_; // column index -> ItemRow member
+    QVarLengthArray<RawText, 16> previous_;
     quint32 version_;
     ItemRow* row_ = nullptr;
     const ItemRow* before_ = nullptr;
@@ -550,7 +580,8 @@ PacketRows StreamRows(PacketSource& source, std::vector<ItemRow>& rows,
         PreferHugePages(read.data(), read.capacity() * sizeof(ItemRow));
     }
     quint64 count = 0;
-    RowSink sink(read, std::move(fields), version);
+    CompactText::Batch batch;
+    RowSink sink(read, fields, version, batch);
     for (;;) {
         Reader row(window.begin(), window.end());
         if (row.atEnd() && window.exhausted()) break;
@@ -627,9 +658,35 @@ PacketRows ReadPacketRows(QByteArrayView bytes, std::vector<ItemRow>& rows)
     if (fields.empty()) return PacketRows::OtherLayout;
 
     std::vector<ItemRow> read(std::size_t(header->rowCount));
-    RowSink sink(read, std::move(fields), header->version);
+    CompactText::Batch batch;
+    RowSink sink(read, fields, header->version, batch);
     if (!ReadRows(*header, sink)) return PacketRows::Invalid;
     rows = std::move(read);
+    return PacketRows::Read;
+}
+
+struct PacketRowReader::State
+{
+    CompactText::Batch batch;
+    KnownColumns known;
+    std::vector<ItemRow> row = std::vector<ItemRow>(1);
+};
+
+PacketRowReader::PacketRowReader() : state_(std::make_unique<State>()) {}
+
+PacketRowReader::~PacketRowReader() = default;
+
+PacketRows PacketRowReader::readOne(QByteArrayView bytes, ItemRow& row)
+{
+    State& state = *state_;
+    std::optional<Header> header = ReadHeader(bytes, &state.known);
+    if (!header) return PacketRows::Invalid;
+    if (state.known.fields.empty()) return PacketRows::OtherLayout;
+    if (header->rowCount != 1) return PacketRows::Invalid;
+    state.row.front() = ItemRow();
+    RowSink sink(state.row, state.known.fields, header->version, state.batch);
+    if (!ReadRows(*header, sink)) return PacketRows::Invalid;
+    row = std::move(state.row.front());
     return PacketRows::Read;
 }
 
