@@ -262,6 +262,7 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     const QByteArray expectedUri = QUrl::fromLocalFile(unzip).toEncoded();
     EXPECT_EQ(run.read(QStringLiteral("text/uri-list")).trimmed(), expectedUri);
     EXPECT_EQ(run.read(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + expectedUri);
+    EXPECT_EQ(run.emptyTargets().join(u' ').toStdString(), "") << "types that answer with nothing";
     QFile unpacked(unzip);
     ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
     EXPECT_EQ(unpacked.readAll(), "stored file content\n");
