@@ -159,7 +159,8 @@ private:
         if (pendingLineEnds_ > 0 && !text_.isEmpty()) {
             // Line ends already written (a <br> at the end of a block) count.
             qsizetype written = 0;
-            while (written < text_.size() && text_.at(text_.size() - 1 - written) == u'\n')
+            while (written < pendingLineEnds_ && written < text_.size() &&
+                   text_.at(text_.size() - 1 - written) == u'\n')
                 ++written;
             for (qsizetype i = written; i < pendingLineEnds_; ++i)
                 text_.append(u'\n');
@@ -364,6 +365,7 @@ private:
         return after;
     }
 
+    // The start or the end of a block: its text is on lines of its own.
     void blockEdge(int lineEnds)
     {
         if (!hidden()) builder_.requireLineEnds(lineEnds);

@@ -249,6 +249,19 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
     EXPECT_EQ(clipboard.written->formats(), QStringList{QStringLiteral("image/png")});
     EXPECT_TRUE(window->CopyFromWithin);
     EXPECT_TRUE(prompts.questions.isEmpty());
+    // A picture stored in another format: as PNG, and as itself.
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    jpegBuffer.open(QIODevice::WriteOnly);
+    picture.save(&jpegBuffer, "JPEG");
+    storeFile(QStringLiteral("photo.jpg"), jpeg);
+    const qint32 photo = add(7, QStringLiteral("photo.jpg"));
+    settle();
+    copy(photo);
+    ASSERT_TRUE(clipboard.written);
+    EXPECT_TRUE(clipboard.written->data(QStringLiteral("image/jpeg")) == jpeg);
+    EXPECT_EQ(QImage::fromData(clipboard.written->data(QStringLiteral("image/png")), "PNG").size(),
+              QSize(8, 6));
 
     // Asked: Cancel copies nothing and counts no use.
     window->settings()->setInt(keys::GraphicsStore, 0);

@@ -73,6 +73,20 @@ public:
         return WaitUntil([&] { return PressAccessible(x_, program_->processId(), name); }, 10000);
     }
 
+    // True once a button or control `name` of the program shows.
+    bool showing(const QString& name) const
+    {
+        return WaitUntil(
+            [&] {
+                for (const QJsonValue& entry : AccessibleView(x_, program_->processId()))
+                    if (entry[QStringLiteral("name")].toString() == name &&
+                        entry[QStringLiteral("showing")].toBool())
+                        return true;
+                return false;
+            },
+            10000);
+    }
+
     // Types into the focused control of the program's window.
     void type(const QStringList& keys, const QString& text)
     {
@@ -248,6 +262,7 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     const QByteArray expectedUri = QUrl::fromLocalFile(unzip).toEncoded();
     EXPECT_EQ(run.read(QStringLiteral("text/uri-list")).trimmed(), expectedUri);
     EXPECT_EQ(run.read(QStringLiteral("x-special/gnome-copied-files")), "copy\n" + expectedUri);
+    EXPECT_EQ(run.emptyTargets().join(u' ').toStdString(), "") << "types that answer with nothing";
     QFile unpacked(unzip);
     ASSERT_TRUE(unpacked.open(QIODevice::ReadOnly));
     EXPECT_EQ(unpacked.readAll(), "stored file content\n");
@@ -291,10 +306,10 @@ TEST(CopyBack, GivesBackWhatWasCopied)
     for (const HtmlCase& c : htmlCases) {
         const QJsonObject item = run.capture(c.html, QStringLiteral("text/html"), ++count);
         ASSERT_FALSE(item.isEmpty()) << c.html.constData();
-        EXPECT_EQ(item[QStringLiteral("Caption")].toString(), c.caption);
+        EXPECT_EQ(item[QStringLiteral("Caption")].toString().toStdString(), c.caption.toStdString());
         ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
         EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), c.text.toStdString());
-        EXPECT_EQ(run.emptyTargets(), QStringList());
+        EXPECT_EQ(run.emptyTargets().join(u' ').toStdString(), "") << "types that answer with nothing";
     }
 
     // Rich text from a word processor: a heading under its outline numbering,
@@ -303,13 +318,13 @@ TEST(CopyBack, GivesBackWhatWasCopied)
     ASSERT_TRUE(heading.open(QIODevice::ReadOnly));
     const QJsonObject rich = run.capture(heading.readAll(), QStringLiteral("text/rtf"), ++count);
     ASSERT_FALSE(rich.isEmpty());
-    EXPECT_EQ(rich[QStringLiteral("Caption")].toString(), QStringLiteral("Quarterly report"));
+    EXPECT_EQ(rich[QStringLiteral("Caption")].toString().toStdString(), "Quarterly report");
     ASSERT_TRUE(run.copyBack(QStringLiteral("text/rtf")));
     EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(),
               "Quarterly report\nSales rose by twelve percent.\n\u2022\tNorth\n\u2022\tSouth\n");
     const QByteArray servedRtf = run.read(QStringLiteral("text/rtf"));
     EXPECT_FALSE(servedRtf.contains("Segoe UI"));
-    EXPECT_EQ(run.emptyTargets(), QStringList());
+    EXPECT_EQ(run.emptyTargets().join(u' ').toStdString(), "") << "types that answer with nothing";
     // LibreOffice reads it in those fonts.
     QTemporaryDir office;
     QFile rtfFile(office.filePath(QStringLiteral("served.rtf")));
@@ -326,8 +341,10 @@ TEST(CopyBack, GivesBackWhatWasCopied)
     QFile page(office.filePath(QStringLiteral("served.html")));
     ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << converted.err.constData();
     const QByteArray pageHtml = page.readAll();
+    QStringList missing;
     for (const char* font : {"Nimbus Sans", "URW Bookman", "Nimbus Mono PS"})
-        EXPECT_TRUE(pageHtml.contains(font)) << font << "\n" << pageHtml.constData();
+        if (!pageHtml.contains(font)) missing << QLatin1String(font);
+    EXPECT_EQ(missing.join(u',').toStdString(), "") << pageHtml.constData();
     EXPECT_EQ(run.itemCount(), count);
 
     // A picture: the stored bytes themselves, which Qt would not write alike
@@ -344,7 +361,7 @@ TEST(CopyBack, GivesBackWhatWasCopied)
     ASSERT_FALSE(run.capture(png, QStringLiteral("image/png"), ++count).isEmpty());
     ASSERT_TRUE(run.copyBack(QStringLiteral("image/png")));
     EXPECT_TRUE(run.read(QStringLiteral("image/png")) == png) << "the stored bytes, not Qt's";
-    EXPECT_EQ(run.emptyTargets(), QStringList());
+    EXPECT_EQ(run.emptyTargets().join(u' ').toStdString(), "") << "types that answer with nothing";
     EXPECT_EQ(run.itemCount(), count);
 
     // One copy back is one use; another program's copy of the same text is
@@ -366,6 +383,7 @@ TEST(CopyBack, GivesBackWhatWasCopied)
 
     // Edited in the preview and saved, then copied back: still one item.
     ASSERT_TRUE(run.press(QStringLiteral("Open/Edit")));
+    ASSERT_TRUE(run.showing(QStringLiteral("Save changes")));
     run.type({QStringLiteral("ctrl+End")}, QStringLiteral("and a line typed"));
     ASSERT_TRUE(run.press(QStringLiteral("Save changes")));
     ASSERT_TRUE(WaitUntil(
@@ -374,11 +392,11 @@ TEST(CopyBack, GivesBackWhatWasCopied)
                 QStringLiteral("typed"));
         },
         10000));
-    EXPECT_EQ(run.item(id)[QStringLiteral("TheContent")].toString(),
-              QStringLiteral("counted once\r\nper copy back\r\nand a line typed\r\n"));
+    EXPECT_EQ(run.item(id)[QStringLiteral("TheContent")].toString().toStdString(),
+              "counted once\r\nper copy back\r\nand a line typed\r\n");
     const int usesBefore = itemUses(id);
     ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
-    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")), "counted once\nper copy back\nand a line typed");
+    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), "counted once\nper copy back\nand a line typed");
     EXPECT_TRUE(WaitUntil([&] { return itemUses(id) == usesBefore + 1; }, 10000));
     EXPECT_EQ(run.itemCount(), count) << QJsonDocument(Items(x, run.folder())).toJson().constData();
 }
