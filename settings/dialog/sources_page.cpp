@@ -46,14 +46,17 @@ SourcesPage::SourcesPage(const SettingsDialogServices& services) : services_(ser
     btnAllFolders->setAccessibleName(Tr("All folders"));
     btnNoneFolders = Button("btnNoneFolders", "None");
     btnNoneFolders->setAccessibleName(Tr("No folders"));
-    lblEveryFolder = Named(new QLabel(Tr(
-                               "With no folder ticked, the files you save anywhere in your home "
-                               "folder are kept, except in hidden folders (such as .config, .cache "
-                               "and .local) and everything below them, in your desktop's folders "
-                               "for settings, caches and program data, and in Keepora's data "
-                               "folder. A file whose name begins with a dot is never kept. A "
-                               "ticked folder keeps the files in it, not those in its subfolders.")),
-                           "lblEveryFolder", Tr("What every folder covers"));
+    lblEveryFolder = Named(
+        new QLabel(Tr("With no folder ticked, Keepora keeps the files you save anywhere in your "
+                      "home folder, except in hidden folders (.config, .cache, .local, ...) and "
+                      "below them, in your desktop's folders for settings, caches and program "
+                      "data, and in its own data folder. A name beginning with a dot is never "
+                      "kept. A ticked folder keeps the files in it, not those in its subfolders.")),
+        "lblEveryFolder", Tr("What every folder covers"));
+    // It wraps to the width the lists give it, and never widens the dialog.
+    QSizePolicy wrapped(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wrapped.setHeightForWidth(true);
+    lblEveryFolder->setSizePolicy(wrapped);
     lblEveryFolder->setWordWrap(true);
 
     auto* extensions = new QGridLayout(gbExtensions);
