@@ -7,6 +7,7 @@
 #include "common/folders.h"
 #include "common/paths.h"
 #include "filewatch/sh_change_notify.h"
+#include "filewatch/watch_scope.h"
 #include "platform/file_changes.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
@@ -69,12 +70,8 @@ void TfrmMain::createShellNotifier()
 void TfrmMain::ExecuteShellWatch()
 {
     if (!cn || !settings_) return;
-    QList<WatchEntry> folders;
-    for (const QString& folder : SplitCheckedList(settings_->text(keys::SelectedFolders)))
-        if (!folder.isEmpty()) folders.append(WatchEntry{folder, false});
-    // Every folder: those of the user, below the home folder.
-    if (folders.isEmpty()) folders.append(WatchEntry{QDir::homePath() + QLatin1Char('/'), true});
-    cn->setFolders(folders);
+    cn->setFolders(ShellWatchEntries(settings_->text(keys::SelectedFolders),
+                                     shellFileFilter().everyFolder()));
     showStatus(Translate(QStringLiteral("Setting up the watch of your folders...")));
     cn->Execute();
 }
@@ -98,14 +95,17 @@ const ShellFileFilter& TfrmMain::shellFileFilter()
 {
     const QString folders = settings_->text(keys::SelectedFolders);
     const QString extensions = settings_->text(keys::SelectedExtensions);
+    const Folders& own = CurrentFolders();
+    const QStringList ownFolders{own.workingFolder, own.settingsFolder, own.versionsFolder,
+                                 own.tempFolder};
+    // Made again when the settings or the working folder change.
     if (!shellFilter_ || shellFilter_->foldersText() != folders ||
-        shellFilter_->extensionsText() != extensions) {
-        const Folders& own = CurrentFolders();
+        shellFilter_->extensionsText() != extensions || shellFilter_->ownFolders() != ownFolders) {
         shellFilter_ = std::make_unique<ShellFileFilter>(
-            folders, extensions,
-            QStringList{own.workingFolder, own.settingsFolder, own.versionsFolder, own.tempFolder},
+            folders, extensions, ownFolders,
             ShellFileFilter::UserTrashFolders(
-                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+                QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)),
+            EveryFolder::ForThisUser(ownFolders));
     }
     return *shellFilter_;
 }

@@ -67,7 +67,10 @@ public:
     // A notification like the last one counts as its repeat only this long
     // after it: the run of notifications one save causes arrives at once,
     // while the user's next save of the same file is a change to report.
-    static constexpr qint64 kRepeatWindowMs = 500;
+    // Kept below the time a file-change source lets a file settle (it
+    // reports one file at most once per settle time), so that a save made
+    // right after the previous one was reported is never taken for a repeat.
+    static constexpr qint64 kRepeatWindowMs = 50;
     // Milliseconds of a steady clock; tests set their own.
     void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
     // The event mask the handlers ask for.

@@ -31,8 +31,10 @@ QString LowerExtension(const QString& path)
 }
 
 ShellFileFilter::ShellFileFilter(const QString& selectedFolders, const QString& selectedExtensions,
-                                 const QStringList& ownFolders, const QStringList& trashFolders)
-    : foldersText_(selectedFolders), extensionsText_(selectedExtensions)
+                                 const QStringList& ownFolders, const QStringList& trashFolders,
+                                 const EveryFolder& every)
+    : foldersText_(selectedFolders), extensionsText_(selectedExtensions),
+      ownFoldersGiven_(ownFolders), every_(every)
 {
     for (const QString& folder : SplitCheckedList(selectedFolders))
         folders_.insert(WithSlash(folder));
@@ -57,6 +59,8 @@ bool ShellFileFilter::acceptsName(const QString& path) const
 {
     const QString trimmed = path.trimmed();
     if (trimmed.isEmpty()) return false;
+    // Lock files, swap files, the temporary files of a save, settings.
+    if (IsHiddenName(path)) return false;
     // The program's own writes (container, content, versions, scratch files)
     // never come back as items, in whatever subfolder they are.
     for (const QString& own : ownFolders_)
@@ -66,6 +70,7 @@ bool ShellFileFilter::acceptsName(const QString& path) const
     if (path.contains(mountTrash_) || path.contains(QLatin1String("/.Trash/"))) return false;
     // A checked folder qualifies its own files, not those of its subfolders.
     if (!folders_.isEmpty() && !folders_.contains(FolderPart(path))) return false;
+    if (folders_.isEmpty() && !every_.covers(path)) return false;
     // A name without extension passes any list.
     const QString extension = LowerExtension(path);
     return extension.isEmpty() || extensions_.contains(extension);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filewatch/watch_scope.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -13,13 +15,15 @@ class ShellFileFilter
 {
 public:
     // `selectedFolders` and `selectedExtensions` are checked-list texts; an
-    // empty folder list means every folder, an empty extension list the
-    // built-in one. `ownFolders` are the program's own folders: nothing in
-    // them or below them qualifies. `trashFolders` likewise (the user's
-    // trash); any folder named ".Trash-<uid>" or ".Trash" on a mount is
-    // trash too.
+    // empty folder list means every folder as `every` covers it, an empty
+    // extension list the built-in one. `ownFolders` are the program's own
+    // folders: nothing in them or below them qualifies. `trashFolders`
+    // likewise (the user's trash); any folder named ".Trash-<uid>" or
+    // ".Trash" on a mount is trash too. A file whose name begins with '.'
+    // never qualifies.
     ShellFileFilter(const QString& selectedFolders, const QString& selectedExtensions,
-                    const QStringList& ownFolders, const QStringList& trashFolders);
+                    const QStringList& ownFolders, const QStringList& trashFolders,
+                    const EveryFolder& every = EveryFolder());
 
     // The file qualifies by place, name and kind, and exists now.
     bool accepts(const QString& path) const;
@@ -28,6 +32,8 @@ public:
 
     const QString& foldersText() const { return foldersText_; }
     const QString& extensionsText() const { return extensionsText_; }
+    const EveryFolder& everyFolder() const { return every_; }
+    const QStringList& ownFolders() const { return ownFoldersGiven_; }
 
     // The trash folders of the user whose home is `home`, when the data
     // folder is `dataHome` (XDG_DATA_HOME).
@@ -38,9 +44,11 @@ private:
     QString extensionsText_;
     QSet<QString> folders_;
     QSet<QString> extensions_;
+    QStringList ownFoldersGiven_;
     QStringList ownFolders_;
     QStringList trashFolders_;
     QString mountTrash_;
+    EveryFolder every_;
 };
 
 // Everything up to and including the last '/' of `path`.

@@ -38,6 +38,12 @@ struct WatchEntry
 {
     QString path;
     bool recursive = true;
+    // Below `path`, folders whose names begin with '.' are not watched, nor
+    // anything below them.
+    bool skipHidden = false;
+    // Folders below `path` that are not watched, nor anything below them;
+    // each ends with '/'.
+    QStringList skipped{};
     bool operator==(const WatchEntry&) const = default;
 };
 

@@ -2,11 +2,13 @@
 
 #include "platform/linux/fanotify_watch.h"
 #include "platform/linux/inotify_watch_tree.h"
+#include "platform/linux/mount_table.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -19,6 +21,12 @@ namespace keepora {
 namespace {
 // The longest stretch of event handling between two turns of the event loop.
 constexpr qint64 kSliceMs = 20;
+
+QString WithSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 } // namespace
 
 using namespace inotify_tree;
@@ -64,6 +72,7 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
     // below them is left to the worker.
     std::vector<Shared::Job> walks;
     const QStringList mounts = localDiskMounts();
+    const QSet<QByteArray> pseudo = PseudoFileSystemMounts();
     QStringList unwatchedRoots;
     for (const WatchEntry& entry : std::as_const(folders)) {
         const QByteArray encoded = QFile::encodeName(entry.path);
@@ -72,14 +81,20 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
             if (errno == ENOSPC) unwatchedRoots << entry.path;
             continue;
         }
+        auto rules = std::make_shared<WatchRules>();
+        rules->skipHidden = entry.skipHidden;
+        rules->skipped = pseudo;
+        for (const QString& skipped : entry.skipped)
+            rules->skipped.insert(QFile::encodeName(WithSlash(skipped)));
         {
             const std::lock_guard guard(shared_->watchesMutex);
-            shared_->watches[wd] = Shared::Watch{FolderPath(encoded), entry.recursive};
+            shared_->watches[wd] = Shared::Watch{FolderPath(encoded), entry.recursive, rules};
         }
         if (entry.recursive) {
             Shared::Job job{generation, encoded, false, false, true};
             const QString folder = FolderPath(encoded);
             job.oneFileSystem = mounts.contains(folder);
+            job.rules = std::move(rules);
             walks.push_back(std::move(job));
         }
     }
@@ -138,6 +153,7 @@ void InotifyChangeSource::stop()
     }
     settleTimer_->stop();
     newFiles_.clear();
+    settling_.clear();
     moves_.clear();
     out_.clear();
     initialWalks_ = 0;
@@ -158,23 +174,10 @@ QStringList InotifyChangeSource::localDiskMounts() const
         QStringLiteral("vfat"),  QStringLiteral("exfat"),    QStringLiteral("ntfs"),
         QStringLiteral("ntfs3"), QStringLiteral("bcachefs")};
     QStringList mounts;
-    QFile file(QStringLiteral("/proc/self/mounts"));
-    if (!file.open(QIODevice::ReadOnly)) return mounts;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 3 || !fields[0].startsWith("/dev/") ||
-            fields[0].startsWith("/dev/loop"))
-            continue;
-        if (!diskTypes.contains(QString::fromLatin1(fields[2]))) continue;
-        // Spaces and the like in mount points are written as octal escapes.
-        QByteArray point = fields[1];
-        point.replace("\\040", " ")
-            .replace("\\011", "\t")
-            .replace("\\012", "\n")
-            .replace("\\134", "\\");
-        QString path = QFile::decodeName(point);
-        if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-        if (!mounts.contains(path)) mounts << path;
+    for (const Mount& mount : ReadMounts()) {
+        if (!mount.device.startsWith("/dev/") || mount.device.startsWith("/dev/loop")) continue;
+        if (!diskTypes.contains(mount.type)) continue;
+        if (!mounts.contains(mount.point)) mounts << mount.point;
     }
     mounts.sort();
     return mounts;
@@ -189,7 +192,8 @@ void InotifyChangeSource::walkFinished(quint64 generation, qint64, const QString
     // this: waiting like a new file that was closed, it is reported once.
     const qint64 now = clock_.elapsed();
     for (const QString& file : files)
-        if (!newFiles_.contains(file)) newFiles_.insert(file, PendingFile{true, now});
+        if (!newFiles_.contains(file) && !settling_.contains(file))
+            settling_.insert(file, Settling{shcne::Create, QString(), now, now, Stamp(file)});
     scheduleSettle();
     // Told once per start, not again for every folder made afterwards.
     if (!problem.isEmpty() && !limitTold_) {
@@ -263,9 +267,10 @@ bool InotifyChangeSource::startWholeSystem(QList<WatchEntry>& entries)
                                   "Keepora may not watch every folder of the computer (%1); it "
                                   "watches your home folder instead.")
                                   .arg(why));
-        // A disk is then watched folder by folder, without leaving it.
+        // A disk is then watched folder by folder, without leaving it; the
+        // home folder without its hidden folders (settings, caches).
         for (WatchEntry& entry : entries)
-            if (isWhole(entry)) entry = WatchEntry{QDir::homePath(), true};
+            if (isWhole(entry)) entry = WatchEntry{QDir::homePath(), true, true, {}};
         return false;
     }
     entries.erase(
@@ -286,9 +291,9 @@ void InotifyChangeSource::readWholeSystem()
         if (event.mask & IN_Q_OVERFLOW)
             tellOverflow();
         else if (!event.newPath.isEmpty())
-            handleRename(event.path, event.newPath, event.mask & IN_ISDIR);
+            handleRename(event.path, event.newPath, event.mask & IN_ISDIR, nullptr);
         else
-            handlePathEvent(event.path, event.mask, 0, false);
+            handlePathEvent(event.path, event.mask, 0, nullptr);
     }
     settle();
     drain();
@@ -314,28 +319,29 @@ void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, cons
         watch = found->second;
     }
     if (name.isEmpty()) return; // an event of the watched folder itself
-    handlePathEvent(watch.path + QFile::decodeName(name), mask, cookie, watch.recursive);
+    handlePathEvent(watch.path + QFile::decodeName(name), mask, cookie,
+                    watch.recursive ? watch.rules : nullptr);
 }
 
 void InotifyChangeSource::handlePathEvent(const QString& path, quint32 mask, quint32 cookie,
-                                          bool recursive)
+                                          const Rules& rules)
 {
     const qint64 now = clock_.elapsed();
     if (mask & IN_ISDIR) {
         if (mask & IN_CREATE) {
             report(shcne::MkDir, path);
-            if (recursive) watchNewFolder(path, true);
+            watchNewFolder(path, true, rules);
         } else if (mask & IN_MOVED_FROM) {
-            moves_.insert(cookie, PendingMove{path, true, now});
+            moves_.insert(cookie, PendingMove{path, true, now, rules});
         } else if (mask & IN_MOVED_TO) {
             const auto move = moves_.find(cookie);
             if (move != moves_.end()) {
                 const QString from = move->path;
                 moves_.erase(move);
-                handleRename(from, path, true);
+                handleRename(from, path, true, rules);
             } else {
                 report(shcne::MkDir, path);
-                if (recursive) watchNewFolder(path, false); // its files are not new
+                watchNewFolder(path, false, rules); // its files are not new
             }
         } else if (mask & IN_DELETE) {
             report(shcne::RmDir, path);
@@ -346,18 +352,19 @@ void InotifyChangeSource::handlePathEvent(const QString& path, quint32 mask, qui
     }
 
     if (mask & IN_MOVED_FROM) {
-        moves_.insert(cookie, PendingMove{path, false, now});
+        moves_.insert(cookie, PendingMove{path, false, now, rules});
         return;
     }
     if (mask & IN_MOVED_TO) {
         const auto move = moves_.find(cookie);
         if (move == moves_.end()) {
-            report(shcne::Create, path); // moved in from outside the watch
+            newFiles_.remove(path);
+            settleChange(path, shcne::Create, QString(), true); // moved in from outside the watch
             return;
         }
         const QString from = move->path;
         moves_.erase(move);
-        handleRename(from, path, false);
+        handleRename(from, path, false, rules);
         return;
     }
     // One event may carry several of these (fanotify merges the events of a
@@ -371,109 +378,97 @@ void InotifyChangeSource::handlePathEvent(const QString& path, quint32 mask, qui
         if (lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
             report(shcne::Create, path); // a link, a pipe: nothing more will follow
         else
-            newFiles_.insert(path, PendingFile{}); // reported once written and closed
+            newFiles_.insert(path, now); // reported once written, closed and quiet
     }
-    if (mask & IN_CLOSE_WRITE) {
-        const auto pending = newFiles_.find(path);
-        if (pending != newFiles_.end()) {
-            pending->closed = true;
-            pending->closedAt = now;
-        } else {
-            report(shcne::UpdateItem, path);
-        }
-    }
+    if (mask & IN_CLOSE_WRITE)
+        settleChange(path, newFiles_.remove(path) > 0 ? shcne::Create : shcne::UpdateItem);
     if (mask & IN_DELETE) {
-        if (newFiles_.remove(path) == 0) report(shcne::Delete, path);
+        const bool open = newFiles_.remove(path) > 0;
+        const QString known = dropSettling(path);
+        if (!open && !known.isEmpty()) report(shcne::Delete, known);
     }
     if (mask & IN_ATTRIB) report(shcne::Attributes, path);
 }
 
-void InotifyChangeSource::handleRename(const QString& from, const QString& to, bool isDir)
+void InotifyChangeSource::handleRename(const QString& from, const QString& to, bool isDir,
+                                       const Rules& rules)
 {
     if (isDir) {
-        const QString oldPrefix = from + QLatin1Char('/');
-        const QString newPrefix = to + QLatin1Char('/');
-        {
-            const std::lock_guard guard(shared_->watchesMutex);
-            for (auto& [key, value] : shared_->watches)
-                if (value.path.startsWith(oldPrefix))
-                    value.path = newPrefix + value.path.mid(oldPrefix.size());
-        }
-        report(shcne::RenameFolder, from, to);
+        handleFolderRename(from, to, rules);
         return;
     }
-    // A new file not reported yet that is replaced is reported as the file
-    // that replaced it.
+    // A new file not reported yet that is replaced is gone without a word.
     newFiles_.remove(to);
     if (newFiles_.remove(from) > 0) {
-        // A new file that was never reported, renamed: an editor wrote the
-        // content to a temporary file and put it in place.
-        report(shcne::UpdateItem, to);
-    } else {
-        report(shcne::RenameItem, from, to);
+        // A new file still open, put in place: an editor wrote the content to
+        // a temporary file and renames it over the document (GIO does so
+        // before it closes it).
+        dropSettling(from);
+        settleChange(to, shcne::UpdateItem, QString(), true);
+        return;
     }
+    const auto waiting = settling_.constFind(from);
+    if (waiting == settling_.cend()) {
+        settleChange(to, shcne::RenameItem, from, true);
+        return;
+    }
+    const Settling was = *waiting;
+    settling_.erase(waiting);
+    if (was.code == shcne::Create)
+        settleChange(to, shcne::UpdateItem, QString(), true); // a new file nobody heard of, put in place
+    else if (was.code == shcne::RenameItem)
+        settleChange(to, shcne::RenameItem, was.from, true); // renamed again before it settled
+    else
+        settleChange(to, shcne::RenameItem, from, true);
 }
 
-void InotifyChangeSource::watchNewFolder(const QString& path, bool reportFiles)
+void InotifyChangeSource::handleFolderRename(const QString& from, const QString& to,
+                                             const Rules& rules)
 {
+    const QString oldPrefix = from + QLatin1Char('/');
+    const QString newPrefix = to + QLatin1Char('/');
+    // Moved under a name the watch leaves out (made hidden, say): its
+    // watches end; moved out of such a name: it is watched from now on.
+    const bool leftOut =
+        rules && rules->leavesOut(QFile::encodeName(ParentOf(to)),
+                                  QFile::encodeName(to.mid(to.lastIndexOf(QLatin1Char('/')) + 1)));
+    bool watched = false;
+    std::vector<int> gone;
+    {
+        const std::lock_guard guard(shared_->watchesMutex);
+        for (auto& [wd, value] : shared_->watches) {
+            if (!value.path.startsWith(oldPrefix)) continue;
+            watched = true;
+            if (leftOut)
+                gone.push_back(wd);
+            else
+                value.path = newPrefix + value.path.mid(oldPrefix.size());
+        }
+        for (const int wd : gone)
+            shared_->watches.erase(wd);
+    }
+    for (const int wd : gone)
+        inotify_rm_watch(shared_->fd, wd);
+    report(shcne::RenameFolder, from, to);
+    if (!watched && !leftOut) watchNewFolder(to, false, rules);
+}
+
+void InotifyChangeSource::watchNewFolder(const QString& path, bool reportFiles, const Rules& rules)
+{
+    if (!rules) return; // not below a recursive watch
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (rules->leavesOut(QFile::encodeName(path.left(slash + 1)),
+                         QFile::encodeName(path.mid(slash + 1))))
+        return;
     {
         const std::lock_guard lock(shared_->jobsMutex);
-        shared_->jobs.push_back(
-            Shared::Job{shared_->generation, QFile::encodeName(path), true, reportFiles, false});
+        Shared::Job job{shared_->generation, QFile::encodeName(path), true, reportFiles, false};
+        job.rules = rules;
+        shared_->jobs.push_back(std::move(job));
         if (!shared_->worker.joinable())
             shared_->worker = std::thread([shared = shared_.get()] { shared->runWorker(); });
     }
     shared_->jobsChanged.notify_all();
-}
-
-// Reports what has waited long enough: new files closed after writing, and
-// renames whose other half never came (moved out of the watched folders).
-void InotifyChangeSource::settle()
-{
-    const qint64 now = clock_.elapsed();
-    for (auto it = moves_.begin(); it != moves_.end();) {
-        // The two halves of a rename are read together; one left over after
-        // a read went elsewhere.
-        if (now - it->at < settleMs_) {
-            ++it;
-            continue;
-        }
-        if (it->isDir) {
-            const QString prefix = it->path + QLatin1Char('/');
-            std::vector<int> gone;
-            {
-                const std::lock_guard guard(shared_->watchesMutex);
-                for (const auto& [wd, value] : shared_->watches)
-                    if (value.path.startsWith(prefix)) gone.push_back(wd);
-                for (const int wd : gone)
-                    shared_->watches.erase(wd);
-            }
-            for (const int wd : gone)
-                inotify_rm_watch(shared_->fd, wd);
-            report(shcne::RmDir, it->path);
-        } else if (newFiles_.remove(it->path) == 0) {
-            report(shcne::Delete, it->path);
-        }
-        it = moves_.erase(it);
-    }
-    for (auto it = newFiles_.begin(); it != newFiles_.end();) {
-        if (it->closed && now - it->closedAt >= settleMs_) {
-            report(shcne::Create, it.key());
-            it = newFiles_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    scheduleSettle();
-    drain();
-}
-
-void InotifyChangeSource::scheduleSettle()
-{
-    bool waiting = !moves_.isEmpty();
-    for (const PendingFile& file : std::as_const(newFiles_))
-        waiting = waiting || file.closed;
-    if (waiting && !settleTimer_->isActive()) settleTimer_->start(settleMs_);
 }
 
 void InotifyChangeSource::report(quint32 code, const QString& path1, const QString& path2)

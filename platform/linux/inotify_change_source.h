@@ -11,7 +11,10 @@ class QSocketNotifier;
 
 namespace keepora {
 class FanotifyWatch;
+namespace inotify_tree {
+struct WatchRules;
 }
+} // namespace keepora
 class QTimer;
 
 namespace keepora {
@@ -20,11 +23,20 @@ namespace keepora {
 // the watches of a large tree are set up on a worker thread while the
 // events of the folders already watched keep arriving; a folder created or
 // moved in later is watched (and scanned for the files it already holds) as
-// it appears. A file is reported once it is closed after writing, so a file
-// still being written is not reported early; a new file that is renamed
-// before it was reported (the temporary file of an editor's save) is reported
-// as an update of the file it replaced. Renames are joined into one
-// notification with the old and the new path.
+// it appears. Folders an entry leaves out (hidden ones, chosen ones) and
+// pseudo file systems (proc, sysfs and the like) are never watched.
+//
+// The changes of one file are reported once the file has been quiet for the
+// settle time, as one notification: the last event of a burst decides when,
+// so the program that reads the file finds the content of the finished save.
+// Editors save in several steps: write a temporary file and rename it over
+// the document (reported as an update of the document), rename the document
+// to a backup and write a new one (reported as its creation), or close the
+// document before its new content is renamed into place (GIO). While a new
+// file in the same folder is still open, a pending change waits for it, up
+// to a limit; and a file whose size or time changed while it seemed quiet
+// (written again through a descriptor that was already open) waits again.
+// Renames are joined into one notification with the old and the new path.
 //
 // The whole file system (an entry without a path) is watched with fanotify
 // on every local disk when the process is permitted to; otherwise the home
@@ -40,8 +52,10 @@ public:
     void stop() override;
     QStringList localDiskMounts() const override;
 
-    // How long a new file that was closed after writing may wait for a rename
-    // that shows it was an editor's temporary file.
+    // How long a file must be quiet before its changes are reported.
+    static constexpr int kSettleMs = 100;
+    // The longest a change waits for a temporary file in its folder.
+    static constexpr int kMaxHoldMs = 3000;
     void setSettleTime(int ms) { settleMs_ = ms; }
     // Folders watched now (by this source).
     qint64 watchedFolders() const;
@@ -49,28 +63,54 @@ public:
     struct Shared; // the watch table, shared with the worker thread
 
 private:
+    using Rules = std::shared_ptr<const inotify_tree::WatchRules>;
     struct Change
     {
         quint32 code;
         QString path1;
         QString path2;
     };
-    struct PendingFile
+    // What identifies the content of a file on disk for as long as nobody writes it.
+    struct FileStamp
     {
-        bool closed = false;
-        qint64 closedAt = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    // The changes of one file since it was last reported, waiting to settle.
+    struct Settling
+    {
+        quint32 code = 0;
+        QString from; // the old path, for a rename
+        qint64 firstAt = 0;
+        qint64 lastAt = 0;
+        FileStamp stamp;
     };
     struct PendingMove
     {
         QString path;
         bool isDir = false;
         qint64 at = 0;
+        Rules rules; // of the folder it left
     };
 
     void readEvents();
     void handleEvent(int wd, quint32 mask, quint32 cookie, const QByteArray& name);
-    void handlePathEvent(const QString& path, quint32 mask, quint32 cookie, bool recursive);
-    void handleRename(const QString& from, const QString& to, bool isDir);
+    // `rules` are those of the folder's recursive watch; null when the folder
+    // is watched alone, or by fanotify.
+    void handlePathEvent(const QString& path, quint32 mask, quint32 cookie, const Rules& rules);
+    void handleRename(const QString& from, const QString& to, bool isDir, const Rules& rules);
+    void handleFolderRename(const QString& from, const QString& to, const Rules& rules);
+    // A change of the file at `path`: reported once the file is quiet.
+    // `replaces`: another file was put at the path (renamed onto it).
+    void settleChange(const QString& path, quint32 code, const QString& from = QString(),
+                      bool replaces = false);
+    // Drops what waits for `path`. Returns the path under which the file was
+    // last reported: `path`, the old path of a rename that waited, or empty
+    // for a new file nobody was told of.
+    QString dropSettling(const QString& path);
+    static FileStamp Stamp(const QString& path);
     void readWholeSystem();
     void tellOverflow();
     bool startWholeSystem(QList<WatchEntry>& entries);
@@ -80,7 +120,7 @@ private:
     void drain();
     // Watches a folder that appeared and everything below it; `reportFiles`:
     // the files found there are new (the folder was just made).
-    void watchNewFolder(const QString& path, bool reportFiles);
+    void watchNewFolder(const QString& path, bool reportFiles, const Rules& rules);
     void walkFinished(quint64 generation, qint64 folders, const QStringList& files,
                       const QString& problem, bool initial);
 
@@ -91,9 +131,11 @@ private:
     QTimer* settleTimer_ = nullptr;
     QElapsedTimer clock_;
     quint32 mask_ = 0;
-    int settleMs_ = 50;
+    int settleMs_ = kSettleMs;
     int initialWalks_ = 0;
-    QHash<QString, PendingFile> newFiles_;
+    // New files still open for writing: when each was made.
+    QHash<QString, qint64> newFiles_;
+    QHash<QString, Settling> settling_;
     QHash<quint32, PendingMove> moves_;
     std::deque<Change> out_;
     bool draining_ = false;

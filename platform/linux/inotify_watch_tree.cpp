@@ -52,6 +52,11 @@ QString FolderPath(const QByteArray& folder)
     return path;
 }
 
+QString ParentOf(const QString& path)
+{
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 QString LimitMessage(qint64 unwatched, const QStringList& names)
 {
     return QCoreApplication::translate(
@@ -63,6 +68,15 @@ QString LimitMessage(qint64 unwatched, const QStringList& names)
         .arg(WatchLimit())
         .arg(unwatched)
         .arg(names.join(QStringLiteral(", ")));
+}
+
+bool WatchRules::leavesOut(const QByteArray& parent, const QByteArray& name) const
+{
+    if (skipHidden && name.startsWith('.')) return true;
+    if (skipped.isEmpty()) return false;
+    QByteArray folder = parent;
+    if (!folder.endsWith('/')) folder += '/';
+    return skipped.contains(folder + name + '/');
 }
 
 } // namespace inotify_tree
@@ -110,7 +124,7 @@ void InotifyChangeSource::Shared::walk(const Job& job)
             const int wd = inotify_add_watch(fd, folder.constData(), kInotifyMask);
             if (wd >= 0) {
                 const std::lock_guard guard(watchesMutex);
-                watches[wd] = Watch{FolderPath(folder), true};
+                watches[wd] = Watch{FolderPath(folder), true, job.rules};
                 ++folders;
             } else if (errno == ENOSPC) {
                 limit = true;
@@ -146,8 +160,10 @@ void InotifyChangeSource::Shared::walk(const Job& job)
                     st.st_dev != rootInfo.st_dev)
                     continue; // /proc, /sys, another disk: not this disk's folders
             }
-            if (type == DT_DIR)
-                stack.push_back(JoinPath(folder, name));
+            if (type == DT_DIR) {
+                if (!job.rules->leavesOut(folder, QByteArray::fromRawData(name, qstrlen(name))))
+                    stack.push_back(JoinPath(folder, name));
+            }
             else if (type == DT_REG && job.reportFiles && !limit)
                 files << QFile::decodeName(JoinPath(folder, name));
         }

@@ -5,11 +5,13 @@
 #include "platform/linux/inotify_change_source.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <sys/inotify.h>
 #include <thread>
@@ -25,16 +27,30 @@ inline constexpr quint32 kInotifyMask = IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_FR
                                         IN_EXCL_UNLINK;
 // The path of a folder, ending with '/'.
 QString FolderPath(const QByteArray& folder);
+// The folder part of a path, up to and with its last '/'.
+QString ParentOf(const QString& path);
 // What the user is told when the system's limit of watches is reached.
 QString LimitMessage(qint64 unwatched, const QStringList& names);
+
+// Which folders below a watched root are left out, with all below them.
+struct WatchRules
+{
+    bool skipHidden = false;
+    QSet<QByteArray> skipped; // encoded paths ending with '/'
+
+    // The folder `name` in `parent` is left out.
+    bool leavesOut(const QByteArray& parent, const QByteArray& name) const;
+};
 } // namespace inotify_tree
 
 struct InotifyChangeSource::Shared
 {
+    using Rules = std::shared_ptr<const inotify_tree::WatchRules>;
     struct Watch
     {
         QString path; // ends with '/'
         bool recursive = true;
+        Rules rules;  // of the root this folder was watched from; never null
     };
     struct Job
     {
@@ -44,6 +60,7 @@ struct InotifyChangeSource::Shared
         bool reportFiles = false;   // the files found are reported as new
         bool initial = false;       // part of the set-up a start asked for
         bool oneFileSystem = false; // a disk: its walk never enters another mount
+        Rules rules{};
     };
 
     int fd = -1;

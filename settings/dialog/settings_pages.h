@@ -230,6 +230,7 @@ public:
     QPushButton* btnAddFolder = nullptr;
     QPushButton* btnAllFolders = nullptr;
     QPushButton* btnNoneFolders = nullptr;
+    QLabel* lblEveryFolder = nullptr;
 
 private:
     const SettingsDialogServices& services_;

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -45,6 +46,18 @@ SourcesPage::SourcesPage(const SettingsDialogServices& services) : services_(ser
     btnAllFolders->setAccessibleName(Tr("All folders"));
     btnNoneFolders = Button("btnNoneFolders", "None");
     btnNoneFolders->setAccessibleName(Tr("No folders"));
+    lblEveryFolder = Named(
+        new QLabel(Tr("With no folder ticked, Keepora keeps the files you save anywhere in your "
+                      "home folder, except in hidden folders (.config, .cache, .local, ...) and "
+                      "below them, in your desktop's folders for settings, caches and program "
+                      "data, and in its own data folder. A name beginning with a dot is never "
+                      "kept. A ticked folder keeps the files in it, not those in its subfolders.")),
+        "lblEveryFolder", Tr("What every folder covers"));
+    // It wraps to the width the lists give it, and never widens the dialog.
+    QSizePolicy wrapped(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    wrapped.setHeightForWidth(true);
+    lblEveryFolder->setSizePolicy(wrapped);
+    lblEveryFolder->setWordWrap(true);
 
     auto* extensions = new QGridLayout(gbExtensions);
     extensions->addWidget(clbExtensions, 0, 0, 1, 3);
@@ -59,6 +72,7 @@ SourcesPage::SourcesPage(const SettingsDialogServices& services) : services_(ser
     folders->addWidget(btnAddFolder, 1, 0);
     folders->addWidget(btnAllFolders, 1, 1);
     folders->addWidget(btnNoneFolders, 1, 2);
+    folders->addWidget(lblEveryFolder, 2, 0, 1, 3);
 
     auto* layout = new QGridLayout(this);
     auto* sources = new QHBoxLayout;

@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 namespace keepora::test {
@@ -239,6 +241,177 @@ TEST_F(InotifySourceTest, NamesThatAreNotUtf8OrHoldANewline)
     const auto found = takeAfter({shcne::Create, newline, {}});
     EXPECT_EQ(found.size(), 2u);
     ::unlink(raw.constData());
+}
+
+// The steps real programs take to save, replayed with the same calls in the
+// same order. Each save is reported once, after its last step, so that the
+// content read then is the content saved.
+TEST_F(InotifySourceTest, EachSaveIsReportedOnceWithItsFinishedContent)
+{
+    startOver(root);
+    // What each report found on disk when it arrived.
+    std::map<QString, std::vector<std::pair<quint32, QByteArray>>> seen;
+    QObject::connect(&source, &IFileChangeSource::notification,
+                     [&](quint32 code, const QString& p1, const QString& p2) {
+                         const QString path = p2.isEmpty() ? p1 : p2;
+                         seen[path].emplace_back(code & ~shcne::Interrupt, Read(path));
+                     });
+    const auto sys = [](const QString& path) { return QFile::encodeName(path); };
+    const auto openFd = [&](const QString& path, int flags) {
+        const int fd = ::open(sys(path).constData(), flags | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0) << path.toStdString();
+        return fd;
+    };
+    const auto put = [](int fd, const QByteArray& bytes) {
+        EXPECT_EQ(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    };
+    const auto move = [&](const QString& from, const QString& to) {
+        EXPECT_EQ(::rename(sys(from).constData(), sys(to).constData()), 0);
+    };
+    QTemporaryDir elsewhere;
+
+    struct Case
+    {
+        const char* what;
+        const char* name;
+        quint32 code;
+        std::function<void(const QString& doc)> save;
+    };
+    const Case cases[] = {
+        {"in place, truncated (>)", "a.txt", shcne::UpdateItem,
+         [&](const QString& doc) {
+             const int fd = openFd(doc, O_WRONLY | O_TRUNC);
+             put(fd, "new");
+             ::close(fd);
+         }},
+        {"appended (>>)", "b.txt", shcne::UpdateItem,
+         [&](const QString& doc) {
+             const int fd = openFd(doc, O_WRONLY | O_APPEND);
+             put(fd, " new");
+             ::close(fd);
+         }},
+        // GIO (gio save, GTK editors): the new content goes to a temporary
+        // file; the document, opened for writing only to be checked, is
+        // closed first, and the temporary file is renamed over it while
+        // still open.
+        {"GIO", "c.txt", shcne::UpdateItem,
+         [&](const QString& doc) {
+             const QString temporary = root + QStringLiteral(".goutputstream-AB12CD");
+             const int tmp = openFd(temporary, O_RDWR | O_CREAT | O_EXCL);
+             ::close(openFd(doc, O_RDWR));
+             put(tmp, "new");
+             ::fsync(tmp);
+             move(temporary, doc);
+             ::close(tmp);
+         }},
+        // vim: the document becomes the backup, a new one is written, the
+        // backup goes.
+        {"rename to a backup, write anew", "d.txt", shcne::Create,
+         [&](const QString& doc) {
+             const int probe = openFd(root + QStringLiteral("4913"), O_WRONLY | O_CREAT | O_EXCL);
+             ::close(probe);
+             ::unlink(sys(root + QStringLiteral("4913")).constData());
+             move(doc, doc + QLatin1Char('~'));
+             const int fd = openFd(doc, O_WRONLY | O_CREAT | O_TRUNC);
+             put(fd, "new");
+             ::close(fd);
+             ::unlink(sys(doc + QLatin1Char('~')).constData());
+         }},
+        // LibreOffice: a lock file, the content written to a temporary
+        // file in two goes, renamed over, written once more in place.
+        {"LibreOffice", "e.docx", shcne::UpdateItem,
+         [&](const QString& doc) {
+             const QString lock = root + QStringLiteral(".~lock.e.docx#");
+             ::close(openFd(lock, O_WRONLY | O_CREAT));
+             const QString temporary = root + QStringLiteral("lu1234abc.tmp");
+             ::close(openFd(temporary, O_WRONLY | O_CREAT));
+             int fd = openFd(temporary, O_WRONLY | O_TRUNC);
+             put(fd, "new");
+             ::close(fd);
+             move(temporary, doc);
+             fd = openFd(doc, O_WRONLY | O_APPEND);
+             ::close(fd);
+             ::unlink(sys(lock).constData());
+         }},
+        {"written elsewhere, moved in (mv)", "f.txt", shcne::Create,
+         [&](const QString& doc) {
+             const QString temporary = elsewhere.path() + QStringLiteral("/f.tmp");
+             const int fd = openFd(temporary, O_WRONLY | O_CREAT);
+             put(fd, "new");
+             ::close(fd);
+             move(temporary, doc);
+         }},
+    };
+    // Every document exists before the save, and is known (reported) already.
+    for (const Case& c : cases) {
+        const QString doc = root + QLatin1String(c.name);
+        Write(doc, "old");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.count(doc) == 1; }, 5000)) << c.what;
+    }
+    seen.clear();
+    for (const Case& c : cases) {
+        const QString doc = root + QLatin1String(c.name);
+        c.save(doc);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return seen.count(doc) == 1; }, 5000)) << c.what;
+    }
+    // Anything left over from the saves comes before this last change.
+    const QString barrier = root + QStringLiteral("barrier.txt");
+    Write(barrier, "x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.count(barrier) == 1; }, 5000));
+    QStringList told{barrier};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString doc = root + QLatin1String(c.name);
+        told << doc;
+        // A backup that goes is the old document gone, told before the new one.
+        std::vector<std::pair<quint32, QByteArray>> saves = seen[doc];
+        std::erase_if(saves, [](const auto& report) { return report.first == shcne::Delete; });
+        EXPECT_EQ(saves, (std::vector<std::pair<quint32, QByteArray>>{{c.code, Read(doc)}}));
+    }
+    // The temporary files, lock files and backups of the saves are not told
+    // of as files of their own.
+    for (const auto& [path, reports] : seen)
+        EXPECT_TRUE(told.contains(path)) << path.toStdString();
+}
+
+// Hidden folders, folders an entry leaves out and pseudo file systems are
+// not watched, now or when they appear; a folder renamed out of hiding is.
+TEST_F(InotifySourceTest, FoldersLeftOutAreNeverWatched)
+{
+    for (const char* folder : {"docs/sub", "docs/.git/objects", ".config/app", "cache/x", "music"})
+        QDir().mkpath(root + QLatin1String(folder));
+    QSignalSpy started(&source, &IFileChangeSource::watchingStarted);
+    ASSERT_TRUE(source.start({WatchEntry{root, true, true, {root + QStringLiteral("cache")}}}, kAll));
+    ASSERT_TRUE(started.wait(20000));
+    EXPECT_EQ(started.at(0).at(0).toLongLong(), 4); // root, docs, docs/sub, music
+
+    const auto reported = [&](const QString& path) {
+        return std::any_of(changes.begin(), changes.end(), [&](const Change& change) {
+            return change.path1 == path || change.path2 == path;
+        });
+    };
+    QDir().mkpath(root + QStringLiteral(".hidden/deep"));
+    QDir().mkpath(root + QStringLiteral("shown"));
+    Write(root + QStringLiteral(".config/app/settings.xml"), "x");
+    Write(root + QStringLiteral("cache/x/data.txt"), "x");
+    Write(root + QStringLiteral(".hidden/deep/a.txt"), "x");
+    const QString shown = root + QStringLiteral("shown/a.txt");
+    Write(shown, "x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported(shown); }, 5000));
+    EXPECT_FALSE(reported(root + QStringLiteral(".config/app/settings.xml")));
+    EXPECT_FALSE(reported(root + QStringLiteral("cache/x/data.txt")));
+    EXPECT_FALSE(reported(root + QStringLiteral(".hidden/deep/a.txt")));
+    EXPECT_EQ(source.watchedFolders(), 5);
+
+    // Out of hiding: watched from now on, with what is below it.
+    ASSERT_TRUE(QDir(root).rename(QStringLiteral(".hidden"), QStringLiteral("visible")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.watchedFolders() == 7; }, 5000));
+    const QString visible = root + QStringLiteral("visible/deep/a.txt");
+    Write(visible, "y");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported(visible); }, 5000));
+    // Into hiding: no longer watched.
+    ASSERT_TRUE(QDir(root).rename(QStringLiteral("visible"), QStringLiteral(".gone")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source.watchedFolders() == 5; }, 5000));
 }
 
 TEST_F(InotifySourceTest, StopDuringTheSetUpOfALargeTreeEndsItCleanly)

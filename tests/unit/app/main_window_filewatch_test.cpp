@@ -124,7 +124,8 @@ TEST_F(RealFileWatchTest, ADocumentSavedThreeWaysKeepsOneRowWithItsVersions)
 }
 
 // With no folder chosen, the home folder is watched, new subfolders too,
-// and the program's own writes below it never come back as items.
+// and the program's own writes below it never come back as items, nor
+// hidden folders and files.
 TEST_F(RealFileWatchTest, EveryFolderMeansTheHomeFolderWithoutTheProgramsOwn)
 {
     qputenv("HOME", programDir.path().toUtf8());
@@ -136,7 +137,10 @@ TEST_F(RealFileWatchTest, EveryFolderMeansTheHomeFolderWithoutTheProgramsOwn)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return rowsNamed(*w, QStringLiteral("notes.txt")) == 1; }, 5000));
     // Storing it wrote the container, the content and more below the home
-    // folder: none of that is a new item.
+    // folder: none of that is a new item; nor are hidden folders and names.
+    ASSERT_TRUE(QDir().mkpath(programDir.path() + QStringLiteral("/.config/app")));
+    Write(programDir.path() + QStringLiteral("/.config/app/settings.xml"), "<x/>");
+    Write(later + QStringLiteral(".notes.txt.swp"), "swap");
     QTest::qWait(700);
     EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
     Write(later + QStringLiteral("notes.txt"), "watched again");

@@ -13,6 +13,13 @@
 namespace keepora::test {
 namespace {
 
+void WriteFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
 class ShellFileFilterTest : public ::testing::Test
 {
 protected:
@@ -38,16 +45,24 @@ TEST_F(ShellFileFilterTest, PlacesNamesAndKinds)
                           settings + QStringLiteral("Temp/")};
     const QStringList trash = ShellFileFilter::UserTrashFolders(root + QStringLiteral("share"));
     const QString docs = root + QStringLiteral("docs/");
-    const ShellFileFilter everywhere(QString(), QString(), own, trash);
-    const ShellFileFilter inDocs(JoinCheckedList({docs}), QString(), own, trash);
-    const ShellFileFilter onlyMd(QString(), JoinCheckedList({QStringLiteral(".md")}), own, trash);
+    // The home folder is `root`; its desktop folders are not hidden here.
+    const EveryFolder every(root, own + QStringList{root + QStringLiteral("config"),
+                                                    root + QStringLiteral("share/")});
+    const ShellFileFilter everywhere(QString(), QString(), own, trash, every);
+    const ShellFileFilter inDocs(JoinCheckedList({docs}), QString(), own, trash, every);
+    const ShellFileFilter onlyMd(QString(), JoinCheckedList({QStringLiteral(".md")}), own, trash,
+                                 every);
+    const ShellFileFilter inHidden(JoinCheckedList({root + QStringLiteral(".notes/")}),
+                                   QString(), own, trash, every);
     QDir().mkpath(root + QStringLiteral("docs/folder.txt"));
+    QTemporaryDir outside;
 
     struct Case
     {
         const char* what;
         QString path;
         bool everywhere, inDocs, onlyMd;
+        bool inHidden = false;
     };
     const QString uid = QString::number(getuid());
     const Case cases[] = {
@@ -73,13 +88,48 @@ TEST_F(ShellFileFilterTest, PlacesNamesAndKinds)
         {"a folder", root + QStringLiteral("docs/folder.txt"), false, false, false},
         {"blank", QStringLiteral("  "), false, false, false},
         {"name with a newline", make(QStringLiteral("docs/two\nlines.txt")), true, true, false},
+        // Every folder is the user's documents, nothing hidden or the desktop's.
+        {"a hidden name", make(QStringLiteral("docs/.notes.txt")), false, false, false},
+        {"a lock file", make(QStringLiteral("docs/.~lock.a.docx#")), false, false, false},
+        {"in a hidden folder", make(QStringLiteral(".config/pulse/cookie")), false, false, false},
+        {"deep below a hidden one", make(QStringLiteral(".local/share/x/a.txt")), false, false,
+         false},
+        {"a hidden folder below a document folder", make(QStringLiteral("docs/.git/a.txt")), false,
+         false, false},
+        {"the desktop's settings", make(QStringLiteral("config/app/profile.xml")), false, false,
+         false},
+        {"a name that only begins like them", make(QStringLiteral("configs/a.txt")), true, false,
+         false},
+        {"outside the home folder", outside.path() + QStringLiteral("/a.txt"), false, false, false},
+        {"a ticked hidden folder keeps its own files", make(QStringLiteral(".notes/a.txt")), false,
+         false, false, true},
     };
+    WriteFile(outside.path() + QStringLiteral("/a.txt"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(everywhere.accepts(c.path), c.everywhere);
         EXPECT_EQ(inDocs.accepts(c.path), c.inDocs);
         EXPECT_EQ(onlyMd.accepts(c.path), c.onlyMd);
+        EXPECT_EQ(inHidden.accepts(c.path), c.inHidden);
     }
+}
+
+// What is watched for every folder, and for ticked ones.
+TEST(WatchScope, EntriesForEveryFolderAndTickedOnes)
+{
+    const EveryFolder every(QStringLiteral("/home/ann"),
+                            {QStringLiteral("/home/ann/data"), QStringLiteral("/home/ann/.cache/"),
+                             QStringLiteral("/elsewhere/config/"), QStringLiteral("/home/ann/")});
+    EXPECT_EQ(every.leftOut(), (QStringList{QStringLiteral("/home/ann/data/"),
+                                            QStringLiteral("/home/ann/.cache/")}));
+    EXPECT_EQ(ShellWatchEntries(QString(), every),
+              (QList<WatchEntry>{{QStringLiteral("/home/ann/"), true, true, every.leftOut()}}));
+    EXPECT_EQ(ShellWatchEntries(JoinCheckedList({QStringLiteral("/home/ann/.notes/"),
+                                                 QStringLiteral("/srv/docs/")}),
+                                every),
+              (QList<WatchEntry>{{QStringLiteral("/home/ann/.notes/"), false},
+                                 {QStringLiteral("/srv/docs/"), false}}));
+    EXPECT_TRUE(ShellWatchEntries(QString(), EveryFolder()).isEmpty());
 }
 
 TEST(ShellFileFilterParts, FolderAndExtension)
