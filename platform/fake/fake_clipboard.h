@@ -38,6 +38,7 @@ public:
         written.reset(data);
         ++writes;
     }
+    void copyToPrimarySelection() override { ++primaryCopies; }
 
     void clear()
     {
@@ -66,6 +67,7 @@ public:
     mutable int reads = 0;
     std::unique_ptr<QMimeData> written;
     int writes = 0;
+    int primaryCopies = 0;
 
 private:
     template <typename T>

@@ -42,6 +42,7 @@ public:
     bool isSecret() const override;
     qint64 ownerProcessId() const override;
     void setMimeData(QMimeData* data) override;
+    void copyToPrimarySelection() override;
     ReadProblem readProblem() const override { return problem_; }
     void setReadLimit(qint64 bytes) override { readLimit_ = bytes; }
 
