@@ -5,6 +5,7 @@
 #include "app/keepora_application.h"
 #include "app/main_window.h"
 #include "app/trace.h"
+#include "common/program_modules.h"
 #include "platform/linux/inotify_change_source.h"
 #include "platform/linux/freedesktop_notifier.h"
 #include "platform/linux/linux_processes.h"
@@ -17,6 +18,7 @@
 #include "platform/qt/qt_tray_icon.h"
 #include "platform/qt/system_clock.h"
 #include "platform/qt/theme_shell_icons.h"
+#include "platform/x11/clipboard_hand_over.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_global_hotkeys.h"
 #include "platform/x11/x11_window_system.h"
@@ -24,6 +26,10 @@
 #include "repository/container_file.h"
 
 namespace {
+
+// How long the end waits for the clipboard keeper to take the clipboard over
+// (it gives up on reading after 20 s).
+constexpr int kKeeperWaitMs = 25000;
 
 QString StartSettingsFolder()
 {
@@ -89,6 +95,8 @@ int main(int argc, char* argv[])
     // Children paint in the window's pass: its rows are on screen with it.
     TraceNextPaint(&frmMain, "window-painted");
     const int code = app.exec();
+    // An item copied back stays on the clipboard after the program ends.
+    KeepClipboardAfterExit(FindProgram(QStringLiteral("keepora-clipboard-keeper")), kKeeperWaitMs);
     SetErrorReportHandler({});
     return code;
 }

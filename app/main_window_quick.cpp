@@ -13,10 +13,12 @@
 #include "browse/model/item_search.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
+#include "platform/clipboard.h"
 #include "platform/global_hotkeys.h"
 #include "platform/key_synthesizer.h"
 #include "platform/window_system.h"
 #include "quick/hotkey_definition.h"
+#include "quick/paste_keys.h"
 #include "quick/quick_menu.h"
 #include "quick/side_bar.h"
 #include "settings/setting_keys.h"
@@ -137,8 +139,15 @@ void TfrmMain::QuickMenuItemClick(QAction* sender)
     // gone) pastes nothing: Ctrl+V would paste whatever was copied before.
     if (closing() || !settings_ || !copied)
         return;
-    if (services_.keys)
-        services_.keys->pasteIntoRememberedFocus();
+    if (services_.keys) {
+        // Terminals paste with other keys than Ctrl+V; those that paste the
+        // primary selection get the item there too.
+        const PasteKeys pasteKeys = PasteKeysFor(services_.keys->rememberedWindowClass(),
+                                                 settings_->list(keys::PasteKeysByWindowClass));
+        if (pasteKeys.pastesPrimarySelection())
+            services_.clipboard->copyToPrimarySelection();
+        services_.keys->pasteIntoRememberedFocus(pasteKeys);
+    }
     RefreshPreview();
 }
 

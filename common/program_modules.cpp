@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace keepora {
@@ -14,6 +15,15 @@ QStringList ModuleFolders()
     folders << QStringLiteral(KEEPORA_MODULE_DIR);
 #endif
     return folders;
+}
+
+QString FindProgram(const QString& fileName, const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        const QFileInfo program(QDir(folder).filePath(fileName));
+        if (program.isFile() && program.isExecutable()) return program.absoluteFilePath();
+    }
+    return {};
 }
 
 QFunctionPointer LoadModuleEntry(const QString& fileName, const char* entry, const QStringList& folders,

@@ -2,7 +2,8 @@
 // The modules beside the program: shared libraries it loads the first time
 // it needs what they hold (the preview engines, the sound player, ZIP
 // archives, the secret cipher, the TLS check), so that a start loads none
-// of their libraries.
+// of their libraries; and the helper programs beside it (the clipboard
+// keeper).
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,10 @@ namespace keepora {
 // Where modules are looked for: the program's folder, then the folder the
 // build puts them in (a program copied out of its build still finds them).
 QStringList ModuleFolders();
+
+// The program `fileName` (a helper built beside the program) from the first
+// of `folders` that holds it as an executable file; empty when none does.
+QString FindProgram(const QString& fileName, const QStringList& folders = ModuleFolders());
 
 // Loads `fileName` from the first of `folders` that holds it and returns its
 // function `entry`; the module stays loaded. `accept` may refuse what the

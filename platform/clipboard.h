@@ -37,6 +37,10 @@ public:
     // content is served to every program that asks for as long as the
     // program owns the clipboard.
     virtual void setMimeData(QMimeData* data) = 0;
+    // Puts what the program last put on the clipboard into the primary
+    // selection too (the text selected last, which terminals paste with
+    // Shift+Insert); nothing when the clipboard is no longer the program's.
+    virtual void copyToPrimarySelection() = 0;
 
 Q_SIGNALS:
     // The clipboard's content changed (including to nothing).

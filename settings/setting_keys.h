@@ -111,6 +111,16 @@ extern const SettingKey MostUsed;            // B true
 extern const SettingKey Favorites;           // B true
 extern const SettingKey LastUsedCount;       // I 10
 extern const SettingKey MostUsedCount;       // I 10
+// The keys the quick menu pastes with, by the window class of the window it
+// pastes into; entries come before the built-in table of terminals
+// (quick/paste_keys.cpp), which they extend or override. Each entry is
+// "WindowClass=KEYS": the instance or class name of the window's WM_CLASS
+// (as `xprop WM_CLASS` shows it), any case; KEYS are modifiers CTRL, SHIFT,
+// ALT and one key (a letter, a digit or INSERT) joined by "+". Example:
+//   PasteKeysByWindowClass=Scratchpad=SHIFT+INSERT,MyTerm=CTRL+SHIFT+V
+// SHIFT+INSERT pastes the primary selection, so the item is put there too.
+// Other windows get CTRL+V.
+extern const SettingKey PasteKeysByWindowClass; // L empty
 extern const SettingKey ShowSidebar;         // B false
 extern const SettingKey SidebarTransparency; // I 200
 extern const SettingKey SidebarShowIcons;    // B true

@@ -44,6 +44,7 @@ public:
         written.reset(data);
         ++writes;
     }
+    void copyToPrimarySelection() override { ++primaryCopies; }
 
     void clear()
     {
@@ -71,6 +72,7 @@ public:
     int failReads = 0; // how many calls of content() still fail
     std::unique_ptr<QMimeData> written;
     int writes = 0;
+    int primaryCopies = 0;
 };
 
 } // namespace keepora

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/key_synthesizer.h"
+
 #include <QStringList>
 #include <functional>
-
-#include "platform/key_synthesizer.h"
 
 namespace keepora {
 
@@ -11,13 +11,16 @@ class FakeKeySynthesizer : public IKeySynthesizer
 {
 public:
     void rememberFocus() override { calls << QStringLiteral("rememberFocus"); }
-    void pasteIntoRememberedFocus() override
+    QStringList rememberedWindowClass() const override { return windowClass; }
+    void pasteIntoRememberedFocus(const PasteKeys& keys) override
     {
         calls << QStringLiteral("paste");
-        if (onPaste)
-            onPaste();
+        pasted = keys;
+        if (onPaste) onPaste();
     }
     QStringList calls;
+    QStringList windowClass;
+    PasteKeys pasted;
     std::function<void()> onPaste;
 };
 

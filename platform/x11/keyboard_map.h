@@ -33,6 +33,11 @@ inline constexpr uint32_t XK_F1 = 0xFFBE;
 inline constexpr uint32_t XK_Num_Lock = 0xFF7F;
 inline constexpr uint32_t XK_Scroll_Lock = 0xFF14;
 inline constexpr uint32_t XK_Control_L = 0xFFE3;
+inline constexpr uint32_t XK_Shift_L = 0xFFE1;
+inline constexpr uint32_t XK_Alt_L = 0xFFE9;
+inline constexpr uint32_t XK_Insert = 0xFF63;
+inline constexpr uint32_t XK_0 = 0x30;
+inline constexpr uint32_t XK_a = 0x61;
 inline constexpr uint32_t XK_v = 0x76;
 
 } // namespace keepora::x11

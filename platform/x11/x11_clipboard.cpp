@@ -157,4 +157,21 @@ void X11Clipboard::setMimeData(QMimeData* data)
         clipboard->setMimeData(owned.release(), QClipboard::Clipboard);
 }
 
+void X11Clipboard::copyToPrimarySelection()
+{
+    QClipboard* clipboard = SystemClipboard();
+    if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard())
+        return;
+    const QMimeData* own = clipboard->mimeData(QClipboard::Clipboard);
+    if (!own)
+        return;
+    // Already in the forms X11 programs read: copied as it is.
+    auto copy = std::make_unique<QMimeData>();
+    for (const QString& format : own->formats())
+        copy->setData(format, own->data(format));
+    if (own->hasImage())
+        copy->setImageData(own->imageData());
+    clipboard->setMimeData(copy.release(), QClipboard::Selection);
+}
+
 } // namespace keepora

@@ -26,6 +26,7 @@ public:
     std::shared_ptr<const ClipboardContent> content() const override { return content_; }
     void setMimeData(QMimeData* data) override;
     void setReadLimit(qint64 bytes) override;
+    void copyToPrimarySelection() override;
 
 private:
     void onDataChanged();

@@ -3,6 +3,8 @@
 #include "platform/x11/xcb_connection.h"
 
 #include <QTimer>
+#include <utility>
+#include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -11,6 +13,38 @@ namespace keepora {
 namespace {
 constexpr int kPollMs = 5;
 constexpr int kLongestWaitMs = 2000;
+
+// The window class of `window` or of the nearest window above it that has
+// one: the focus is often on a child of the program's top-level window
+// (xterm's text area), which carries no class of its own.
+QStringList WindowClassOf(xcb_connection_t* c, uint32_t window)
+{
+    for (int depth = 0; window != XCB_WINDOW_NONE && depth < 16; ++depth) {
+        if (const auto value = x11::AnyProperty(c, window, XCB_ATOM_WM_CLASS)) {
+            // "instance\0class\0"
+            QStringList names;
+            for (const QByteArray& name : value->value.split('\0'))
+                if (!name.isEmpty())
+                    names << QString::fromLocal8Bit(name);
+            if (!names.isEmpty())
+                return names;
+        }
+        window = x11::ParentOf(c, window);
+    }
+    return {};
+}
+
+// The key symbol of a key the paste table names (letters, digits, Insert).
+uint32_t KeysymOf(Qt::Key key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return x11::XK_a + uint32_t(key - Qt::Key_A);
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return x11::XK_0 + uint32_t(key - Qt::Key_0);
+    if (key == Qt::Key_Insert)
+        return x11::XK_Insert;
+    return 0;
+}
 } // namespace
 
 XTestKeySynthesizer::XTestKeySynthesizer(QObject* parent) : QObject(parent)
@@ -45,6 +79,7 @@ void XTestKeySynthesizer::rememberFocus()
     focus_ = reply ? reply->focus : 0;
     if (focus_ == XCB_INPUT_FOCUS_POINTER_ROOT)
         focus_ = 0;
+    windowClass_ = focus_ ? WindowClassOf(c_, focus_) : QStringList();
 }
 
 bool XTestKeySynthesizer::modifiersHeld() const
@@ -58,10 +93,11 @@ bool XTestKeySynthesizer::modifiersHeld() const
     return (pointer->mask & held) != 0;
 }
 
-void XTestKeySynthesizer::pasteIntoRememberedFocus()
+void XTestKeySynthesizer::pasteIntoRememberedFocus(const PasteKeys& keys)
 {
     if (!c_)
         return;
+    keys_ = keys;
     waiting_.start();
     if (!modifiersHeld()) {
         sendPaste();
@@ -85,17 +121,29 @@ void XTestKeySynthesizer::sendPaste()
     }
     x11::KeyboardMap map;
     map.load(c_);
-    const std::vector<uint8_t> control = map.keycodesFor(x11::XK_Control_L);
-    const std::vector<uint8_t> v = map.keycodesFor(x11::XK_v);
-    if (control.empty() || v.empty())
+    std::vector<uint8_t> held;
+    for (const auto& [modifier, keysym] : {std::pair{Qt::ControlModifier, x11::XK_Control_L},
+                                           std::pair{Qt::ShiftModifier, x11::XK_Shift_L},
+                                           std::pair{Qt::AltModifier, x11::XK_Alt_L}}) {
+        if (!keys_.modifiers.testFlag(modifier))
+            continue;
+        const std::vector<uint8_t> codes = map.keycodesFor(keysym);
+        if (codes.empty())
+            return;
+        held.push_back(codes.front());
+    }
+    const std::vector<uint8_t> key = map.keycodesFor(KeysymOf(keys_.key));
+    if (key.empty())
         return;
-    auto key = [this](uint8_t type, uint8_t code) {
+    auto send = [this](uint8_t type, uint8_t code) {
         xcb_test_fake_input(c_, type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     };
-    key(XCB_KEY_PRESS, control.front());
-    key(XCB_KEY_PRESS, v.front());
-    key(XCB_KEY_RELEASE, v.front());
-    key(XCB_KEY_RELEASE, control.front());
+    for (const uint8_t code : held)
+        send(XCB_KEY_PRESS, code);
+    send(XCB_KEY_PRESS, key.front());
+    send(XCB_KEY_RELEASE, key.front());
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+        send(XCB_KEY_RELEASE, *it);
     xcb_flush(c_);
 }
 

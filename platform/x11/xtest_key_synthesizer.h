@@ -1,19 +1,19 @@
 #pragma once
 
+#include "platform/key_synthesizer.h"
+
 #include <QElapsedTimer>
 #include <QObject>
-
-#include "platform/key_synthesizer.h"
 
 class QTimer;
 struct xcb_connection_t;
 
 namespace keepora {
 
-// Ctrl+V through the XTest extension, as if typed on the keyboard, so that it
-// reaches whatever window has the focus. The modifiers of the hotkey are
-// usually still held when an entry is chosen with the keyboard; the keys go
-// out once they are let go (or after two seconds, whatever is held).
+// Paste keys through the XTest extension, as if typed on the keyboard, so
+// that they reach whatever window has the focus. The modifiers of the hotkey
+// are usually still held when an entry is chosen with the keyboard; the keys
+// go out once they are let go (or after two seconds, whatever is held).
 class XTestKeySynthesizer : public QObject, public IKeySynthesizer
 {
     Q_OBJECT
@@ -22,7 +22,8 @@ public:
     ~XTestKeySynthesizer() override;
 
     void rememberFocus() override;
-    void pasteIntoRememberedFocus() override;
+    QStringList rememberedWindowClass() const override { return windowClass_; }
+    void pasteIntoRememberedFocus(const PasteKeys& keys) override;
 
 private:
     bool modifiersHeld() const;
@@ -31,6 +32,8 @@ private:
     xcb_connection_t* c_ = nullptr;
     uint32_t root_ = 0;
     uint32_t focus_ = 0;
+    QStringList windowClass_;
+    PasteKeys keys_;
     QTimer* poll_ = nullptr;
     QElapsedTimer waiting_;
 };

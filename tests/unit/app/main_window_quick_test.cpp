@@ -182,6 +182,56 @@ TEST_F(QuickTest, ChoosingAnEntryClearsTheSearchCopiesTheItemAndPastesIt)
     EXPECT_EQ(window->cdsClipboardData.findById(hidden)->TimesUsed, 1);
 }
 
+TEST_F(QuickTest, TheWindowPastedIntoChoosesTheKeysAndShiftInsertAlsoFillsThePrimarySelection)
+{
+    start({QStringLiteral("HotKey=CTRL+ALT+V"),
+           QStringLiteral("PasteKeysByWindowClass=Scratchpad=SHIFT+INSERT,Xfce4-terminal=CTRL+Y")});
+    const qint32 id = add(QStringLiteral("for the terminal"));
+    struct Case
+    {
+        QStringList windowClass;
+        PasteKeys keys;
+        bool primary;
+    };
+    const QList<Case> cases = {
+        {{QStringLiteral("xterm"), QStringLiteral("XTerm")}, {Qt::ShiftModifier, Qt::Key_Insert}, true},
+        {{QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal")},
+         {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V}, false},
+        {{QStringLiteral("editor"), QStringLiteral("Editor")}, {}, false},
+        {{}, {}, false},
+        // From the setting: a class of its own, and one of the table overridden.
+        {{QStringLiteral("scratch"), QStringLiteral("Scratchpad")}, {Qt::ShiftModifier, Qt::Key_Insert}, true},
+        {{QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")}, {Qt::ControlModifier, Qt::Key_Y},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowClass.join(u'/').toStdString());
+        keys.windowClass = c.windowClass;
+        keys.calls.clear();
+        clipboard.written.reset();
+        const int primaryBefore = clipboard.primaryCopies;
+        hotKeys.press(kCtrlAlt, 0x56);
+        settle();
+        window->pmHK->hide();
+        QAction* entry = entryOf(window->pmHK->LastUsed1, id);
+        ASSERT_NE(entry, nullptr);
+        // The primary selection gets the item once it is on the clipboard,
+        // before the keys go out.
+        QString onClipboardAtPaste;
+        int primaryAtPaste = -1;
+        keys.onPaste = [&] {
+            onClipboardAtPaste = written();
+            primaryAtPaste = clipboard.primaryCopies - primaryBefore;
+        };
+        entry->trigger();
+        EXPECT_EQ(keys.calls, (QStringList{QStringLiteral("rememberFocus"), QStringLiteral("paste")}));
+        EXPECT_TRUE(keys.pasted == c.keys) << int(keys.pasted.modifiers) << " " << keys.pasted.key;
+        EXPECT_EQ(onClipboardAtPaste, QStringLiteral("for the terminal"));
+        EXPECT_EQ(primaryAtPaste, c.primary ? 1 : 0);
+    }
+    keys.onPaste = {};
+}
+
 TEST_F(QuickTest, AnEntryWhoseItemIsGoneOrAProgramThatClosesMeanwhileSendsNoKeys)
 {
     start({QStringLiteral("HotKey=CTRL+ALT+V")});

@@ -14,7 +14,7 @@ using namespace keepora;
 
 TEST(SettingKeys, TableHoldsEveryKeyOnce)
 {
-    // 63 keys in "General Settings" (SiteAddress among them), 6 in "Email", 5 in
+    // 65 keys in "General Settings" (SiteAddress and PasteKeysByWindowClass among them), 6 in "Email", 5 in
     // "Application Position", 1 in "General".
     QMap<QString, int> perSection;
     QSet<QString> seen;
@@ -26,7 +26,7 @@ TEST(SettingKeys, TableHoldsEveryKeyOnce)
         seen.insert(id);
         EXPECT_EQ(key->computedDefault, key->defaultValue == nullptr) << key->name;
     }
-    EXPECT_EQ(perSection.value(QStringLiteral("General Settings")), 64);
+    EXPECT_EQ(perSection.value(QStringLiteral("General Settings")), 65);
     EXPECT_EQ(perSection.value(QStringLiteral("Email")), 6);
     EXPECT_EQ(perSection.value(QStringLiteral("Application Position")), 5);
     EXPECT_EQ(perSection.value(QStringLiteral("General")), 1);

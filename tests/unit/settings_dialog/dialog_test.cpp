@@ -87,6 +87,7 @@ TEST_F(SettingsDialogTest, FromAnEmptyFileOkWritesEveryDefaultOfTheKeyTable)
     const QList<const SettingKey*> notInDialog = {
         &keys::OrvantoActive, &keys::ClipboardReadLimitMB, &keys::Groups, &keys::MainSplitterHorizontal,
         &keys::MainSplitterVertical, &keys::ActiveLevel, &keys::SiteAddress, &keys::SidebarLocation,
+        &keys::PasteKeysByWindowClass,
         &keys::Language, &keys::AccessToken, &keys::AccessTokenExpiration, &keys::Pass};
     int checked = 0;
     for (const SettingKey* key : AllSettingKeys()) {

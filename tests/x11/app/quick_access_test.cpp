@@ -4,7 +4,9 @@
 // window (a small editor of the test suite's own that records what it gets).
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -180,6 +182,102 @@ TEST(QuickAccess, TheHotkeyMenuPastesTheChosenItemIntoTheFocusedWindowAfterClear
     EXPECT_EQ(Items(x, quick.folder()).size(), 2);
     if (quick.received() != "first quick item")
         x.screenshot(QStringLiteral("/tmp/quick-paste-failed.png"));
+}
+
+// Terminals take Ctrl+V for "insert the next key literally": the menu pastes
+// into them with their own keys, chosen by the window class. Each terminal
+// runs `cat` on a raw terminal line into a file, which shows what arrived.
+TEST(QuickAccess, TheQuickMenuPastesIntoRealTerminalsWithTheirOwnKeys)
+{
+    XSession x;
+    QuickAccessSession quick(x, {QStringLiteral("HotKey=CTRL+ALT+V"),
+                                 QStringLiteral("PasteKeysByWindowClass=Scratchpad=SHIFT+INSERT")},
+                             false);
+    ASSERT_TRUE(quick.ready());
+    const QByteArray item = "first line of the item\nsecond – Grüße ✓";
+    QProcess* owner = CopyWithXclip(x, item, QStringLiteral("UTF8_STRING"));
+    ASSERT_GE(WaitForItems(x, quick.folder(), 1, 30000).size(), 1);
+    owner->kill();
+    owner->waitForFinished(5000);
+    // Terminals in a UTF-8 locale, as on a desktop. xfce4-terminal asks
+    // before it pastes more than one line (the lines could run as commands);
+    // its user has switched that question off here.
+    x.setVariable(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QDir().mkpath(x.home() + QStringLiteral("/config/xfce4/terminal"));
+    QFile terminalrc(x.home() + QStringLiteral("/config/xfce4/terminal/terminalrc"));
+    ASSERT_TRUE(terminalrc.open(QIODevice::WriteOnly));
+    terminalrc.write("[Configuration]\nMiscShowUnsafePasteDialog=FALSE\n");
+    terminalrc.close();
+    const QString script = QStringLiteral("stty -icanon -echo && : > \"$1\" && exec cat > \"$2\"");
+
+    struct Case
+    {
+        QString program;
+        QStringList options; // before the title and the command
+        bool pastesPrimary;
+    };
+    const QList<Case> cases = {
+        // A default xterm: Shift+Insert, which pastes the primary selection.
+        {QStringLiteral("xterm"), {}, true},
+        // A VTE terminal: Ctrl+Shift+V.
+        {QStringLiteral("xfce4-terminal"), {QStringLiteral("--disable-server")}, false},
+        // A class the built-in table does not know, from the setting.
+        {QStringLiteral("xterm"), {QStringLiteral("-name"), QStringLiteral("scratch"), QStringLiteral("-class"),
+                                   QStringLiteral("Scratchpad")},
+         true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString title = QStringLiteral("Terminal case %1").arg(++n);
+        SCOPED_TRACE(title.toStdString() + " " + c.program.toStdString() + " " +
+                     c.options.join(u' ').toStdString());
+        QTemporaryDir dir;
+        const QString ready = dir.filePath(QStringLiteral("ready"));
+        const QString received = dir.filePath(QStringLiteral("received"));
+        QStringList args = c.options;
+        if (c.program == QStringLiteral("xterm"))
+            args << QStringLiteral("-title") << title << QStringLiteral("-e");
+        else
+            args << QStringLiteral("--title=") + title << QStringLiteral("-x");
+        args << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << ready << received;
+        QProcess* terminal = x.start(c.program, args);
+        const QString window = x.waitForWindow(QLatin1Char('^') + title + QLatin1Char('$'), 30000);
+        ASSERT_FALSE(window.isEmpty()) << terminal->readAllStandardError().constData();
+        ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(ready); }, 20000));
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        ASSERT_TRUE(WaitUntil([&] { return quick.activeWindow() == window; }, 5000));
+
+        quick.keys({QStringLiteral("ctrl+alt+v")});
+        ASSERT_TRUE(WaitUntil([&] { return quick.menuShowing(); }, 10000));
+        quick.keys({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Return")});
+        auto arrived = [&] {
+            QFile file(received);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        EXPECT_TRUE(WaitUntil([&] { return arrived() == item; }, 10000)) << arrived().toStdString();
+        const QByteArray primary = x.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                                   QStringLiteral("primary")})
+                                       .out;
+        if (c.pastesPrimary) {
+            EXPECT_EQ(primary.toStdString(), item.toStdString()) << "the item is in the primary selection too";
+        }
+        terminal->kill();
+        terminal->waitForFinished(5000);
+        // The next case starts with another primary selection.
+        QProcess* selection = x.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"),
+                                                                QStringLiteral("-quiet")});
+        selection->write("selected elsewhere");
+        while (selection->bytesToWrite() > 0 && selection->waitForBytesWritten(3000)) {
+        }
+        selection->closeWriteChannel();
+        EXPECT_TRUE(WaitUntil([&] {
+            return x.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                   QStringLiteral("primary")})
+                       .out == "selected elsewhere";
+        }, 5000));
+        selection->kill();
+        selection->waitForFinished(5000);
+    }
 }
 
 TEST(QuickAccess, AHotkeyAnotherProgramHoldsIsRefusedSilently)

@@ -110,7 +110,7 @@ TEST(KeySynthesizer, CtrlVWaitsUntilTheModifiersAreLetGoAndGoesToTheWindowThatHa
               QByteArray::number(qulonglong(other.winId())));
     // The user still holds Alt of the hotkey.
     g_session->run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("alt")});
-    keys.pasteIntoRememberedFocus();
+    keys.pasteIntoRememberedFocus(PasteKeys{});
     auto text = [&] {
         QFile file(received);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
