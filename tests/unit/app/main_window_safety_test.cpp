@@ -264,6 +264,7 @@ TEST_F(MainWindowSafetyTest, ErrorsOfACycleAreReportedAndTheNextChangeIsHandled)
     // included, which is made outside the retried part of the cycle.
     writeSettings(settingsFolder(), {QStringLiteral("[General Settings]")});
     processes.failure = QStringLiteral("the process list cannot be read");
+    clipboard.ownerPid = 4242;
     QStringList reported;
     SetErrorReportHandler([&reported](const QString& what) { reported << what; });
     auto w = create();

@@ -8,6 +8,7 @@
 #include "repository/container_file.h"
 #include "repository/container_journal.h"
 #include "repository/item_table.h"
+#include "settings/settings_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,6 +34,9 @@ const QString kMainWindow = QStringLiteral("^Keepora 2.4.0$");
 void WriteHistory(const ProgramFolder& folder, const QStringList& inContainer, const QStringList& journalled)
 {
     QDir().mkpath(folder.settingsFolder());
+    // The help page taken as added, so that each copy makes exactly its row.
+    ASSERT_TRUE(WriteScrambledText({QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")},
+                                   folder.settingsFolder() + QStringLiteral("/OrvantoSettings.stm")));
     ItemTable table;
     auto add = [&](const QString& text) {
         ItemRow row;
@@ -70,13 +74,19 @@ class DataFolderSafety : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(x.isReady()) << "no private X display"; }
 
-    // Starts the program, which first tells the user something: the message
+    // Starts the program, which first tells the user `expected`: the message
     // is answered, and the main window awaited.
-    QProcess* startPastMessage(const ProgramFolder& folder, QByteArray& said)
+    QProcess* startPastMessage(const ProgramFolder& folder, const QByteArray& expected, QByteArray& said)
     {
         QProcess* program = x.start(folder.program(), {}, folder.path());
         const QString box = x.waitForWindow(QStringLiteral("^Keepora$"), 60000);
-        said = program->readAllStandardError();
+        WaitUntil([&] {
+            program->waitForReadyRead(50);
+            said += program->readAllStandardError();
+            return said.contains(expected);
+        }, 5000);
+        if (!said.contains(expected))
+            ADD_FAILURE() << "not told \"" << expected.constData() << "\": " << said.constData();
         if (box.isEmpty()) {
             ADD_FAILURE() << "no message at the start: " << said.constData();
             return nullptr;
@@ -113,9 +123,8 @@ TEST_F(DataFolderSafety, ALinkWhereTheJournalBelongsIsSetAsideAndItsTargetUntouc
     ASSERT_TRUE(QFile::link(precious, journal));
 
     QByteArray said;
-    QProcess* program = startPastMessage(folder, said);
+    QProcess* program = startPastMessage(folder, "was set aside as", said);
     ASSERT_NE(program, nullptr);
-    EXPECT_TRUE(said.contains("was set aside as")) << said.constData();
     CopyWithXclip(x, "copied after the start");
     EXPECT_EQ(Contents(WaitForItems(x, folder, 2)),
               (QStringList{QStringLiteral("kept in the container"), QStringLiteral("copied after the start")}));
@@ -159,9 +168,8 @@ TEST_F(DataFolderSafety, GarbageInTheMiddleOfTheJournalCostsNoRecordAfterIt)
     }
 
     QByteArray said;
-    QProcess* program = startPastMessage(folder, said);
+    QProcess* program = startPastMessage(folder, "The damaged part was kept as", said);
     ASSERT_NE(program, nullptr);
-    EXPECT_TRUE(said.contains("The damaged part was kept as")) << said.constData();
     EXPECT_EQ(Contents(Items(x, folder)), QStringList{QStringLiteral("kept in the container")} + journalled);
     // The damaged bytes are kept, from the garbage on.
     const QStringList aside = QDir(folder.settingsFolder())

@@ -263,7 +263,12 @@ TEST(SettingsDialog, AMistypedAppPatternCostsNoCopyIsNamedAndIsRefused)
     ASSERT_TRUE(OpenSettings(x, window));
     ASSERT_TRUE(PressAccessible(x, pid, QStringLiteral("OK")));
     EXPECT_FALSE(x.waitForWindow(QStringLiteral("^Keepora$"), 10000).isEmpty());
-    EXPECT_TRUE(WaitUntil([&] { return program->readAllStandardError().contains(named.toUtf8()); }, 5000));
+    QByteArray said;
+    EXPECT_TRUE(WaitUntil([&] {
+        program->waitForReadyRead(50);
+        said += program->readAllStandardError();
+        return said.contains("keepora: message: " + named.toUtf8());
+    }, 5000)) << said.constData();
     Key(x, QStringLiteral("Return"));
     EXPECT_FALSE(x.waitForWindow(QStringLiteral("^Settings$"), 3000).isEmpty());
     EXPECT_EQ(SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
