@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "browse/views/layout_store.h"
+#include "common/leftover_files.h"
 #include "common/paths.h"
 #include "common/private_files.h"
 #include "repository/container_file.h"
 #include "repository/container_journal.h"
+#include "repository/picture_hashes.h"
 #include "settings/setting_keys.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
@@ -54,6 +57,17 @@ QString StartSettingsFolder(const QString& programFolder)
     Folders folders = Folders::fromProgramFolder(programFolder);
     folders.setWorkingFolder(ReadCurrentWorkingFolder(folders));
     return folders.settingsFolder;
+}
+
+int RemoveUnfinishedSaves(const QString& settings)
+{
+    const auto name = [](const QString& path) { return QFileInfo(path).fileName(); };
+    return RemoveUnfinishedWrites(
+        settings, {QLatin1String(kContainerFileName), name(JournalPath(settings)),
+                   name(NextJournalPath(settings)), QLatin1String(kSettingsFileName),
+                   QLatin1String(kIconListFileName), name(GridLayoutPath(settings)),
+                   QLatin1String(PictureHashes::kFileName), QStringLiteral("hItem.html"),
+                   QStringLiteral("hItem1.html"), QStringLiteral("playable.html")});
 }
 
 bool QualifiesAsWorkingFolder(const QString& folder)

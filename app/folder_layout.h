@@ -28,4 +28,11 @@ QString StartSettingsFolder(const QString& programFolder);
 // A folder qualifies as working folder when it exists and holds "OrvantoSettings".
 bool QualifiesAsWorkingFolder(const QString& folder);
 
+// Removes the temporary files that saves of the settings folder's files
+// (the container, its journal, the settings, the icons, the layout, ...)
+// left when the program ended in the middle of one. Only for the folder
+// this program has just claimed, before it saves anything there. Returns
+// how many were removed.
+int RemoveUnfinishedSaves(const QString& settingsFolder);
+
 } // namespace keepora

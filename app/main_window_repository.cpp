@@ -10,6 +10,7 @@
 #include "app/folder_layout.h"
 #include "app/main_window.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
@@ -19,6 +20,7 @@
 #include "common/folders.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
+#include "platform/session.h"
 #include "repository/container_file.h"
 #include "repository/icon_list.h"
 #include "settings/settings.h"
@@ -38,6 +40,20 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// The table of the folder this program now owns, after the leftovers of
+// saves there that never finished are gone. While a start reads it, the
+// program holds nothing the disk does not: the end of the session ends it
+// at once rather than after the start.
+LoadResult LoadOwnedTable(ItemTable& table, const QString& settingsFolder, ISession* session,
+                          bool starting)
+{
+    RemoveUnfinishedSaves(settingsFolder);
+    if (!session || !starting) return LoadItemTable(table, settingsFolder, LoadFor::Owning);
+    session->setEndsAtOnce(true);
+    const auto endsLater = qScopeGuard([session] { session->setEndsAtOnce(false); });
+    return LoadItemTable(table, settingsFolder, LoadFor::Owning);
+}
 } // namespace
 
 void TfrmMain::OpenWorkingFolder(bool reload)
@@ -74,7 +90,7 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         if (!instance_->problem().isEmpty())
             showStatus(instance_->problem());
         const LoadResult result =
-            LoadItemTable(cdsClipboardData, folders.settingsFolder, LoadFor::Owning);
+            LoadOwnedTable(cdsClipboardData, folders.settingsFolder, services_.session, creating_);
         tableOwned_ = true;
         if (result.status == LoadStatus::MovedAside) {
             services_.prompts->showMessage(

@@ -410,7 +410,9 @@ void FileItemBuilder::AddImageItem(const QImage& image, const QByteArray& png)
 {
     // Bytes the clipboard offered as PNG are kept as they are: no pixel or
     // colour-profile change, and no time spent on encoding. Bytes offered as
-    // PNG that are not one are no picture to keep.
+    // PNG that do not decode (a PNG's first bytes before anything else, a
+    // picture cut short) are no picture: nothing is kept for them.
+    if (!png.isEmpty() && !PngDecodes(png)) return;
     const QByteArray bytes = png.isEmpty() ? encodePng(image) : png;
     if (!PngHeaderSize(bytes) || !settings_()) return;
     const PictureDigest digest{bytes.size(), Sha256(bytes)};

@@ -17,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace keepora {
 
@@ -62,6 +64,21 @@ QString textValue(const QJsonValue& value)
     return value.toString();
 }
 
+// Whether nothing is at `path` as far as the system can tell: a folder on
+// the way that cannot be read or searched hides what may be there.
+bool Absent(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+// "missing" for nothing there, "unreadable" for what could not be looked at.
+QString NotFoundState(const QString& path)
+{
+    return Absent(path) ? QStringLiteral("missing") : QStringLiteral("unreadable");
+}
+
 QString StateName(ReadStatus status)
 {
     switch (status) {
@@ -77,6 +94,12 @@ QString StateName(ReadStatus status)
         break;
     }
     return QStringLiteral("unreadable");
+}
+
+QString StateName(ReadStatus status, const QString& path)
+{
+    if (status == ReadStatus::Missing) return NotFoundState(path);
+    return StateName(status);
 }
 
 // UTF-8 as a JSON string.
@@ -198,7 +221,7 @@ InspectedFolder InspectWorkingFolder(const QString& workingFolder)
 
     out.settingsPath = folders.settingsFolder + QLatin1String(kSettingsFileName);
     if (!QFileInfo::exists(out.settingsPath)) {
-        out.settingsState = QStringLiteral("missing");
+        out.settingsState = NotFoundState(out.settingsPath);
     } else {
         bool valid = false;
         SettingsStore store;
@@ -210,7 +233,7 @@ InspectedFolder InspectWorkingFolder(const QString& workingFolder)
     const QString iconsPath = folders.settingsFolder + QLatin1String(kIconListFileName);
     IconList icons;
     if (!QFileInfo::exists(iconsPath)) {
-        out.iconsState = QStringLiteral("missing");
+        out.iconsState = NotFoundState(iconsPath);
     } else if (icons.load(iconsPath)) {
         out.iconsState = QStringLiteral("ok");
         out.iconCount = icons.count();
@@ -233,7 +256,7 @@ QString WriteAsText(const InspectedFolder& folder, std::FILE* out)
         text += QLatin1Char('\n');
         Put(out, text.toUtf8());
     });
-    const QString state = StateName(status);
+    const QString state = StateName(status, folder.containerPath);
     QString text = QStringLiteral("# container %1 (%2, %3 items)\n")
                        .arg(folder.containerPath, state)
                        .arg(count);
@@ -275,7 +298,7 @@ QString WriteAsJson(const InspectedFolder& folder, std::FILE* out)
         Put(out, line);
         first = false;
     });
-    const QString state = StateName(status);
+    const QString state = StateName(status, folder.containerPath);
     QJsonObject tail;
     tail[QStringLiteral("containerState")] = state;
     QByteArray end = QJsonDocument(tail).toJson(QJsonDocument::Compact);

@@ -13,7 +13,9 @@ struct InspectedFolder
     QString settingsFolder;
     QString containerPath;
     QString settingsPath;
-    QString settingsState; // "missing", "ok" or "unreadable"
+    // "missing" (nothing there), "ok" or "unreadable" (also when a folder on
+    // the way cannot be read)
+    QString settingsState;
     QStringList settingsLines;
     QString iconsState; // "missing", "ok" or "unreadable"
     int iconCount = 0;

@@ -28,6 +28,7 @@
 #include "browse/preview/long_lines.h"
 #include "browse/preview/preview_engines.h"
 #include "browse/preview/preview_kinds.h"
+#include "browse/preview/address_page.h"
 #include "browse/preview/rtf_html.h"
 #include "common/address_tests.h"
 #include "common/atomic_file.h"
@@ -111,7 +112,7 @@ QString WithoutCarriageReturns(const QString& text)
     return out;
 }
 
-enum Page { EmptyPage, TextPage, PicturePage, TreePage, WebPage, OfficePage, RichTextPage };
+enum Page { EmptyPage, TextPage, PicturePage, TreePage, WebPage, OfficePage, RichTextPage, AddressPageIndex };
 
 } // namespace
 
@@ -180,6 +181,12 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent)
     richText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     richText_->setLineWrapMode(QTextEdit::NoWrap);
     stack_->addWidget(richText_);
+    address_ = new AddressPage(stack_);
+    connect(address_, &AddressPage::loadRequested, this, [this] {
+        notice(Dotted(QStringLiteral("Loading site")));
+        showWeb(address_->url(), true);
+    });
+    stack_->addWidget(address_);
     layout->addWidget(stack_, 1);
 }
 
@@ -291,6 +298,8 @@ PreviewPane::Shown PreviewPane::shown() const
         return Shown::Web;
     case OfficePage:
         return Shown::Office;
+    case AddressPageIndex:
+        return Shown::Address;
     default:
         return Shown::Nothing;
     }
@@ -345,8 +354,8 @@ PreviewActions PreviewPane::showItem(const ItemRow& row, const PreviewContext& c
         PreviewFile(stored);
         listVersions(row, stored);
     } else if (IsUrl(caption.toLower())) {
-        notice(Dotted(QStringLiteral("Loading site")));
-        showWeb(QUrl::fromUserInput(caption), true);
+        // Only the user's own "Load page" fetches it.
+        showAddress(caption);
     } else if (row.ContentType == IconList::Html) {
         showHtmlItem(row);
     } else if (row.ContentType == IconList::Text || row.ContentType == IconList::RichText ||
@@ -414,6 +423,12 @@ void PreviewPane::showWeb(const QUrl& url, bool allowNetwork)
     }
     web->navigate(url, allowNetwork);
     stack_->setCurrentIndex(WebPage);
+}
+
+void PreviewPane::showAddress(const QString& address)
+{
+    address_->showAddress(address, QUrl::fromUserInput(address));
+    stack_->setCurrentIndex(AddressPageIndex);
 }
 
 void PreviewPane::showFolderTree(const QString& caption, const QString& folder)

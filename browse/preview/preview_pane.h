@@ -23,6 +23,7 @@ class QTreeWidgetItem;
 
 namespace keepora {
 
+class AddressPage;
 class DocumentEngine;
 class PageEngine;
 
@@ -100,7 +101,8 @@ public:
     bool richTextModified() const;
 
     // What is on show, for tests and for copying back.
-    enum class Shown { Nothing, Text, Picture, Tree, Web, Office };
+    // Address: a web address with its "Load page" button, the page not loaded.
+    enum class Shown { Nothing, Text, Picture, Tree, Web, Office, Address };
     Shown shown() const;
     QString text() const;
     // The shown formatted text as HTML; empty when plain text is shown.
@@ -110,6 +112,7 @@ public:
     bool versionsVisible() const;
     // The browser engine's page, once a page was shown.
     PageEngine* web() const { return web_; }
+    AddressPage* addressPage() const { return address_; }
     // How many previews were built since the pane was made.
     int builds() const { return builds_; }
 
@@ -128,6 +131,7 @@ private:
     bool ScanFolderIntoTree(QTreeWidgetItem* node, const QString& folder, int depth, int generation);
     void listVersions(const ItemRow& row, const QString& storedFile);
     void showWeb(const QUrl& url, bool allowNetwork);
+    void showAddress(const QString& address);
     void showOffice(const QString& path);
     void showZipListing(const QString& path);
     void loadTextFile(const QString& path);
@@ -154,6 +158,7 @@ private:
     QLabel* picture_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QWidget* empty_ = nullptr;
+    AddressPage* address_ = nullptr;
     PageEngine* web_ = nullptr;
     DocumentEngine* office_ = nullptr;
     QGroupBox* versionsBox_ = nullptr;

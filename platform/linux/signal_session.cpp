@@ -12,9 +12,13 @@ namespace keepora {
 
 namespace {
 int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_endsAtOnce = 0;
+volatile std::sig_atomic_t g_endAsked = 0;
 
 extern "C" void onTerminationSignal(int signal)
 {
+    if (g_endsAtOnce) ::_exit(0);
+    g_endAsked = 1;
     const char byte = static_cast<char>(signal);
     const ssize_t ignored = ::write(g_pipe[1], &byte, 1);
     (void)ignored;
@@ -46,11 +50,18 @@ SignalSession::~SignalSession()
         std::signal(signal, SIG_DFL);
 }
 
+void SignalSession::setEndsAtOnce(bool endsAtOnce)
+{
+    g_endsAtOnce = endsAtOnce ? 1 : 0;
+    if (endsAtOnce && g_endAsked) ::_exit(0);
+}
+
 void SignalSession::onSignal()
 {
     char byte = 0;
     if (::read(g_pipe[0], &byte, 1) != 1)
         return;
+    g_endAsked = 0;
     Q_EMIT queryEndSession();
     Q_EMIT endSession();
 }

@@ -16,6 +16,8 @@ public:
     explicit SignalSession(QObject* parent = nullptr);
     ~SignalSession() override;
 
+    void setEndsAtOnce(bool endsAtOnce) override;
+
 private:
     void onSignal();
     QSocketNotifier* notifier_ = nullptr;

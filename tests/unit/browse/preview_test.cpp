@@ -8,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,6 +25,7 @@
 #include "browse/preview/preview_engines.h"
 #include "browse/preview/preview_kinds.h"
 #include "browse/preview/preview_pane.h"
+#include "browse/preview/address_page.h"
 #include "browse/preview/rtf_html.h"
 #include "repository/zip_archive.h"
 
@@ -363,11 +367,31 @@ TEST_F(PreviewTest, HtmlItemIsRenderedWithoutReachingTheNetwork)
     EXPECT_TRUE(server.requests.isEmpty()) << server.requests.join(' ').constData();
 }
 
-TEST_F(PreviewTest, AddressItemShowsItsPageAndRefusesDownloads)
+// An address is fetched only when the user asks: copying a one-time link
+// must not use it up. Then its page shows, and a link to a file is refused.
+TEST_F(PreviewTest, AddressItemLoadsItsPageOnlyOnRequestAndRefusesDownloads)
 {
     LocalWebServer server;
-    show(item(server.url(QStringLiteral("/page.html")), 4));
+    const QString address = server.url(QStringLiteral("/reset?token=ONE-TIME"));
+    show(item(address, 4));
+    ASSERT_EQ(pane.shown(), PreviewPane::Shown::Address);
+    auto* field = pane.addressPage()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), address);
+    EXPECT_EQ(pane.web(), nullptr) << "the browser engine was started for an address";
+    WaitFor([&] { return !server.requests.isEmpty(); }, 1500);
+    EXPECT_TRUE(server.requests.isEmpty()) << server.requests.join(' ').constData();
+
+    // From the keyboard: the button takes the focus and Space presses it.
+    auto* load = pane.addressPage()->findChild<QPushButton*>(QStringLiteral("btnLoadPage"));
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->accessibleName(), QStringLiteral("Load page"));
+    EXPECT_NE(load->focusPolicy() & Qt::TabFocus, 0);
+    QSignalSpy loaded(&pane, &PreviewPane::webLoaded);
+    QTest::keyClick(load, Qt::Key_Space);
     ASSERT_EQ(pane.shown(), PreviewPane::Shown::Web);
+    if (loaded.isEmpty()) loaded.wait(15000);
+    EXPECT_EQ(server.requests.value(0), QByteArray("/reset?token=ONE-TIME"));
     EXPECT_TRUE(pageText().contains(QStringLiteral("served")));
 
     // A link to a file: no download, the text says why.

@@ -156,6 +156,12 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
          }},
         {"image/png bytes that are not a PNG",
          [&] { return CopyWithXclip(x, "GIF89a\x01\x00\x01\x00 not a png", QStringLiteral("image/png")); }},
+        // A PNG's first bytes, but no picture: it does not decode.
+        {"image/png bytes of a PNG cut in half",
+         [&] {
+             const QByteArray png = ReadFileBytes(makePicture(QStringLiteral("cut.png"), QStringLiteral("#405060")));
+             return CopyWithXclip(x, png.left(png.size() / 2), QStringLiteral("image/png"));
+         }},
     };
     int kept = 0;
     for (const Case& c : cases) {
