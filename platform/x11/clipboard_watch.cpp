@@ -16,6 +16,14 @@
 
 namespace keepora::x11 {
 
+namespace {
+// Changes closer together than this are a burst (a program that takes the
+// clipboard again and again); a person copies far less often.
+constexpr auto kBurstGap = std::chrono::milliseconds(100);
+// How long the owner of a change in a burst must stay put to be read.
+constexpr auto kSettle = std::chrono::milliseconds(50);
+} // namespace
+
 ClipboardWatch::ClipboardWatch(std::function<void()> ready)
     : ownPid_(qint64(::getpid())), ready_(std::move(ready))
 {
@@ -88,12 +96,19 @@ void ClipboardWatch::run()
     const int fd = xcb_get_file_descriptor(c);
     while (!stop_ && !xcb_connection_has_error(c)) {
         drainEvents();
-        if (!pending_) {
-            pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-            ::poll(fds, 2, -1);
-            continue;
+        int waitMs = -1;
+        if (pending_) {
+            // A change in a burst is read once its owner has stayed put a
+            // while: the ones before would be superseded halfway anyway.
+            const auto quiet = Clock::now() - lastChange_;
+            if (!inBurst_ || quiet >= kSettle) {
+                handle(*std::exchange(pending_, std::nullopt));
+                continue;
+            }
+            waitMs = int(std::chrono::ceil<std::chrono::milliseconds>(kSettle - quiet).count());
         }
-        handle(*std::exchange(pending_, std::nullopt));
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        ::poll(fds, 2, waitMs);
     }
 }
 
@@ -112,6 +127,9 @@ bool ClipboardWatch::noteEvent(const xcb_generic_event_t* event)
     if (notify->selection != clipboardAtom_) return false;
     // Gone owners and cleared selections come as owner None.
     pending_ = notify->owner;
+    const auto now = Clock::now();
+    inBurst_ = now - lastChange_ < kBurstGap;
+    lastChange_ = now;
     return true;
 }
 

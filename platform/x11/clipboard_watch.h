@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QtGlobal>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +26,9 @@ class SelectionReader;
 // the usual time-outs, so that no owner (one that never answers, one that
 // stops halfway, one that changes a thousand times a second) can hold up
 // the user interface. A change that a newer one supersedes before it was
-// read whole is dropped: a burst comes out as its newest change.
+// read whole is dropped, and a change that comes hard on the heels of
+// another is read only once its owner has stayed put for a moment: a burst
+// comes out as its newest change.
 //
 // The owner's process is looked up the moment the change is seen, before
 // anything is read: a short-lived owner is gone soon after. The program's
@@ -74,6 +77,9 @@ private:
     std::atomic<qint64> readLimit_{0};
     // The owner window of the newest change not yet handled.
     std::optional<uint32_t> pending_;
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point lastChange_;
+    bool inBurst_ = false;
     QHash<uint32_t, QByteArray> atomNames_;
     std::function<void()> ready_;
     std::mutex mutex_;
