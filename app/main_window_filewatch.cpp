@@ -16,10 +16,8 @@
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
-#include "settings/value_codecs.h"
 
 #include <QCheckBox>
-#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>

@@ -32,12 +32,13 @@ EveryFolder::EveryFolder(const QString& home, const QStringList& leftOut)
 EveryFolder EveryFolder::ForThisUser(const QStringList& ownFolders)
 {
     QStringList leftOut = ownFolders;
-    for (const auto location :
-         {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericCacheLocation,
-          QStandardPaths::GenericDataLocation, QStandardPaths::RuntimeLocation})
+    for (const auto location : {QStandardPaths::GenericConfigLocation,
+                                QStandardPaths::GenericCacheLocation,
+                                QStandardPaths::GenericDataLocation})
         leftOut << QStandardPaths::writableLocation(location);
-    // Not among the locations Qt knows here; its default is hidden anyway.
-    leftOut << qEnvironmentVariable("XDG_STATE_HOME");
+    // Read as they are: asking Qt for the runtime folder would make one when
+    // none is set. The state folder's default is hidden anyway.
+    leftOut << qEnvironmentVariable("XDG_RUNTIME_DIR") << qEnvironmentVariable("XDG_STATE_HOME");
     return EveryFolder(QDir::homePath(), leftOut);
 }
 

@@ -19,8 +19,6 @@
 namespace keepora {
 
 namespace {
-// The longest stretch of event handling between two turns of the event loop.
-constexpr qint64 kSliceMs = 20;
 
 QString WithSlash(const QString& folder)
 {
@@ -154,6 +152,7 @@ void InotifyChangeSource::stop()
     settleTimer_->stop();
     newFiles_.clear();
     settling_.clear();
+    waiting_.clear();
     moves_.clear();
     out_.clear();
     initialWalks_ = 0;
@@ -190,10 +189,9 @@ void InotifyChangeSource::walkFinished(quint64 generation, qint64, const QString
     // Files that were in a new folder before its watch was set up. One made
     // just after the watch may have an event of its own, before or after
     // this: waiting like a new file that was closed, it is reported once.
-    const qint64 now = clock_.elapsed();
     for (const QString& file : files)
         if (!newFiles_.contains(file) && !settling_.contains(file))
-            settling_.insert(file, Settling{shcne::Create, QString(), now, now, Stamp(file)});
+            settleChange(file, shcne::Create);
     scheduleSettle();
     // Told once per start, not again for every folder made afterwards.
     if (!problem.isEmpty() && !limitTold_) {
@@ -222,8 +220,10 @@ void InotifyChangeSource::readEvents()
             at += ssize_t(sizeof(inotify_event)) + event->len;
         }
     }
-    settle();
-    drain();
+    // What has settled is reported by the timer; the changes read may
+    // have to wait for it.
+    scheduleSettle();
+    drain(kSliceMs - slice.elapsed());
 }
 
 void InotifyChangeSource::tellOverflow()
@@ -295,7 +295,7 @@ void InotifyChangeSource::readWholeSystem()
         else
             handlePathEvent(event.path, event.mask, 0, nullptr);
     }
-    settle();
+    scheduleSettle();
     drain();
 }
 
@@ -478,7 +478,7 @@ void InotifyChangeSource::report(quint32 code, const QString& path1, const QStri
 
 // Handlers may wait in an event loop of their own, during which more events
 // are read: those queue up behind the one being handled, in order.
-void InotifyChangeSource::drain()
+void InotifyChangeSource::drain(qint64 budgetMs)
 {
     if (draining_) return;
     draining_ = true;
@@ -486,8 +486,8 @@ void InotifyChangeSource::drain()
     QElapsedTimer slice;
     slice.start();
     while (!out_.empty()) {
-        if (slice.elapsed() >= kSliceMs) {
-            QTimer::singleShot(0, this, &InotifyChangeSource::drain);
+        if (slice.elapsed() >= budgetMs) {
+            QTimer::singleShot(0, this, [this] { drain(); });
             return;
         }
         const Change change = std::move(out_.front());

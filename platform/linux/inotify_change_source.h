@@ -63,6 +63,8 @@ public:
     struct Shared; // the watch table, shared with the worker thread
 
 private:
+    // The longest stretch of work between two turns of the event loop.
+    static constexpr qint64 kSliceMs = 20;
     using Rules = std::shared_ptr<const inotify_tree::WatchRules>;
     struct Change
     {
@@ -117,7 +119,9 @@ private:
     void settle();
     void scheduleSettle();
     void report(quint32 code, const QString& path1, const QString& path2 = QString());
-    void drain();
+    // Emits what waits to be reported for at most `budgetMs` (the rest
+    // later, from the event loop).
+    void drain(qint64 budgetMs = kSliceMs);
     // Watches a folder that appeared and everything below it; `reportFiles`:
     // the files found there are new (the folder was just made).
     void watchNewFolder(const QString& path, bool reportFiles, const Rules& rules);
@@ -136,6 +140,14 @@ private:
     // New files still open for writing: when each was made.
     QHash<QString, qint64> newFiles_;
     QHash<QString, Settling> settling_;
+    // When each file in settling_ was last changed, oldest first (with
+    // stale entries for files changed again since).
+    struct Waiting
+    {
+        qint64 at = 0;
+        QString path;
+    };
+    std::deque<Waiting> waiting_;
     QHash<quint32, PendingMove> moves_;
     std::deque<Change> out_;
     bool draining_ = false;

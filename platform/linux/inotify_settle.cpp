@@ -4,9 +4,11 @@
 #include "platform/linux/inotify_watch_tree.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <vector>
@@ -32,6 +34,7 @@ void InotifyChangeSource::settleChange(const QString& path, quint32 code, const 
         }
     }
     it->stamp = Stamp(path);
+    waiting_.push_back(Waiting{now, path});
     if (!settleTimer_->isActive()) settleTimer_->start(settleMs_);
 }
 
@@ -91,55 +94,68 @@ void InotifyChangeSource::settle()
         it = moves_.erase(it);
     }
 
-    // The newest new file still open in each folder that has one.
-    QHash<QString, qint64> openIn;
-    for (auto it = newFiles_.cbegin(); it != newFiles_.cend(); ++it) {
-        qint64& newest = openIn[ParentOf(it.key())];
-        newest = std::max(newest, it.value());
-    }
-    std::vector<std::pair<qint64, QString>> due;
-    for (auto it = settling_.begin(); it != settling_.end(); ++it) {
-        Settling& change = it.value();
-        const qint64 left = change.lastAt + settleMs_ - now;
-        if (left > 0) {
-            wait = std::min(wait, left);
-            continue;
+    // Taken in the order they were last changed: only those whose time has
+    // come are looked at, in slices, so a burst of thousands of files keeps
+    // the window drawing.
+    QElapsedTimer slice;
+    slice.start();
+    std::optional<QHash<QString, qint64>> openIn;
+    while (!waiting_.empty() && waiting_.front().at + settleMs_ <= now) {
+        if (slice.elapsed() >= kSliceMs) {
+            settleTimer_->start(0);
+            drain(0);
+            return;
         }
+        const Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        const auto it = settling_.find(next.path);
+        // Reported already, or changed again since: a later turn has it.
+        if (it == settling_.end() || it->lastAt != next.at) continue;
+        Settling& change = it.value();
         if (now - change.firstAt < kMaxHoldMs) {
-            // A file made in the same folder about when this burst began and
-            // still being written may be the content about to replace it.
-            const auto open = openIn.constFind(ParentOf(it.key()));
-            if (open != openIn.cend() && *open >= change.firstAt - settleMs_) {
-                wait = std::min<qint64>(wait, settleMs_ / 2);
-                continue;
+            if (change.code == shcne::UpdateItem) {
+                // A file made in the same folder about when this save began
+                // and still open may be the new content about to replace it
+                // (GIO closes the document before it renames that file over
+                // it).
+                if (!openIn) {
+                    openIn.emplace();
+                    for (auto open = newFiles_.cbegin(); open != newFiles_.cend(); ++open) {
+                        qint64& newest = (*openIn)[ParentOf(open.key())];
+                        newest = std::max(newest, open.value());
+                    }
+                }
+                const auto open = openIn->constFind(ParentOf(next.path));
+                if (open != openIn->cend() && *open >= change.firstAt - settleMs_) {
+                    change.lastAt = now;
+                    waiting_.push_back(Waiting{now, next.path});
+                    continue;
+                }
             }
             // Written again through a descriptor already open: not quiet yet.
-            const FileStamp stamp = Stamp(it.key());
+            const FileStamp stamp = Stamp(next.path);
             if (!(stamp == change.stamp)) {
                 change.stamp = stamp;
                 change.lastAt = now;
+                waiting_.push_back(Waiting{now, next.path});
                 continue;
             }
         }
-        due.emplace_back(change.lastAt, it.key());
-    }
-    // In the order they settled, so a run of saves is reported as it was made.
-    std::sort(due.begin(), due.end());
-    for (const auto& [at, path] : due) {
-        const Settling change = settling_.take(path);
-        if (change.code == shcne::RenameItem)
-            report(change.code, change.from, path);
+        const Settling settled = settling_.take(next.path);
+        if (settled.code == shcne::RenameItem)
+            report(settled.code, settled.from, next.path);
         else
-            report(change.code, path);
+            report(settled.code, next.path);
     }
-    if (!moves_.isEmpty() || !settling_.isEmpty())
+    if (!waiting_.empty()) wait = std::min(wait, waiting_.front().at + settleMs_ - now);
+    if (!moves_.isEmpty() || !waiting_.empty())
         settleTimer_->start(int(std::max<qint64>(wait, 1)));
-    drain();
+    drain(kSliceMs - slice.elapsed());
 }
 
 void InotifyChangeSource::scheduleSettle()
 {
-    if ((!moves_.isEmpty() || !settling_.isEmpty()) && !settleTimer_->isActive())
+    if ((!moves_.isEmpty() || !waiting_.empty()) && !settleTimer_->isActive())
         settleTimer_->start(settleMs_);
 }
 

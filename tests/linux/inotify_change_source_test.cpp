@@ -4,6 +4,7 @@
 #include "tests/unit/common/qt_print.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -372,6 +373,42 @@ TEST_F(InotifySourceTest, EachSaveIsReportedOnceWithItsFinishedContent)
     // of as files of their own.
     for (const auto& [path, reports] : seen)
         EXPECT_TRUE(told.contains(path)) << path.toStdString();
+}
+
+// A save waits for a file made about then in its folder and still open (it
+// may be the new content about to be renamed over it, when writing it takes
+// longer than the settle time); new files never wait so.
+TEST_F(InotifySourceTest, ASaveWaitsForATemporaryFileStillBeingWritten)
+{
+    startOver(root);
+    const QString doc = root + QStringLiteral("doc.txt");
+    Write(doc, "old");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 5000));
+    changes.clear();
+
+    QFile temporary(root + QStringLiteral(".goutputstream-XYZ"));
+    ASSERT_TRUE(temporary.open(QIODevice::WriteOnly));
+    QElapsedTimer since;
+    since.start();
+    ::close(::open(QFile::encodeName(doc).constData(), O_RDWR)); // checked, not changed
+    for (int i = 0; i < 20; ++i)
+        Write(root + QStringLiteral("f%1.txt").arg(i), "x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() >= 20; }, 5000));
+    EXPECT_LT(since.elapsed(), InotifyChangeSource::kMaxHoldMs / 2);
+    EXPECT_EQ(std::count_if(changes.begin(), changes.end(),
+                            [&](const Change& change) { return change.path1 == doc; }),
+              0);
+    changes.clear();
+
+    temporary.write("new");
+    temporary.flush();
+    ASSERT_EQ(::rename(QFile::encodeName(temporary.fileName()).constData(),
+                       QFile::encodeName(doc).constData()),
+              0);
+    temporary.close();
+    EXPECT_EQ(takeAfter({shcne::UpdateItem, doc, {}}),
+              (std::vector<Change>{{shcne::UpdateItem, doc, {}}}));
+    EXPECT_EQ(Read(doc), "new");
 }
 
 // Hidden folders, folders an entry leaves out and pseudo file systems are
