@@ -46,9 +46,13 @@ constexpr qint64 kMaxPreviewUnpackBytes = qint64(512) << 20;
 // A long text shows this much at once and the rest in slices of kSlice.
 constexpr qsizetype kFirstPart = 128 * 1024;
 constexpr qsizetype kSlice = 512 * 1024;
-// The longest line the view shows whole, and the longest one it edits.
-constexpr qsizetype kLongestShownLine = 10000;
-constexpr qsizetype kLongestEditedLine = 100000;
+// Lines past a bound are shown in part: a view lays out every line whole,
+// and one of megabytes would hold the window for seconds (a line of 10 000
+// letters without a space already takes some 100 ms, as the view looks for
+// a word's end from every place it breaks it). The longest line the view
+// shows whole, and (in UTF-8 bytes) the longest one it lets the user edit.
+constexpr qsizetype kLongestShownLine = 2000;
+constexpr qsizetype kLongestEditedLine = 20000;
 // A picture shrunk to fit the pane, keeping its proportions; never enlarged.
 class FittedPicture : public QLabel
 {
@@ -378,7 +382,7 @@ PreviewActions ActionsFor(const ItemRow& row, bool actionsAllowed)
 
 void PreviewPane::showText(const QString& text, bool)
 {
-    setTextProgressively(text);
+    setTextProgressively(WithLongLinesCut(text, kLongestShownLine));
     stack_->setCurrentIndex(TextPage);
 }
 
@@ -389,7 +393,8 @@ void PreviewPane::ShowTextContent(const ItemRow& row)
         stack_->setCurrentIndex(RichTextPage);
         return;
     }
-    setTextProgressively(row.TheContent);
+    // Only what is shown of a stored text is converted.
+    setTextProgressively(WithLongLinesCut(row.TheContent, kLongestShownLine));
     // A text that is the path of a folder shows that folder.
     const QFileInfo named(row.Caption);
     if (named.isAbsolute() && named.isDir() && !named.isSymLink()) {
@@ -598,7 +603,7 @@ void PreviewPane::loadTextFile(const QString& path)
     endNotice();
 }
 
-void PreviewPane::setTextProgressively(const QString& whole)
+void PreviewPane::setTextProgressively(const QString& text)
 {
     // A long text shows its first screen at once; the rest follows in slices
     // between events, so the window never stalls on it.
@@ -612,9 +617,6 @@ void PreviewPane::setTextProgressively(const QString& whole)
             return end + 1 - from;
         return all.at(from + length - 1) == QLatin1Char('\r') ? length + 1 : length;
     };
-    // Lines past a bound are shown in part: a view lays out every line
-    // whole, and one of megabytes would hold the window for seconds.
-    const QString text = WithLongLinesCut(whole, kLongestShownLine);
     const qsizetype first = cutAtLineEnd(text, 0, kFirstPart);
     text_->setPlainText(WithoutCarriageReturns(text.left(first)));
     if (first >= text.size())
@@ -694,14 +696,14 @@ bool PreviewPane::beginEditing(const ItemRow& row)
         editing_ = true;
         return true;
     }
+    // Every key pressed lays out its line anew.
+    if (LongestLineBytes(row.TheContent.view()) > kLongestEditedLine)
+        return false;
     QString text = WithoutCarriageReturns(row.TheContent);
     // A text naming a folder is edited as its first line only.
     const QFileInfo named(row.Caption);
     if (named.isAbsolute() && named.isDir())
         text = text.section(QLatin1Char('\n'), 0, 0);
-    // Every key pressed lays out its line anew.
-    if (LongestLine(text) > kLongestEditedLine)
-        return false;
     text_->setPlainText(text);
     stack_->setCurrentIndex(TextPage);
     text_->setReadOnly(false);

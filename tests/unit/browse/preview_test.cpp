@@ -27,6 +27,7 @@
 #include "browse/preview/preview_pane.h"
 #include "browse/preview/address_page.h"
 #include "browse/preview/rtf_html.h"
+#include "repository/compact_text.h"
 #include "repository/zip_archive.h"
 
 using namespace keepora;
@@ -282,44 +283,55 @@ TEST_F(PreviewTest, LongTextShowsAtOnceAndTheRestFollows)
 
 TEST(LongLines, EachTooLongLineIsCutAndSaysHowMuchIsNotShown)
 {
+    // Lines of more than five: UTF-16 code units of a QString, UTF-8 bytes
+    // of a stored text.
     const QString note = QStringLiteral(" [... %1 more characters of this line are not shown]");
     const QString emoji = QStringLiteral("\U0001F642");
     const struct
     {
         const char* what;
         QString text;
-        QString shown;
+        QString fromString;
+        QString fromStored;
     } cases[] = {
-        {"short lines", QStringLiteral("abc\r\ndefgh\nij"), QStringLiteral("abc\r\ndefgh\nij")},
-        {"a line just at the bound", QStringLiteral("12345\n123456"), QStringLiteral("12345\n12345") + note.arg(1)},
+        {"short lines", QStringLiteral("abc\r\ndefgh\nij"), QStringLiteral("abc\r\ndefgh\nij"),
+         QStringLiteral("abc\r\ndefgh\nij")},
+        {"a line just past the bound", QStringLiteral("12345\n123456"), QStringLiteral("12345\n12345") + note.arg(1),
+         QStringLiteral("12345\n12345") + note.arg(1)},
         {"long lines among short ones, each line end kept",
          QStringLiteral("ab\r\n1234567890\r\ncd\r123456\u2029x"),
          QStringLiteral("ab\r\n12345") + note.arg(5) + QStringLiteral("\r\ncd\r12345") + note.arg(1) +
+             QStringLiteral("\u2029x"),
+         QStringLiteral("ab\r\n12345") + note.arg(5) + QStringLiteral("\r\ncd\r12345") + note.arg(1) +
              QStringLiteral("\u2029x")},
         {"never half a character", QStringLiteral("abcd") + emoji + QStringLiteral("efg"),
-         QStringLiteral("abcd") + note.arg(5)},
+         QStringLiteral("abcd") + note.arg(5), QStringLiteral("abcd") + note.arg(4)},
+        {"letters of two bytes", QStringLiteral("\u00e9\u00e9\u00e9"), QStringLiteral("\u00e9\u00e9\u00e9"),
+         QStringLiteral("\u00e9\u00e9") + note.arg(1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(WithLongLinesCut(c.text, 5), c.shown);
+        EXPECT_EQ(WithLongLinesCut(c.text, 5), c.fromString);
+        EXPECT_EQ(WithLongLinesCut(CompactText(c.text), 5), c.fromStored);
     }
 }
 
 TEST_F(PreviewTest, ALineOfMegabytesIsShownInPartAtOnce)
 {
-    QString line(8 * 1024 * 1024, Qt::Uninitialized);
+    QString line(20 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < line.size(); ++i)
         line[i] = QChar(char16_t(u'a' + i % 26));
+    const ItemRow row = item(QStringLiteral("one line"), 0, line + QStringLiteral("\r\nthe next line"));
     QElapsedTimer took;
     took.start();
-    show(item(QStringLiteral("one line"), 0, line + QStringLiteral("\r\nthe next line")));
+    show(row);
     const qint64 ms = took.elapsed();
     EXPECT_TRUE(WaitFor([&] { return pane.text().endsWith(QStringLiteral("the next line")); }, 5000));
     const QString shown = pane.text();
-    EXPECT_TRUE(shown.startsWith(line.left(10000) + QStringLiteral(" [... ")));
+    EXPECT_TRUE(shown.startsWith(line.left(2000) + QStringLiteral(" [... ")));
     EXPECT_TRUE(shown.contains(QStringLiteral("more characters of this line are not shown]\nthe next line")));
-    EXPECT_LT(shown.size(), 11000);
-    std::fprintf(stderr, "an 8 M character line shown in %lld ms\n", static_cast<long long>(ms));
+    EXPECT_LT(shown.size(), 3000);
+    std::fprintf(stderr, "a line of 20 M characters shown in %lld ms\n", static_cast<long long>(ms));
 }
 
 TEST_F(PreviewTest, FolderWithALinkLoopEnds)

@@ -69,15 +69,51 @@ bool FocusAccessible(const XSession& x, qint64 pid, const QString& name)
     return Act(x, pid, "focus", name);
 }
 
-QJsonObject AccessibleLatency(const XSession& x, qint64 pid, double seconds)
+QList<int> AccessibleExtents(const XSession& x, qint64 pid, const QString& name)
 {
     const RunResult r = x.run(QStringLiteral("/usr/bin/python3"),
                               {QStringLiteral(KEEPORA_SOURCE_DIR "/tests/x11/harness/atspi_view.py"),
-                               QString::number(pid), QStringLiteral("latency"), QString::number(seconds)},
-                              int(seconds * 1000) + 30000);
-    if (r.exitCode != 0)
-        fprintf(stderr, "atspi latency failed: %s\n", r.err.constData());
-    return QJsonDocument::fromJson(r.out).object();
+                               QString::number(pid), QStringLiteral("where"), name},
+                              20000);
+    QList<int> box;
+    for (const QJsonValue& value : QJsonDocument::fromJson(r.out).array())
+        box << value.toInt();
+    return box.size() == 4 ? box : QList<int>();
+}
+
+AccessibleLatencyProbe::AccessibleLatencyProbe(XSession& x, qint64 pid, double seconds)
+    : process_(x.start(QStringLiteral("/usr/bin/python3"),
+                       {QStringLiteral(KEEPORA_SOURCE_DIR "/tests/x11/harness/atspi_view.py"), QString::number(pid),
+                        QStringLiteral("latency"), QString::number(seconds)}))
+{
+    process_->setReadChannel(QProcess::StandardError);
+}
+
+bool AccessibleLatencyProbe::waitUntilAsking(int timeoutMs)
+{
+    QByteArray said;
+    return WaitUntil(
+        [&] {
+            process_->waitForReadyRead(50);
+            said += process_->readAll();
+            return said.contains("measuring") || process_->state() == QProcess::NotRunning;
+        },
+        timeoutMs) &&
+           said.contains("measuring");
+}
+
+QList<AccessibleLatencyProbe::Answer> AccessibleLatencyProbe::answers(int timeoutMs)
+{
+    QList<Answer> all;
+    if (!process_->waitForFinished(timeoutMs) || process_->exitCode() != 0) {
+        fprintf(stderr, "atspi latency failed: %s\n", process_->readAllStandardError().constData());
+        return all;
+    }
+    const QJsonArray samples =
+        QJsonDocument::fromJson(process_->readAllStandardOutput()).object().value(QStringLiteral("samples")).toArray();
+    for (const QJsonValue& sample : samples)
+        all.append({sample.toArray().at(0).toDouble(), sample.toArray().at(1).toDouble()});
+    return all;
 }
 
 QStringList AccessibleCells(const QJsonArray& view, const QString& name)

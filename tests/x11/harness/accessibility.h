@@ -21,10 +21,31 @@ QJsonArray AccessibleView(const XSession& x, qint64 pid);
 bool PressAccessible(const XSession& x, qint64 pid, const QString& name);
 bool FocusAccessible(const XSession& x, qint64 pid, const QString& name);
 
-// How quickly the program with `pid` answers a screen reader: questions to
-// its first window, one after another for `seconds`; "count", "maxMs" and
-// "medianMs". Empty when the program could not be asked.
-QJsonObject AccessibleLatency(const XSession& x, qint64 pid, double seconds);
+// Where on the screen the showing object `name` is: x, y, width, height;
+// empty when there is none.
+QList<int> AccessibleExtents(const XSession& x, qint64 pid, const QString& name);
+
+// How quickly the program with `pid` answers a screen reader, measured from
+// the moment it is made: questions to the program's first window, one after
+// another for `seconds`.
+class AccessibleLatencyProbe
+{
+public:
+    AccessibleLatencyProbe(XSession& x, qint64 pid, double seconds);
+    // True once the questions have begun.
+    bool waitUntilAsking(int timeoutMs);
+    struct Answer
+    {
+        double askedAtMs; // on the monotonic clock (std::chrono::steady_clock)
+        double tookMs;
+    };
+    // Every answer, once the questions have ended; empty when the program
+    // could not be asked.
+    QList<Answer> answers(int timeoutMs);
+
+private:
+    QProcess* process_;
+};
 
 // The cells of the first showing list, table or tree named `name`.
 QStringList AccessibleCells(const QJsonArray& view, const QString& name);

@@ -4,11 +4,12 @@
 # their cells. Usage: atspi_view.py PID
 #        atspi_view.py PID press NAME   (clicks the showing button NAME)
 #        atspi_view.py PID focus NAME   (puts the keyboard focus on NAME)
+#        atspi_view.py PID where NAME   (prints x, y, width and height of NAME)
 #        atspi_view.py PID latency SECONDS
 #            (asks the first window for its place on the screen, one question
-#            after another for SECONDS, and prints how long the answers took)
+#            after another for SECONDS, and prints when each was asked, on the
+#            monotonic clock, and how long its answer took, both in ms)
 import json
-import statistics
 import sys
 import time
 
@@ -83,14 +84,22 @@ def main():
         # program's own event loop.
         window = app.getChildAtIndex(0)
         component = window.queryComponent()
+        component.getExtents(pyatspi.DESKTOP_COORDS)  # the first sets up the way
         samples = []
+        print("measuring", file=sys.stderr, flush=True)
         end = time.monotonic() + float(sys.argv[3])
         while time.monotonic() < end:
             start = time.monotonic()
             component.getExtents(pyatspi.DESKTOP_COORDS)
-            samples.append((time.monotonic() - start) * 1000.0)
-        json.dump({"count": len(samples), "maxMs": max(samples),
-                   "medianMs": statistics.median(samples)}, sys.stdout)
+            samples.append([round(start * 1000.0, 1), round((time.monotonic() - start) * 1000.0, 2)])
+        json.dump({"samples": samples}, sys.stdout)
+        return
+    if len(sys.argv) > 3 and sys.argv[2] == "where":
+        target = find(app, sys.argv[3], ())
+        if target is None:
+            sys.exit("nothing showing is named " + sys.argv[3])
+        box = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        json.dump([box.x, box.y, box.width, box.height], sys.stdout)
         return
     if len(sys.argv) > 3:
         # A button to press, a field to type into.
