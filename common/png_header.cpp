@@ -121,6 +121,13 @@ private:
     bool atRowStart_ = true;
 };
 
+// Past this much image data the rest is not inflated: a few kilobytes of
+// compressed zeros can announce gigabytes, and the check must cost a bounded
+// time whatever the header says. A common picture (a 4K screenshot holds 33
+// MB) is checked whole; the rest of a larger one is still checked chunk by
+// chunk against its checksums.
+constexpr quint64 kInflatedAtMost = quint64(64) << 20;
+
 // The image data (the IDAT chunks, which follow one another) inflated and
 // walked as it comes.
 class ImageData
@@ -140,10 +147,11 @@ public:
     bool add(const char* data, quint32 length)
     {
         if (!ok_) return false;
-        if (ended_) return true; // more data after the stream, as decoders leave it
+        // More data after the stream, as decoders leave it, or beyond what is checked.
+        if (ended_ || enough()) return true;
         stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         stream_.avail_in = length;
-        while (stream_.avail_in > 0 && !ended_) {
+        while (stream_.avail_in > 0 && !ended_ && !enough()) {
             std::array<unsigned char, 16384> out;
             stream_.next_out = out.data();
             stream_.avail_out = uInt(out.size());
@@ -156,9 +164,11 @@ public:
         }
         return true;
     }
-    bool complete() const { return ok_ && rows_.complete(); }
+    bool complete() const { return ok_ && (rows_.complete() || enough()); }
 
 private:
+    bool enough() const { return stream_.total_out >= kInflatedAtMost; }
+
     z_stream stream_{};
     RowWalk rows_;
     bool started_ = false;

@@ -16,7 +16,9 @@ std::optional<QSize> PngHeaderSize(QByteArrayView bytes);
 // colours need one, image data that inflates to all the rows the header
 // announces, each with a known filter, and the end marker. Chunks a decoder
 // passes over may be damaged. The pixels themselves are never held: a
-// picture of any size is checked in a few kilobytes.
+// picture of any size is checked in a few kilobytes. Of a picture larger
+// than 64 MB of pixels, only those first 64 MB are inflated; the rest is
+// checked against its chunks' checksums.
 bool PngDecodes(QByteArrayView bytes);
 
 } // namespace keepora

@@ -618,38 +618,76 @@ TEST_F(FileItems, ComparingPicturesUnpacksNothing)
 }
 
 namespace {
-// PNG bytes with this header: signature, IHDR, and a few bytes that are no
-// valid image data.
-QByteArray PngWithHeader(quint32 width, quint32 height)
+// A PNG chunk of `type` with its length and checksum.
+QByteArray Chunk(const char* type, const QByteArray& data)
 {
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr("\0\0\0\x0dIHDR", 8);
+    QByteArray chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += char((data.size() >> shift) & 0xff);
+    chunk += QByteArray(type, 4) + data;
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8) chunk += char((crc >> shift) & 0xff);
+    return chunk;
+}
+
+// A PNG of width x height RGBA pixels whose image data is `zeros` bytes of
+// rows (inflated), or the bytes `data` as they stand.
+QByteArray PngWithHeader(quint32 width, quint32 height, qint64 zeros, const QByteArray& data = {})
+{
+    QByteArray ihdr;
     for (const quint32 v : {width, height}) {
         for (int shift = 24; shift >= 0; shift -= 8) ihdr += char((v >> shift) & 0xff);
     }
     ihdr += QByteArray("\x08\x06\0\0\0", 5);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(ihdr.constData() + 4), uInt(ihdr.size() - 4));
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr += char((crc >> shift) & 0xff);
-    return png + ihdr + QByteArray("\0\0\0\x04IDATxxxx\0\0\0\0", 16);
+    QByteArray packed = data;
+    if (data.isEmpty()) {
+        z_stream out{};
+        deflateInit(&out, 1);
+        const QByteArray block(1 << 20, '\0');
+        QByteArray buffer(1 << 16, '\0');
+        for (qint64 left = zeros; left >= 0; left -= block.size()) {
+            out.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.constData()));
+            out.avail_in = uInt(std::min<qint64>(left, block.size()));
+            const int flush = left <= block.size() ? Z_FINISH : Z_NO_FLUSH;
+            do {
+                out.next_out = reinterpret_cast<Bytef*>(buffer.data());
+                out.avail_out = uInt(buffer.size());
+                deflate(&out, flush);
+                packed.append(buffer.constData(), buffer.size() - qsizetype(out.avail_out));
+            } while (out.avail_out == 0);
+            if (flush == Z_FINISH) break;
+        }
+        deflateEnd(&out);
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) + Chunk("IDAT", packed) +
+           Chunk("IEND", {});
 }
 } // namespace
 
-// Only bytes that are a PNG become a picture item; one whose header announces
-// more pixels than the image reader takes is kept as its file, with the
-// generic picture icon, and never decoded.
+// Only bytes that are a PNG that decodes become a picture item; one whose
+// header announces more pixels than the image reader takes is kept as its
+// file, with the generic picture icon, and never decoded.
 TEST_F(FileItems, OnlyPngBytesArePictures)
 {
-    for (const QByteArray& notPng : {QByteArray("GIF89a not a png at all"), QByteArray(),
-                                     QByteArray("\x89PNG\r\n\x1a\n", 8) + "garbage after the signature"})
+    for (const QByteArray& notPng :
+         {QByteArray("GIF89a not a png at all"), QByteArray(),
+          QByteArray("\x89PNG\r\n\x1a\n", 8) + "garbage after the signature",
+          PngWithHeader(64, 48, 0, "xxxx"), PngWithHeader(64, 48, 48 * (1 + 64 * 4) - 1)})
         builder.AddImageItem(QImage(), notPng);
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(workingEntries(), QStringList{QStringLiteral("OrvantoSettings")});
 
-    const QByteArray absurd = PngWithHeader(100000, 100000);
+    // Its first 64 MB of pixels are checked, in a moment.
+    const QByteArray absurd = PngWithHeader(100000, 100000, qint64(65) << 20);
+    QElapsedTimer took;
+    took.start();
     builder.AddImageItem(QImage(), absurd);
+    EXPECT_LT(took.elapsed(), 5000);
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(stored(QStringLiteral("image1.png")), absurd);
     EXPECT_EQ(rows().front().ContentType, IconList::Image);
+
+    builder.AddImageItem(QImage(), PngWithHeader(64, 48, 48 * (1 + 64 * 4)));
+    EXPECT_EQ(rows().size(), 2u) << "a picture of 64 x 48 zeros";
 }
 
 // Files the kernel makes up as they are read, devices and pipes are no
