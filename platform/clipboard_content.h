@@ -17,7 +17,8 @@ class ClipboardContent
 public:
     // Why a read gave nothing although the owner offered it. Any of these
     // means part of the copy was lost, so nothing of the copy is kept.
-    enum class ReadProblem {
+    enum class ReadProblem
+    {
         None,
         TooLarge,   // above the read limit
         TimedOut,   // the owner did not answer in time

@@ -12,7 +12,6 @@
 #include <thread>
 #include <xcb/xcb.h>
 
-
 namespace keepora {
 class ClipboardContent;
 }

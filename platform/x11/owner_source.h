@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QHash>
-
 #include "platform/x11/clipboard_reading.h"
 #include "platform/x11/selection_reader.h"
+
+#include <QHash>
 
 namespace keepora::x11 {
 

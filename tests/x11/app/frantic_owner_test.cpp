@@ -42,13 +42,15 @@ struct AnswerTimes
         if (ms.empty()) return NAN;
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
-        const size_t at = std::min(sorted.size() - 1, size_t(std::ceil(p / 100 * sorted.size())) - 1);
+        const size_t at =
+            std::min(sorted.size() - 1, size_t(std::ceil(p / 100 * sorted.size())) - 1);
         return sorted[at];
     }
     double longest() const { return ms.empty() ? NAN : *std::max_element(ms.begin(), ms.end()); }
     std::string summary() const
     {
-        return QStringLiteral("%1 answers: median %2 ms, 90% %3 ms, 99% %4 ms, longest %5 ms, over 100 ms: %6")
+        return QStringLiteral(
+                   "%1 answers: median %2 ms, 90% %3 ms, 99% %4 ms, longest %5 ms, over 100 ms: %6")
             .arg(ms.size())
             .arg(percentile(50), 0, 'f', 1)
             .arg(percentile(90), 0, 'f', 1)
@@ -185,8 +187,8 @@ StormOutcome RunStorm(XSession& x, const QString& program)
     EXPECT_TRUE(probe.ready()) << "the window is not on the accessibility bus";
     if (!probe.ready()) return outcome;
     QProcess* storm = x.start(Harness("keepora-owner-storm"),
-                              {QStringLiteral("1000"), QStringLiteral("1500"), QStringLiteral("400"),
-                               QString::number(kStormRounds)});
+                              {QStringLiteral("1000"), QStringLiteral("1500"),
+                               QStringLiteral("400"), QString::number(kStormRounds)});
     EXPECT_TRUE(storm->waitForFinished(60000));
     outcome.stormSaid = storm->readAllStandardOutput();
     outcome.answers = probe.stop(300000);
@@ -263,8 +265,12 @@ TEST_F(FranticOwner, SilentOwnersLeaveTheWindowAnswering)
         QString told;
     };
     const Case cases[] = {
-        {"an owner that never answers", {"mute", "UTF8_STRING", "0"}, QStringLiteral("did not answer in time")},
-        {"an INCR transfer that stops", {"stop", "UTF8_STRING", "2"}, QStringLiteral("could not be read whole")},
+        {"an owner that never answers",
+         {"mute", "UTF8_STRING", "0"},
+         QStringLiteral("did not answer in time")},
+        {"an INCR transfer that stops",
+         {"stop", "UTF8_STRING", "2"},
+         QStringLiteral("could not be read whole")},
     };
     QStringList programs;
     if (!Baseline().isEmpty()) programs << Baseline();
@@ -282,7 +288,8 @@ TEST_F(FranticOwner, SilentOwnersLeaveTheWindowAnswering)
             WindowProbe probe(x, keepora->processId(), c.told);
             ASSERT_TRUE(probe.ready()) << "the window is not on the accessibility bus";
             QProcess* owner = x.start(Harness("keepora-hostile-owner"), c.args);
-            ASSERT_TRUE(owner->waitForReadyRead(5000)) << "the hostile owner did not take the clipboard";
+            ASSERT_TRUE(owner->waitForReadyRead(5000))
+                << "the hostile owner did not take the clipboard";
             QElapsedTimer timer;
             timer.start();
             // (The baseline program may never tell.)
@@ -303,7 +310,29 @@ TEST_F(FranticOwner, SilentOwnersLeaveTheWindowAnswering)
             ExpectAnswering(answers);
             EXPECT_TRUE(keptNext) << "the copy after it was not kept";
         }
-        keepora->terminate();
-        EXPECT_TRUE(keepora->waitForFinished(20000));
+        if (ours) {
+            // The session ends while the reader waits for an owner that
+            // will never answer: the program does not wait with it.
+            QProcess* mute = x.start(
+                Harness("keepora-hostile-owner"),
+                {QStringLiteral("mute"), QStringLiteral("UTF8_STRING"), QStringLiteral("0")});
+            QByteArray said;
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    mute->waitForReadyRead(20);
+                    said += mute->readAllStandardOutput();
+                    return said.contains("asked");
+                },
+                10000));
+            QElapsedTimer timer;
+            timer.start();
+            keepora->terminate();
+            EXPECT_TRUE(keepora->waitForFinished(20000));
+            EXPECT_LT(timer.elapsed(), 3000) << "the end waited for the owner";
+            EXPECT_EQ(keepora->exitCode(), 0);
+        } else {
+            keepora->terminate();
+            EXPECT_TRUE(keepora->waitForFinished(20000));
+        }
     }
 }

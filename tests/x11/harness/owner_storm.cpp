@@ -9,15 +9,13 @@
 // "changes N" with the number of owner changes made; then it lets go of the
 // clipboard and exits. Every request is answered with the text of the
 // window it was made to (UTF8_STRING, or TARGETS).
-#include <xcb/xcb.h>
-
-#include <poll.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <xcb/xcb.h>
 
 namespace {
 

@@ -365,11 +365,20 @@ TEST_F(X11ClipboardTest, HugeTextArrivesWhole)
     while (huge.toUtf8().size() < 20 * 1024 * 1024)
         huge += line.repeated(100000) + u'\n';
     const QByteArray bytes = huge.toUtf8();
-    copyWithXclip(bytes);
+    const QString file = writeFile(bytes);
+    // From the copy to its change announced, read whole (on the reader's
+    // thread while this one goes on).
     QElapsedTimer timer;
     timer.start();
-    const QString text = clipboard.content()->text();
+    qint64 stall = 0;
+    QProcess* xclip = g_session->start(QStringLiteral("xclip"),
+                                       {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                        QStringLiteral("-quiet"), QStringLiteral("-i"), file});
+    owners.push_back(xclip);
+    ASSERT_TRUE(PumpUntil(
+        [&] { return clipboard.content()->ownerProcessId() == xclip->processId(); }, 10000, &stall));
     const qint64 elapsed = timer.elapsed();
+    const QString text = clipboard.content()->text();
     EXPECT_EQ(text.size(), huge.size());
     EXPECT_TRUE(text == huge);
     // xclip reading the same selection, for what the transfer itself costs.
@@ -379,9 +388,11 @@ TEST_F(X11ClipboardTest, HugeTextArrivesWhole)
         {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
     const qint64 referenceMs = timer.elapsed();
     EXPECT_EQ(reference.out.size(), bytes.size());
-    std::printf("[ measured ] %.1f MB text: read in %lld ms, xclip -o %lld ms\n",
+    std::printf("[ measured ] %.1f MB text: copied and read in %lld ms (this thread held up "
+                "%lld ms at most), xclip -o %lld ms\n",
                 bytes.size() / 1048576.0, static_cast<long long>(elapsed),
-                static_cast<long long>(referenceMs));
+                static_cast<long long>(stall), static_cast<long long>(referenceMs));
+    EXPECT_LT(stall, 100);
 }
 
 // An owner that exits takes its content along: the change is announced,
