@@ -68,8 +68,8 @@ void TfrmMain::createShellNotifier()
 void TfrmMain::ExecuteShellWatch()
 {
     if (!cn || !settings_) return;
-    cn->setFolders(ShellWatchEntries(settings_->text(keys::SelectedFolders),
-                                     shellFileFilter().everyFolder()));
+    cn->setFolders(
+        ShellWatchEntries(settings_->text(keys::SelectedFolders), shellFileFilter().everyFolder()));
     showStatus(Translate(QStringLiteral("Setting up the watch of your folders...")));
     cn->Execute();
 }

@@ -32,9 +32,9 @@ EveryFolder::EveryFolder(const QString& home, const QStringList& leftOut)
 EveryFolder EveryFolder::ForThisUser(const QStringList& ownFolders)
 {
     QStringList leftOut = ownFolders;
-    for (const auto location : {QStandardPaths::GenericConfigLocation,
-                                QStandardPaths::GenericCacheLocation,
-                                QStandardPaths::GenericDataLocation})
+    for (const auto location :
+         {QStandardPaths::GenericConfigLocation, QStandardPaths::GenericCacheLocation,
+          QStandardPaths::GenericDataLocation})
         leftOut << QStandardPaths::writableLocation(location);
     // Read as they are: asking Qt for the runtime folder would make one when
     // none is set. The state folder's default is hidden anyway.
@@ -70,8 +70,9 @@ QList<WatchEntry> ShellWatchEntries(const QString& selectedFolders, const EveryF
 
 bool IsHiddenName(const QString& path)
 {
-    return QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1).startsWith(
-        QLatin1Char('.'));
+    return QStringView(path)
+        .mid(path.lastIndexOf(QLatin1Char('/')) + 1)
+        .startsWith(QLatin1Char('.'));
 }
 
 } // namespace keepora

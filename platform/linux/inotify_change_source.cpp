@@ -414,8 +414,8 @@ void InotifyChangeSource::handleRename(const QString& from, const QString& to, b
     }
     const Settling was = *waiting;
     settling_.erase(waiting);
-    if (was.code == shcne::Create)
-        settleChange(to, shcne::UpdateItem, QString(), true); // a new file nobody heard of, put in place
+    if (was.code == shcne::Create) // a new file nobody heard of, put in place
+        settleChange(to, shcne::UpdateItem, QString(), true);
     else if (was.code == shcne::RenameItem)
         settleChange(to, shcne::RenameItem, was.from, true); // renamed again before it settled
     else

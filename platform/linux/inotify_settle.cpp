@@ -3,8 +3,8 @@
 #include "platform/linux/inotify_change_source.h"
 #include "platform/linux/inotify_watch_tree.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QTimer>
 #include <algorithm>
@@ -148,8 +148,7 @@ void InotifyChangeSource::settle()
             report(settled.code, next.path);
     }
     if (!waiting_.empty()) wait = std::min(wait, waiting_.front().at + settleMs_ - now);
-    if (!moves_.isEmpty() || !waiting_.empty())
-        settleTimer_->start(int(std::max<qint64>(wait, 1)));
+    if (!moves_.isEmpty() || !waiting_.empty()) settleTimer_->start(int(std::max<qint64>(wait, 1)));
     drain(kSliceMs - slice.elapsed());
 }
 

@@ -163,8 +163,7 @@ void InotifyChangeSource::Shared::walk(const Job& job)
             if (type == DT_DIR) {
                 if (!job.rules->leavesOut(folder, QByteArray::fromRawData(name, qstrlen(name))))
                     stack.push_back(JoinPath(folder, name));
-            }
-            else if (type == DT_REG && job.reportFiles && !limit)
+            } else if (type == DT_REG && job.reportFiles && !limit)
                 files << QFile::decodeName(JoinPath(folder, name));
         }
         closedir(dir);

@@ -50,7 +50,7 @@ struct InotifyChangeSource::Shared
     {
         QString path; // ends with '/'
         bool recursive = true;
-        Rules rules;  // of the root this folder was watched from; never null
+        Rules rules; // of the root this folder was watched from; never null
     };
     struct Job
     {

@@ -32,13 +32,13 @@ std::vector<Mount> ReadMounts()
 QSet<QByteArray> PseudoFileSystemMounts()
 {
     static const QStringList pseudo{
-        QStringLiteral("proc"),        QStringLiteral("sysfs"),      QStringLiteral("cgroup"),
-        QStringLiteral("cgroup2"),     QStringLiteral("debugfs"),    QStringLiteral("tracefs"),
-        QStringLiteral("securityfs"),  QStringLiteral("pstore"),     QStringLiteral("bpf"),
-        QStringLiteral("efivarfs"),    QStringLiteral("selinuxfs"),  QStringLiteral("smackfs"),
-        QStringLiteral("devpts"),      QStringLiteral("devtmpfs"),   QStringLiteral("nsfs"),
-        QStringLiteral("binfmt_misc"), QStringLiteral("configfs"),   QStringLiteral("fusectl"),
-        QStringLiteral("mqueue"),      QStringLiteral("hugetlbfs"),  QStringLiteral("autofs"),
+        QStringLiteral("proc"),        QStringLiteral("sysfs"),     QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),     QStringLiteral("debugfs"),   QStringLiteral("tracefs"),
+        QStringLiteral("securityfs"),  QStringLiteral("pstore"),    QStringLiteral("bpf"),
+        QStringLiteral("efivarfs"),    QStringLiteral("selinuxfs"), QStringLiteral("smackfs"),
+        QStringLiteral("devpts"),      QStringLiteral("devtmpfs"),  QStringLiteral("nsfs"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("configfs"),  QStringLiteral("fusectl"),
+        QStringLiteral("mqueue"),      QStringLiteral("hugetlbfs"), QStringLiteral("autofs"),
         QStringLiteral("rpc_pipefs")};
     QSet<QByteArray> points;
     for (const Mount& mount : ReadMounts())

@@ -418,7 +418,8 @@ TEST_F(InotifySourceTest, FoldersLeftOutAreNeverWatched)
     for (const char* folder : {"docs/sub", "docs/.git/objects", ".config/app", "cache/x", "music"})
         QDir().mkpath(root + QLatin1String(folder));
     QSignalSpy started(&source, &IFileChangeSource::watchingStarted);
-    ASSERT_TRUE(source.start({WatchEntry{root, true, true, {root + QStringLiteral("cache")}}}, kAll));
+    ASSERT_TRUE(
+        source.start({WatchEntry{root, true, true, {root + QStringLiteral("cache")}}}, kAll));
     ASSERT_TRUE(started.wait(20000));
     EXPECT_EQ(started.at(0).at(0).toLongLong(), 4); // root, docs, docs/sub, music
 

@@ -46,14 +46,14 @@ TEST_F(ShellFileFilterTest, PlacesNamesAndKinds)
     const QStringList trash = ShellFileFilter::UserTrashFolders(root + QStringLiteral("share"));
     const QString docs = root + QStringLiteral("docs/");
     // The home folder is `root`; its desktop folders are not hidden here.
-    const EveryFolder every(root, own + QStringList{root + QStringLiteral("config"),
-                                                    root + QStringLiteral("share/")});
+    const EveryFolder every(
+        root, own + QStringList{root + QStringLiteral("config"), root + QStringLiteral("share/")});
     const ShellFileFilter everywhere(QString(), QString(), own, trash, every);
     const ShellFileFilter inDocs(JoinCheckedList({docs}), QString(), own, trash, every);
     const ShellFileFilter onlyMd(QString(), JoinCheckedList({QStringLiteral(".md")}), own, trash,
                                  every);
-    const ShellFileFilter inHidden(JoinCheckedList({root + QStringLiteral(".notes/")}),
-                                   QString(), own, trash, every);
+    const ShellFileFilter inHidden(JoinCheckedList({root + QStringLiteral(".notes/")}), QString(),
+                                   own, trash, every);
     QDir().mkpath(root + QStringLiteral("docs/folder.txt"));
     QTemporaryDir outside;
 
