@@ -4,9 +4,9 @@
 #include <vector>
 
 #define PCRE2_CODE_UNIT_WIDTH 16
-#include <pcre2.h>
-
 #include "settings/translate.h"
+
+#include <pcre2.h>
 
 namespace keepora {
 
@@ -50,10 +50,12 @@ Code Compile(const QString& entry, std::optional<ExclusionEntryProblem>& problem
     const QString pattern = entry.mid(start);
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
-                            PCRE2_CASELESS | PCRE2_UTF, &errorCode, &errorOffset, nullptr));
+    Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.utf16()),
+                            PCRE2_SIZE(pattern.size()), PCRE2_CASELESS | PCRE2_UTF, &errorCode,
+                            &errorOffset, nullptr));
     if (!code)
-        problem = ExclusionEntryProblem{entry, ErrorText(errorCode), start + qsizetype(errorOffset)};
+        problem =
+            ExclusionEntryProblem{entry, ErrorText(errorCode), start + qsizetype(errorOffset)};
     return code;
 }
 
@@ -64,7 +66,8 @@ QString ExclusionEntryProblem::describe() const
     if (offset < 0)
         return Translate(QStringLiteral("\"%1\" in Apps not to store could not be matched: %2"))
             .arg(entry, message);
-    return Translate(QStringLiteral("\"%1\" in Apps not to store is not a valid pattern: %2 (at offset %3)"))
+    return Translate(QStringLiteral(
+                         "\"%1\" in Apps not to store is not a valid pattern: %2 (at offset %3)"))
         .arg(entry, message)
         .arg(offset);
 }
@@ -77,32 +80,29 @@ QString ExclusionPatternOf(const QString& entry)
 std::optional<ExclusionEntryProblem> ExclusionEntryCheck(const QString& entry)
 {
     std::optional<ExclusionEntryProblem> problem;
-    if (!entry.trimmed().isEmpty())
-        Compile(entry, problem);
+    if (!entry.trimmed().isEmpty()) Compile(entry, problem);
     return problem;
 }
 
 bool MatchesExclusion(const QStringList& entries, const QString& programName,
                       std::vector<ExclusionEntryProblem>* problems)
 {
-    std::unique_ptr<pcre2_match_context, MatchContextFree> context(pcre2_match_context_create(nullptr));
+    std::unique_ptr<pcre2_match_context, MatchContextFree> context(
+        pcre2_match_context_create(nullptr));
     pcre2_set_match_limit(context.get(), kMatchLimit);
     for (const QString& entry : entries) {
-        if (entry.trimmed().isEmpty())
-            continue;
+        if (entry.trimmed().isEmpty()) continue;
         std::optional<ExclusionEntryProblem> problem;
         const Code code = Compile(entry, problem);
         if (!code) {
-            if (problems)
-                problems->push_back(*problem);
+            if (problems) problems->push_back(*problem);
             continue;
         }
         std::unique_ptr<pcre2_match_data, MatchDataFree> data(
             pcre2_match_data_create_from_pattern(code.get(), nullptr));
         const int rc = pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(programName.utf16()),
                                    PCRE2_SIZE(programName.size()), 0, 0, data.get(), context.get());
-        if (rc >= 0)
-            return true;
+        if (rc >= 0) return true;
         if (rc != PCRE2_ERROR_NOMATCH && problems)
             problems->push_back(ExclusionEntryProblem{entry, ErrorText(rc), -1});
     }

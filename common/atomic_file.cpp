@@ -1,15 +1,14 @@
 #include "common/atomic_file.h"
 
+#include "common/data_files.h"
+
+#include <QFile>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
-
-#include "common/data_files.h"
-
-#include <QFile>
 
 namespace keepora {
 
@@ -60,7 +59,8 @@ bool WriteFileAtomically(const QString& path, QByteArrayView data, QString* erro
     if (::close(fd) != 0 && ok) {
         ok = false;
     }
-    if (ok && std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) ok = false;
+    if (ok && std::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        ok = false;
     if (!ok) {
         if (error) *error = why.isEmpty() ? SystemError() : why;
         ::unlink(temporary.constData());

@@ -1,7 +1,6 @@
 #include "common/data_files.h"
 
 #include <QDateTime>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +52,9 @@ DataFileOpen OpenDataFile(QFile& file, QIODevice::OpenMode mode, QString* error)
             return fail(DataFileOpen::Failed);
         }
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
         return fail(DataFileOpen::NotAFile);
@@ -65,12 +66,16 @@ DataFileOpen OpenDataFile(QFile& file, QIODevice::OpenMode mode, QString* error)
     QIODevice::OpenMode qtMode = (mode & ~QIODevice::Truncate) | QIODevice::ExistingOnly;
     if (writes && !(mode & QIODevice::Append)) qtMode |= QIODevice::ReadOnly;
     const bool opened = file.open(qtMode);
-    struct stat same{};
-    const bool sameFile = opened && ::fstat(file.handle(), &same) == 0 && same.st_dev == info.st_dev &&
-                          same.st_ino == info.st_ino;
+    struct stat same
+    {
+    };
+    const bool sameFile = opened && ::fstat(file.handle(), &same) == 0 &&
+                          same.st_dev == info.st_dev && same.st_ino == info.st_ino;
     ::close(fd);
     if (!sameFile) {
-        if (error) *error = opened ? QStringLiteral("the file changed while it was opened") : file.errorString();
+        if (error)
+            *error = opened ? QStringLiteral("the file changed while it was opened")
+                            : file.errorString();
         file.close();
         return opened ? DataFileOpen::NotAFile : DataFileOpen::Failed;
     }
@@ -84,13 +89,17 @@ DataFileOpen OpenDataFile(QFile& file, QIODevice::OpenMode mode, QString* error)
 
 bool OtherThanFileAt(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return StatWithoutFollowing(path, info) && !S_ISREG(info.st_mode);
 }
 
 bool AnythingAt(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return StatWithoutFollowing(path, info);
 }
 
@@ -102,7 +111,8 @@ QString SetAside(const QString& path, const QString& why)
     for (int n = 2; AnythingAt(target); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
     // rename() moves the link itself, never what it leads to.
-    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) != 0)
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) !=
+        0)
         return {};
     return target;
 }

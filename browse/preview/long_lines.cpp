@@ -1,11 +1,11 @@
 #include "browse/preview/long_lines.h"
 
-#include <QLocale>
-#include <cstring>
-
 #include "repository/compact_text.h"
 #include "repository/packet_text.h"
 #include "settings/translate.h"
+
+#include <QLocale>
+#include <cstring>
 
 namespace keepora {
 
@@ -32,16 +32,13 @@ void ForEachLine(qsizetype size, const Find& find, const Take& line)
     for (;;) {
         int which = 0;
         for (int k = 1; k < 3; ++k)
-            if (next[k] < next[which])
-                which = k;
+            if (next[k] < next[which]) which = k;
         const qsizetype end = next[which];
         line(start, end - start);
-        if (end >= size)
-            return;
+        if (end >= size) return;
         start = end + (which == 2 ? Char::separatorLength : 1);
         for (int k = 0; k < 3; ++k)
-            if (next[k] < start)
-                next[k] = find(k, start);
+            if (next[k] < start) next[k] = find(k, start);
     }
 }
 
@@ -58,7 +55,9 @@ template <typename Take> void ForEachLine(const QString& text, const Take& line)
 {
     const QStringView view(text);
     const auto find = [&](int kind, qsizetype from) {
-        const QChar c = kind == 0 ? QChar(u'\n') : kind == 1 ? QChar(u'\r') : QChar(kParagraphSeparator);
+        const QChar c = kind == 0   ? QChar(u'\n')
+                        : kind == 1 ? QChar(u'\r')
+                                    : QChar(kParagraphSeparator);
         const qsizetype at = view.indexOf(c, from);
         return at < 0 ? view.size() : at;
     };
@@ -69,11 +68,13 @@ template <typename Take> void ForEachLine(QByteArrayView bytes, const Take& line
 {
     const auto find = [&](int kind, qsizetype from) -> qsizetype {
         if (kind < 2) {
-            const void* at = std::memchr(bytes.data() + from, kind == 0 ? '\n' : '\r', std::size_t(bytes.size() - from));
+            const void* at = std::memchr(bytes.data() + from, kind == 0 ? '\n' : '\r',
+                                         std::size_t(bytes.size() - from));
             return at ? static_cast<const char*>(at) - bytes.data() : bytes.size();
         }
         for (qsizetype at = from; at < bytes.size(); ++at) {
-            const void* lead = std::memchr(bytes.data() + at, kSeparatorBytes[0], std::size_t(bytes.size() - at));
+            const void* lead =
+                std::memchr(bytes.data() + at, kSeparatorBytes[0], std::size_t(bytes.size() - at));
             if (!lead) break;
             at = static_cast<const char*>(lead) - bytes.data();
             if (bytes.sliced(at).startsWith(QByteArrayView(kSeparatorBytes, 3))) return at;
@@ -115,16 +116,15 @@ QString WithLongLinesCut(const QString& text, qsizetype longest)
     QString out;
     qsizetype copied = 0; // text before this is in `out`
     ForEachLine(text, [&](qsizetype start, qsizetype length) {
-        if (length <= longest)
-            return;
+        if (length <= longest) return;
         // Never half of a character outside the basic plane.
-        const qsizetype kept = text.at(start + longest - 1).isHighSurrogate() ? longest - 1 : longest;
+        const qsizetype kept =
+            text.at(start + longest - 1).isHighSurrogate() ? longest - 1 : longest;
         out += QStringView(text).sliced(copied, start + kept - copied);
         out += Note(length - kept);
         copied = start + length;
     });
-    if (copied == 0)
-        return text; // no line was cut: the text itself, shared
+    if (copied == 0) return text; // no line was cut: the text itself, shared
     out += QStringView(text).sliced(copied);
     return out;
 }
@@ -135,8 +135,7 @@ QString WithLongLinesCut(const CompactText& text, qsizetype longest)
     QByteArray out;
     qsizetype copied = 0; // bytes before this are in `out`
     ForEachLine(bytes, [&](qsizetype start, qsizetype length) {
-        if (length <= longest)
-            return;
+        if (length <= longest) return;
         // Cut where a character begins.
         qsizetype kept = longest;
         while (kept > 0 && Continuation(bytes[start + kept]))
@@ -145,8 +144,7 @@ QString WithLongLinesCut(const CompactText& text, qsizetype longest)
         out += Note(Characters(bytes.sliced(start + kept, length - kept))).toUtf8();
         copied = start + length;
     });
-    if (copied == 0)
-        return text.toString();
+    if (copied == 0) return text.toString();
     out += bytes.sliced(copied);
     QString shown;
     DecodePacketText(out.constData(), out.size(), shown);

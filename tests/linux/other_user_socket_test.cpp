@@ -9,11 +9,10 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -42,7 +41,8 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             ::close(pipe_[0]);
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid_) != 0) ::_exit(90);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid_) != 0)
+                ::_exit(90);
             work(pipe_[1]);
             ::_exit(0);
         }
@@ -63,7 +63,9 @@ public:
     {
         pollfd ready{pipe_[0], POLLIN, 0};
         long long value = -1;
-        if (::poll(&ready, 1, kWaitMs) == 1 && ::read(pipe_[0], &value, sizeof value) == sizeof value) return value;
+        if (::poll(&ready, 1, kWaitMs) == 1 &&
+            ::read(pipe_[0], &value, sizeof value) == sizeof value)
+            return value;
         return -1;
     }
 
@@ -103,7 +105,8 @@ protected:
 class ScopedVariable
 {
 public:
-    ScopedVariable(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name))
+    ScopedVariable(const char* name, const QByteArray& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name))
     {
         old_ = qgetenv(name);
         if (value.isNull())
@@ -133,7 +136,8 @@ TEST_F(OtherUser, HisSocketIsNeverSpokenToAndHeIsTurnedAwayFromOurs)
     OtherUserProcess listener([&](int report) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         const sockaddr_un address = Address(taken);
-        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0)
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 4) != 0)
             ::_exit(91);
         Report(report, 1); // listening
         pollfd waiting{fd, POLLIN, 0};
@@ -141,12 +145,15 @@ TEST_F(OtherUser, HisSocketIsNeverSpokenToAndHeIsTurnedAwayFromOurs)
         const int client = ::accept(fd, nullptr, nullptr);
         long long received = 0;
         char buffer[64];
-        for (ssize_t got; (got = ::read(client, buffer, sizeof buffer)) > 0;) received += got;
+        for (ssize_t got; (got = ::read(client, buffer, sizeof buffer)) > 0;)
+            received += got;
         Report(report, received);
     });
     ASSERT_TRUE(listener.started());
     ASSERT_EQ(listener.next(), 1) << "the other user's program did not listen";
-    struct stat owner{};
+    struct stat owner
+    {
+    };
     ASSERT_EQ(::stat(taken.constData(), &owner), 0);
     ASSERT_EQ(owner.st_uid, listener.uid());
 
@@ -165,8 +172,9 @@ TEST_F(OtherUser, HisSocketIsNeverSpokenToAndHeIsTurnedAwayFromOurs)
     OtherUserProcess client([&](int report) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         const sockaddr_un address = Address(oursNative);
-        const bool sent = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                          ::write(fd, "show\n", 5) == 5;
+        const bool sent =
+            ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::write(fd, "show\n", 5) == 5;
         Report(report, sent ? 1 : 0);
         ::close(fd);
     });
@@ -193,7 +201,8 @@ TEST_F(OtherUser, TheSocketFolderIsOnlyEverTheUsersOwn)
     const passwd* nobody = ::getpwnam("nobody");
     auto ownedBy = [](const QString& path, uid_t uid, mode_t mode) {
         const QByteArray native = QFile::encodeName(path);
-        return ::chown(native.constData(), uid, uid == 0 ? 0 : gid_t(-1)) == 0 && ::chmod(native.constData(), mode) == 0;
+        return ::chown(native.constData(), uid, uid == 0 ? 0 : gid_t(-1)) == 0 &&
+               ::chmod(native.constData(), mode) == 0;
     };
     auto reset = [&] {
         ::unlink(fallbackNative.constData());
@@ -211,7 +220,9 @@ TEST_F(OtherUser, TheSocketFolderIsOnlyEverTheUsersOwn)
         ASSERT_TRUE(ownedBy(runtime.path(), nobody->pw_uid, 0700));
         const ScopedVariable xdg("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
         EXPECT_EQ(LocalSocketFolder(), fallback);
-        struct stat made{};
+        struct stat made
+        {
+        };
         ASSERT_EQ(::lstat(fallbackNative.constData(), &made), 0);
         EXPECT_TRUE(S_ISDIR(made.st_mode));
         EXPECT_EQ(made.st_uid, 0u);
@@ -230,7 +241,8 @@ TEST_F(OtherUser, TheSocketFolderIsOnlyEverTheUsersOwn)
     {
         SCOPED_TRACE("the name taken by another user first");
         reset();
-        OtherUserProcess squatter([&](int report) { Report(report, ::mkdir(fallbackNative.constData(), 0777)); });
+        OtherUserProcess squatter(
+            [&](int report) { Report(report, ::mkdir(fallbackNative.constData(), 0777)); });
         ASSERT_TRUE(squatter.started());
         ASSERT_EQ(squatter.next(), 0);
         QString problem;
@@ -252,7 +264,9 @@ TEST_F(OtherUser, TheSocketFolderIsOnlyEverTheUsersOwn)
     {
         SCOPED_TRACE("a link where the folder belongs");
         reset();
-        ASSERT_EQ(::symlink(QFile::encodeName(runtime.path()).constData(), fallbackNative.constData()), 0);
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(runtime.path()).constData(), fallbackNative.constData()),
+            0);
         QString problem;
         EXPECT_EQ(LocalSocketFolder(&problem), QString());
         EXPECT_FALSE(problem.isEmpty());

@@ -92,8 +92,10 @@ TEST_F(MainWindowTest, DamagedJournalIsKeptAsideAndTheUserTold)
 
     auto w = create();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
-    ASSERT_EQ(w->cdsClipboardData.totalCount(), 1);
+    // The damaged record's row is missing; the one after it is read.
+    ASSERT_EQ(w->cdsClipboardData.totalCount(), 2);
     EXPECT_EQ(w->cdsClipboardData.rows().front().TheContent, QStringLiteral("kept"));
+    EXPECT_EQ(w->cdsClipboardData.rows().back().TheContent, QStringLiteral("third"));
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages.first().startsWith(
         QStringLiteral("The latest changes to the item list could not all be read.")));

@@ -331,6 +331,12 @@ TEST_F(PreviewTest, ALineOfMegabytesIsShownInPartAtOnce)
     EXPECT_TRUE(shown.startsWith(line.left(2000) + QStringLiteral(" [... ")));
     EXPECT_TRUE(shown.contains(QStringLiteral("more characters of this line are not shown]\nthe next line")));
     EXPECT_LT(shown.size(), 3000);
+    // Such a text is not edited here; one with lines of a usual length is.
+    EXPECT_FALSE(pane.beginEditing(row));
+    EXPECT_FALSE(pane.editing());
+    EXPECT_TRUE(pane.beginEditing(item(QStringLiteral("short"), 0, QStringLiteral("short\r\nlines"))));
+    EXPECT_TRUE(pane.editing());
+    pane.endEditing();
     std::fprintf(stderr, "a line of 20 M characters shown in %lld ms\n", static_cast<long long>(ms));
 }
 

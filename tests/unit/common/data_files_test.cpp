@@ -1,18 +1,16 @@
 // Data files opened only when they are regular files: a link (even one that
 // leads nowhere), a FIFO or a folder at the name is refused at once, for
 // reading and for writing, and nothing is written through a link.
-#include <gtest/gtest.h>
+#include "common/atomic_file.h"
+#include "common/data_files.h"
+#include "tests/test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "common/atomic_file.h"
-#include "common/data_files.h"
-#include "tests/test_files.h"
 
 using keepora::test::ReadFileBytes;
 using keepora::test::WriteFileBytes;
@@ -65,7 +63,9 @@ TEST(DataFiles, OnlyRegularFilesAreOpenedAndNothingIsWrittenThroughALink)
             EXPECT_EQ(file.write("+"), 1);
             file.close();
             EXPECT_TRUE(ReadFileBytes(at(c.name)).endsWith('+'));
-            struct stat info{};
+            struct stat info
+            {
+            };
             ASSERT_EQ(::stat(QFile::encodeName(at(c.name)).constData(), &info), 0);
             if (QByteArray(c.name) == "missing") {
                 EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -75,7 +75,8 @@ TEST(DataFiles, OnlyRegularFilesAreOpenedAndNothingIsWrittenThroughALink)
     // Truncate cuts a file, and only a file.
     {
         QFile file(at("file"));
-        ASSERT_EQ(OpenDataFile(file, QIODevice::ReadWrite | QIODevice::Truncate), DataFileOpen::Opened);
+        ASSERT_EQ(OpenDataFile(file, QIODevice::ReadWrite | QIODevice::Truncate),
+                  DataFileOpen::Opened);
         EXPECT_EQ(file.size(), 0);
     }
     EXPECT_FALSE(QFile::exists(at("nowhere-at-all")));
