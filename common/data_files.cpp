@@ -103,13 +103,19 @@ bool AnythingAt(const QString& path)
     return StatWithoutFollowing(path, info);
 }
 
-QString SetAside(const QString& path, const QString& why)
+QString FreeNameBeside(const QString& path, const QString& why)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString base = path + QLatin1Char('.') + why + QLatin1Char('-') + stamp;
     QString target = base;
     for (int n = 2; AnythingAt(target); ++n)
         target = base + QLatin1Char('-') + QString::number(n);
+    return target;
+}
+
+QString SetAside(const QString& path, const QString& why)
+{
+    const QString target = FreeNameBeside(path, why);
     // rename() moves the link itself, never what it leads to.
     if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) !=
         0)

@@ -30,6 +30,9 @@ bool OtherThanFileAt(const QString& path);
 
 // True when anything, even a link that leads nowhere, stands at `path`.
 bool AnythingAt(const QString& path);
+// A stamped name beside `path` (`path.why-yyyyMMdd-HHmmss`, numbered when
+// taken) that nothing has yet.
+QString FreeNameBeside(const QString& path, const QString& why);
 
 // Renames whatever stands at `path` (a link itself, never what it leads to)
 // to "<path>.<why>-<yyyyMMdd-HHmmss>" and returns that name; empty when the

@@ -31,17 +31,6 @@ namespace keepora {
 
 namespace {
 
-// Stamped name beside `path` that nothing has yet.
-QString FreeNameBeside(const QString& path, const QString& why)
-{
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = path + QLatin1Char('.') + why + QLatin1Char('-') + stamp;
-    QString target = base;
-    for (int n = 2; AnythingAt(target); ++n)
-        target = base + QLatin1Char('-') + QString::number(n);
-    return target;
-}
-
 // Renaming can fail where copying does not (e.g. a file held open elsewhere);
 // either way the original bytes survive under another name.
 QString KeepAside(const QString& path)

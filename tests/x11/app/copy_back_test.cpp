@@ -19,6 +19,30 @@
 namespace keepora::test {
 namespace {
 
+// The served rich text as headless LibreOffice converts it (`filter`), read
+// back from `office` as served.<extension>; empty, with the reason, when it could not.
+QByteArray ConvertWithOffice(XSession& x, const QTemporaryDir& office, const QByteArray& rtf,
+                             const QString& filter, const QString& extension, QString* error)
+{
+    QFile rtfFile(office.filePath(QStringLiteral("served.rtf")));
+    if (!rtfFile.open(QIODevice::WriteOnly)) return {};
+    rtfFile.write(rtf);
+    rtfFile.close();
+    const RunResult converted = x.run(QStringLiteral("soffice"),
+                                      {QStringLiteral("-env:UserInstallation=file://") +
+                                           office.filePath(QStringLiteral("profile")),
+                                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                                       filter, QStringLiteral("--outdir"), office.path(),
+                                       rtfFile.fileName()},
+                                      120000);
+    QFile result(office.filePath(QStringLiteral("served.") + extension));
+    if (!result.open(QIODevice::ReadOnly)) {
+        *error = QString::fromLocal8Bit(converted.err);
+        return {};
+    }
+    return result.readAll();
+}
+
 class CopyBack
 {
 public:
@@ -219,20 +243,11 @@ TEST(CopyBack, HtmlRichTextPicturesAndPackedFilesInEveryFormat)
     EXPECT_TRUE(servedRtf.startsWith("{\\rtf1")) << servedRtf.constData();
     EXPECT_EQ(run.itemCount(), count) << "the program's own copy is no new item";
     QTemporaryDir office;
-    QFile rtfFile(office.filePath(QStringLiteral("served.rtf")));
-    ASSERT_TRUE(rtfFile.open(QIODevice::WriteOnly));
-    rtfFile.write(servedRtf);
-    rtfFile.close();
-    const RunResult converted = x.run(QStringLiteral("soffice"),
-                                      {QStringLiteral("-env:UserInstallation=file://") +
-                                           office.filePath(QStringLiteral("profile")),
-                                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                       QStringLiteral("txt:Text"), QStringLiteral("--outdir"),
-                                       office.path(), rtfFile.fileName()},
-                                      120000);
-    QFile text(office.filePath(QStringLiteral("served.txt")));
-    ASSERT_TRUE(text.open(QIODevice::ReadOnly)) << converted.err.constData();
-    EXPECT_TRUE(text.readAll().contains("Rich bold words"));
+    QString error;
+    const QByteArray converted = ConvertWithOffice(x, office, servedRtf, QStringLiteral("txt:Text"),
+                                                   QStringLiteral("txt"), &error);
+    ASSERT_FALSE(converted.isEmpty()) << qPrintable(error);
+    EXPECT_TRUE(converted.contains("Rich bold words"));
 
     // A picture, packed in the working folder, goes back as a picture.
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -327,20 +342,10 @@ TEST(CopyBack, GivesBackWhatWasCopied)
     EXPECT_EQ(run.emptyTargets().join(u' ').toStdString(), "") << "types that answer with nothing";
     // LibreOffice reads it in those fonts.
     QTemporaryDir office;
-    QFile rtfFile(office.filePath(QStringLiteral("served.rtf")));
-    ASSERT_TRUE(rtfFile.open(QIODevice::WriteOnly));
-    rtfFile.write(servedRtf);
-    rtfFile.close();
-    const RunResult converted = x.run(QStringLiteral("soffice"),
-                                      {QStringLiteral("-env:UserInstallation=file://") +
-                                           office.filePath(QStringLiteral("profile")),
-                                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                       QStringLiteral("html"), QStringLiteral("--outdir"),
-                                       office.path(), rtfFile.fileName()},
-                                      120000);
-    QFile page(office.filePath(QStringLiteral("served.html")));
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly)) << converted.err.constData();
-    const QByteArray pageHtml = page.readAll();
+    QString error;
+    const QByteArray pageHtml = ConvertWithOffice(x, office, servedRtf, QStringLiteral("html"),
+                                                  QStringLiteral("html"), &error);
+    ASSERT_FALSE(pageHtml.isEmpty()) << qPrintable(error);
     QStringList missing;
     for (const char* font : {"Nimbus Sans", "URW Bookman", "Nimbus Mono PS"})
         if (!pageHtml.contains(font)) missing << QLatin1String(font);
