@@ -201,10 +201,9 @@ CopyBackContent StoredFile(const ItemRow& row, const CopyBackOptions& options, I
         pngBuffer.open(QIODevice::WriteOnly);
         picture.save(&pngBuffer, "PNG");
         data->setData(QStringLiteral("image/png"), png);
-        static const QHash<QByteArray, QString> kOwnTypes = {
-            {"jpeg", QStringLiteral("image/jpeg")},
-            {"gif", QStringLiteral("image/gif")},
-            {"bmp", QStringLiteral("image/bmp")}};
+        static const QHash<QByteArray, QString> kOwnTypes = {{"jpeg", QStringLiteral("image/jpeg")},
+                                                             {"gif", QStringLiteral("image/gif")},
+                                                             {"bmp", QStringLiteral("image/bmp")}};
         if (const auto own = kOwnTypes.constFind(format); own != kOwnTypes.cend())
             data->setData(*own, stored);
     }

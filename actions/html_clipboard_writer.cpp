@@ -45,8 +45,7 @@ void PutHtmlOnClipboard(QMimeData& data, const QString& plainText, const QString
         data.setData(QString::fromLatin1(kHtmlBlockMimeType),
                      BuildHtmlClipboardBlock(html.toUtf8()));
     // Empty text would be a type that answers with nothing.
-    if (!plainText.isEmpty())
-        data.setText(plainText);
+    if (!plainText.isEmpty()) data.setText(plainText);
 }
 
 } // namespace keepora

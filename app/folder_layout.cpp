@@ -1,8 +1,5 @@
 #include "app/folder_layout.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "browse/views/layout_store.h"
 #include "common/leftover_files.h"
 #include "common/paths.h"
@@ -13,6 +10,9 @@
 #include "settings/setting_keys.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace keepora {
 
@@ -25,11 +25,9 @@ bool isFolder(const QString& path)
 
 bool CreateLocalFolders(const Folders& folders)
 {
-    if (!MakePrivateFolder(folders.workingFolder))
-        return false;
+    if (!MakePrivateFolder(folders.workingFolder)) return false;
     MakePrivateFolder(folders.settingsFolder);
-    if (!MakePrivateFolder(folders.tempFolder))
-        return false;
+    if (!MakePrivateFolder(folders.tempFolder)) return false;
     MakePrivateFolder(folders.versionsFolder);
     MakePrivateFolder(folders.unzipFolder());
     return true;
@@ -46,9 +44,9 @@ QString ReadCurrentWorkingFolder(const Folders& folders)
     SettingsStore store;
     store.setLines(ReadScrambledText(local + QLatin1String(kSettingsFolderName) + QLatin1Char('/') +
                                      QLatin1String(kSettingsFileName)));
-    const QString named = WithTrailingSeparator(store.readString(
-        QString::fromLatin1(keys::CurrentWorkingFolder.section),
-        QString::fromLatin1(keys::CurrentWorkingFolder.name), local));
+    const QString named = WithTrailingSeparator(
+        store.readString(QString::fromLatin1(keys::CurrentWorkingFolder.section),
+                         QString::fromLatin1(keys::CurrentWorkingFolder.name), local));
     return isFolder(named) ? named : local;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include "common/folders.h"
+
+#include <QString>
 
 namespace keepora {
 

@@ -1,10 +1,9 @@
 #include "app/keepora_application.h"
 
-#include <exception>
+#include "platform/process.h"
 
 #include <QIcon>
-
-#include "platform/process.h"
+#include <exception>
 
 namespace keepora {
 

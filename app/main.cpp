@@ -1,16 +1,13 @@
-#include <QFileInfo>
-#include <QIcon>
-
 #include "app/folder_layout.h"
 #include "app/keepora_application.h"
 #include "app/main_window.h"
 #include "app/trace.h"
 #include "common/program_modules.h"
-#include "platform/linux/inotify_change_source.h"
 #include "platform/linux/freedesktop_notifier.h"
+#include "platform/linux/inotify_change_source.h"
 #include "platform/linux/linux_processes.h"
-#include "platform/linux/timerfd_wake_timer.h"
 #include "platform/linux/signal_session.h"
+#include "platform/linux/timerfd_wake_timer.h"
 #include "platform/linux/xdg_desktop_entries.h"
 #include "platform/process.h"
 #include "platform/qt/qt_prompts.h"
@@ -25,6 +22,9 @@
 #include "platform/x11/xtest_key_synthesizer.h"
 #include "repository/container_file.h"
 
+#include <QFileInfo>
+#include <QIcon>
+
 namespace {
 
 // How long the end waits for the clipboard keeper to take the clipboard over
@@ -34,7 +34,8 @@ constexpr int kKeeperWaitMs = 25000;
 QString StartSettingsFolder()
 {
     const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    return program.isEmpty() ? QString() : keepora::StartSettingsFolder(QFileInfo(program).absolutePath());
+    return program.isEmpty() ? QString()
+                             : keepora::StartSettingsFolder(QFileInfo(program).absolutePath());
 }
 
 } // namespace

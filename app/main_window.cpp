@@ -1,17 +1,40 @@
-#include <QDialog>
+#include "app/main_window.h"
 
+#include "app/alert_window.h"
+#include "app/folder_layout.h"
+#include "app/single_instance.h"
+#include "browse/preview/preview_pane.h"
+#include "browse/views/item_browser.h"
+#include "browse/views/navigation_pane.h"
+#include "browse/views/table_view.h"
+#include "capture/clipboard_capture.h"
+#include "capture/file_items.h"
+#include "common/folders.h"
+#include "filewatch/sh_change_notify.h"
+#include "platform/clipboard.h"
+#include "platform/clock.h"
+#include "platform/global_hotkeys.h"
+#include "platform/prompts.h"
+#include "platform/session.h"
+#include "platform/tray_icon.h"
+#include "platform/window_system.h"
+#include "quick/side_bar.h"
 #include "reminders/reminder_checker.h"
 #include "reminders/reminder_window.h"
 #include "reminders/scheduler_storage.h"
-#include "app/main_window.h"
-#include "app/single_instance.h"
 #include "repository/container_file.h"
+#include "repository/content_files.h"
+#include "repository/retention_limits.h"
+#include "settings/secret_protector.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+#include "settings/translate.h"
 
 #include <QApplication>
-#include <QStyle>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDate>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,39 +43,15 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QScopeGuard>
-
-#include "app/alert_window.h"
-#include "app/folder_layout.h"
-#include "browse/preview/preview_pane.h"
-#include "browse/views/item_browser.h"
-#include "browse/views/navigation_pane.h"
-#include "browse/views/table_view.h"
-#include "quick/side_bar.h"
-#include "repository/content_files.h"
-#include "repository/retention_limits.h"
-#include "capture/clipboard_capture.h"
-#include "capture/file_items.h"
-#include "filewatch/sh_change_notify.h"
-#include "platform/clipboard.h"
-#include "common/folders.h"
-#include "platform/clock.h"
-#include "platform/global_hotkeys.h"
-#include "platform/prompts.h"
-#include "platform/session.h"
-#include "platform/tray_icon.h"
-#include "platform/window_system.h"
-#include "settings/secret_protector.h"
-#include "settings/setting_keys.h"
-#include "settings/settings.h"
-#include "settings/translate.h"
 
 namespace keepora {
 
@@ -131,9 +130,10 @@ void TfrmMain::buildWindow()
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 4, 8, 4);
     header->setAutoFillBackground(true);
-    header->setStyleSheet(QStringLiteral("#header { background: #dce6f4; border-bottom: 1px solid #a9bcd8; }"
-                                         "#applicationButton { background: #2b6cb0; color: white;"
-                                         " font-weight: bold; padding: 6px 14px; border-radius: 3px; }"));
+    header->setStyleSheet(
+        QStringLiteral("#header { background: #dce6f4; border-bottom: 1px solid #a9bcd8; }"
+                       "#applicationButton { background: #2b6cb0; color: white;"
+                       " font-weight: bold; padding: 6px 14px; border-radius: 3px; }"));
     applicationButton = new QToolButton(header);
     applicationButton->setText(QStringLiteral("Keepora"));
     applicationButton->setObjectName(QStringLiteral("applicationButton"));
@@ -195,8 +195,7 @@ void TfrmMain::buildWindow()
     });
     // The grid panel's size is kept after every move of the splitter.
     connect(mainSplitter, &QSplitter::splitterMoved, this, [this] {
-        if (!settings_)
-            return;
+        if (!settings_) return;
         const bool vertical = mainSplitter->orientation() == Qt::Vertical;
         settings_->setInt(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal,
                           vertical ? Panel1->height() : Panel1->width());
@@ -277,8 +276,8 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     createSettings();
 
     if (!CreateLocalFolders(folders)) {
-        services_.prompts->showMessage(Translate(
-            QStringLiteral("Error creating data folders, please run Keepora \"as administrator\"")));
+        services_.prompts->showMessage(Translate(QStringLiteral(
+            "Error creating data folders, please run Keepora \"as administrator\"")));
         return CreateResult::Terminate;
     }
     for (const char* scratch : {"playable.html", "hItem.html", "hItem1.html"}) {
@@ -350,8 +349,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     capture_->applyReadLimit();
     connect(services_.clipboard, &IClipboard::changed, this, &TfrmMain::onClipboardChanged);
     UpdateRetries = 0;
-    if (settings_->boolValue(keys::ShellAsSource))
-        runStartupStep([this] { ExecuteShellWatch(); });
+    if (settings_->boolValue(keys::ShellAsSource)) runStartupStep([this] { ExecuteShellWatch(); });
     runStartupStep([this] { ApplyHotKey(); });
     // Still to come here with their features: translating the window, TLS set-up, focusing the
     // first record, the date display format, the
@@ -401,15 +399,13 @@ void TfrmMain::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     // The first showing is the first activation: place the window before the
     // user sees it, whether or not a window manager activates it.
-    if (firstTimeActivate)
-        FormActivate();
+    if (firstTimeActivate) FormActivate();
 }
 
 void TfrmMain::FormActivate()
 {
     firstTimeActivate = false;
-    if (!settings_)
-        return;
+    if (!settings_) return;
     const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 1280, 1024);
     if (settings_->boolValue(keys::Maximized)) {
         setWindowState(windowState() | Qt::WindowMaximized);
@@ -429,10 +425,8 @@ void TfrmMain::FormActivate()
         setGeometry(left, top, width, height);
     }
     placeHeaderControls();
-    if (settings_->boolValue(keys::StartMinimize))
-        minimizeApplication();
-    if (VersionChecked)
-        return;
+    if (settings_->boolValue(keys::StartMinimize)) minimizeApplication();
+    if (VersionChecked) return;
     // The start-up version check runs here once it exists.
     // What the start-up found worth telling stays until the next result.
     cxLabel1->setText(startupNotices_.join(QLatin1Char(' ')));
@@ -476,8 +470,7 @@ void TfrmMain::Timer2Timer()
 void TfrmMain::Timer3Timer()
 {
     const int today = services_.clock->now().date().day();
-    if (today == fCurrentDay)
-        return;
+    if (today == fCurrentDay) return;
     fCurrentDay = today;
     regroupForNewDay();
 }
@@ -508,8 +501,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 // message, say).
 bool TfrmMain::closeProgram()
 {
-    if (closed_)
-        return true;
+    if (closed_) return true;
     if (busy()) {
         // A capture, a drop or the start-up is running and may be waiting in
         // an event loop of its own; closing now would free what it still
@@ -522,8 +514,7 @@ bool TfrmMain::closeProgram()
     const bool confirmed = FormCloseQuery();
     // The question let events run: the session may have ended and closed
     // the program meanwhile, and then it does not wait for the answer.
-    if (closed_)
-        return true;
+    if (closed_) return true;
     if (!confirmed && !fCloseForUpdate) {
         closePending_ = false;
         return false;
@@ -536,12 +527,10 @@ bool TfrmMain::closeProgram()
 
 bool TfrmMain::FormCloseQuery()
 {
-    if (fCloseForUpdate || !settings_)
-        return true;
-    if (!settings_->boolValue(keys::ConfirmExit))
-        return true;
-    const QString question = Translate(QStringLiteral("Are you sure you want to exit")) +
-                             QLatin1Char('?');
+    if (fCloseForUpdate || !settings_) return true;
+    if (!settings_->boolValue(keys::ConfirmExit)) return true;
+    const QString question =
+        Translate(QStringLiteral("Are you sure you want to exit")) + QLatin1Char('?');
     return services_.prompts->ask(question, IPrompts::Buttons::YesNo) == IPrompts::Answer::Yes;
 }
 
@@ -554,8 +543,7 @@ void TfrmMain::FormClose()
         CompactItemTable(cdsClipboardData, CurrentFolders().settingsFolder, true);
     closed_ = true;
     // Nothing of the folder is written from here on: another start may have it.
-    if (instance_)
-        instance_->release();
+    if (instance_) instance_->release();
     // Committing a cell edit comes here with the grid.
     disconnect(services_.clipboard, nullptr, this, nullptr);
     services_.tray->remove();
@@ -571,24 +559,19 @@ void TfrmMain::FormClose()
         }
         SaveSettings();
     }
-    if (cn)
-        cn->Stop();
-    if (checker_)
-        checker_->stop();
-    if (reminderWindow_)
-        reminderWindow_->close();
+    if (cn) cn->Stop();
+    if (checker_) checker_->stop();
+    if (reminderWindow_) reminderWindow_->close();
     // An open reminder dialog ends as cancelled; its caller finds the
     // program closed and sets nothing.
-    if (reminderDialog_)
-        reminderDialog_->reject();
+    if (reminderDialog_) reminderDialog_->reject();
     settings_.reset();
     DestroySidebar();
     cdsClipboardData.setAfterPost({});
     cdsClipboardData.setAfterDelete({});
     cdsClipboardData.clear();
     OriginalLayout.clear();
-    if (services_.hotKeys && hk1 != 0)
-        services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
+    if (services_.hotKeys && hk1 != 0) services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
     hk1 = 0;
     setAcceptDrops(false);
 }

@@ -1,8 +1,11 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <optional>
+#include "app/platform_services.h"
+#include "capture/capture_host.h"
+#include "filewatch/shell_file_filter.h"
+#include "quick/quick_lists.h"
+#include "repository/icon_list.h"
+#include "repository/item_table.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -10,13 +13,9 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
-
-#include "app/platform_services.h"
-#include "capture/capture_host.h"
-#include "filewatch/shell_file_filter.h"
-#include "quick/quick_lists.h"
-#include "repository/icon_list.h"
-#include "repository/item_table.h"
+#include <functional>
+#include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -58,7 +57,13 @@ class TfrmMain : public QMainWindow, public ICaptureHost
 public:
     // `Closed`: the session ended during the start-up and the program has
     // already closed; it ends without error.
-    enum class CreateResult { Running, SelfUpdate, Terminate, Closed };
+    enum class CreateResult
+    {
+        Running,
+        SelfUpdate,
+        Terminate,
+        Closed
+    };
 
     TfrmMain(const PlatformServices& services, const QString& programFilePath,
              QWidget* parent = nullptr);
@@ -172,7 +177,8 @@ public:
     void LoadGridLayout();
     void EnableActionGroup(bool enable);
     void cxGrid1DBTableView1CellClick(Qt::MouseButton button);
-    void cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at, bool onGroupRow);
+    void cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at,
+                          bool onGroupRow);
     // "Open/Edit": opens the item with the desktop's program, or edits a text
     // item in the preview; "Save changes" writes the edit.
     void OpenContent();

@@ -1,22 +1,9 @@
 // The main window's side of browsing: the navigation pane's entries, the two
 // views, the search, the focus rules and the saved table layout.
-#include <QApplication>
-#include <QDesktopServices>
-#include <QUrl>
-#include <QFileInfo>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QVBoxLayout>
-#include <QSplitter>
-#include <QTimer>
-#include <QMenu>
-#include <QPushButton>
-
 #include "app/main_window.h"
 #include "browse/model/item_model.h"
-#include "browse/preview/preview_pane.h"
 #include "browse/model/item_search.h"
+#include "browse/preview/preview_pane.h"
 #include "browse/views/card_view.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/layout_store.h"
@@ -28,18 +15,33 @@
 #include "settings/settings.h"
 #include "settings/translate.h"
 
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
 namespace keepora {
 
 namespace {
 // The five item actions a group row or an empty view disables.
-const QStringList kItemActions = {QStringLiteral("Delete Selected"), QStringLiteral("Copy To Clipboard"),
-                                  QStringLiteral("Open/Edit"), QStringLiteral("Save Item As..."),
+const QStringList kItemActions = {QStringLiteral("Delete Selected"),
+                                  QStringLiteral("Copy To Clipboard"), QStringLiteral("Open/Edit"),
+                                  QStringLiteral("Save Item As..."),
                                   QStringLiteral("Detach Preview")};
 // Entries whose features live elsewhere and have not arrived yet.
 const QStringList kNotYetAvailable = {
-    QStringLiteral("Add Text Item"),  QStringLiteral("Add Image Item"), QStringLiteral("Save Item As..."),
-    QStringLiteral("Detach Preview"), QStringLiteral("Wizard"),
-    QStringLiteral("Images"),         QStringLiteral("Export to Excel")};
+    QStringLiteral("Add Text Item"),   QStringLiteral("Add Image Item"),
+    QStringLiteral("Save Item As..."), QStringLiteral("Detach Preview"),
+    QStringLiteral("Wizard"),          QStringLiteral("Images"),
+    QStringLiteral("Export to Excel")};
 } // namespace
 
 void TfrmMain::buildBrowsing(QWidget* leftPanel)
@@ -53,7 +55,9 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
 
     ItemModel& model = browser->model();
     model.setIconSource([this](int index) { return QPixmap::fromImage(cxImageList1.at(index)); });
-    model.postEdit = [this](qint32 id, int column, const QString& value) { postItemEdit(id, column, value); };
+    model.postEdit = [this](qint32 id, int column, const QString& value) {
+        postItemEdit(id, column, value);
+    };
     // The drop-down offers the one list of group names kept in the settings.
     browser->cardView()->cardDelegate()->recentGroups = [this] { return groupList(); };
     browser->tableView()->groupNames = [this] { return groupList(); };
@@ -93,8 +97,7 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(browser->cardView()),
                                     static_cast<QAbstractItemView*>(browser->tableView())}) {
         connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-            if (const qint32 id = browser->focusedId())
-                cdsClipboardData.locate(id);
+            if (const qint32 id = browser->focusedId()) cdsClipboardData.locate(id);
         });
     }
     connect(browser->tableView(), &QTreeView::doubleClicked, this, [this] { gridDoubleClick(); });
@@ -102,10 +105,10 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     // The table view gets a new selection model when it starts or ends
     // grouping; each one is followed once.
     connect(browser, &ItemBrowser::groupingChanged, this, [this] {
-        connect(browser->tableView()->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-            if (const qint32 id = browser->focusedId())
-                cdsClipboardData.locate(id);
-        });
+        connect(browser->tableView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+                [this] {
+                    if (const qint32 id = browser->focusedId()) cdsClipboardData.locate(id);
+                });
     });
 }
 
@@ -120,7 +123,8 @@ void TfrmMain::applyLayoutSetting()
     // "Layout" 1 puts the grid above the preview, anything else beside it.
     const bool vertical = settings_->intValue(keys::Layout) == 1;
     mainSplitter->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
-    const int grid = settings_->intValue(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal);
+    const int grid =
+        settings_->intValue(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal);
     const int total = vertical ? mainSplitter->height() : mainSplitter->width();
     mainSplitter->setSizes({grid, qMax(1, qMax(total, grid + 200) - grid)});
 }
@@ -160,16 +164,14 @@ void TfrmMain::DefaultViewClick(bool withSender)
     EnableActionGroup(true);
     dxNavBar1->entry(QStringLiteral("Save Layout"))->setEnabled(false);
     dxNavBar1->entry(QStringLiteral("Default Layout"))->setEnabled(false);
-    if (browser->activeView() == ItemBrowser::View::Cards && viewChosen_)
-        return;
+    if (browser->activeView() == ItemBrowser::View::Cards && viewChosen_) return;
     viewChosen_ = true;
     if (withSender && settings_) {
         settings_->setInt(keys::ActiveLevel, 2);
         SaveSettings();
     }
     browser->setActiveView(ItemBrowser::View::Cards);
-    if (browser->shownCount() == 0)
-        return;
+    if (browser->shownCount() == 0) return;
     browser->focusFirst();
     RefreshPreview();
 }
@@ -178,8 +180,7 @@ void TfrmMain::ResearchViewClick(bool withSender)
 {
     freeOtherViews();
     EnableActionGroup(true);
-    if (withSender && browser->activeView() == ItemBrowser::View::Table)
-        return;
+    if (withSender && browser->activeView() == ItemBrowser::View::Table) return;
     viewChosen_ = true;
     if (withSender && settings_) {
         settings_->setInt(keys::ActiveLevel, 1);
@@ -189,8 +190,7 @@ void TfrmMain::ResearchViewClick(bool withSender)
     dxNavBar1->entry(QStringLiteral("Default Layout"))->setEnabled(true);
     cdsClipboardData.setIndexName(QString());
     browser->setActiveView(ItemBrowser::View::Table);
-    if (browser->shownCount() == 0)
-        return;
+    if (browser->shownCount() == 0) return;
     browser->focusFirst();
     RefreshPreview();
 }
@@ -198,14 +198,12 @@ void TfrmMain::ResearchViewClick(bool withSender)
 void TfrmMain::freeOtherViews()
 {
     for (QPointer<QWidget>* view : {&frmCal, &frmWiz, &frmImageSlider})
-        if (*view)
-            (*view)->deleteLater();
+        if (*view) (*view)->deleteLater();
 }
 
 void TfrmMain::SaveLayoutClick()
 {
-    if (browser->activeView() != ItemBrowser::View::Table)
-        return;
+    if (browser->activeView() != ItemBrowser::View::Table) return;
     SaveGridLayout();
     cxLabel1->setText(Translate(QStringLiteral("Data layout was saved")));
 }
@@ -228,11 +226,9 @@ void TfrmMain::LoadGridLayout()
 
 void TfrmMain::FocusFirstRecord()
 {
-    if (cdsClipboardData.totalCount() == 0)
-        return;
+    if (cdsClipboardData.totalCount() == 0) return;
     if (browser->shownCount() > 0) {
-        if (browser->firstIsFocused() && fCurrentSelectedRow != -1)
-            return;
+        if (browser->firstIsFocused() && fCurrentSelectedRow != -1) return;
         browser->focusFirst();
     } else {
         ResetPreview();
@@ -244,30 +240,27 @@ void TfrmMain::FocusFirstRecord()
 
 void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
 {
-    if (!settings_)
-        return;
+    if (!settings_) return;
     const int position = browser->focusedPosition();
     const qint32 id = browser->focusedId();
     if (id == 0) {
-        if (browser->shownCount() == 0 || browser->focusedIsGroupRow())
-            ResetPreview();
+        if (browser->shownCount() == 0 || browser->focusedIsGroupRow()) ResetPreview();
         return;
     }
-    if (position == fCurrentSelectedRow && id == previewedId_)
-        return;
+    if (position == fCurrentSelectedRow && id == previewedId_) return;
     fCurrentSelectedRow = position;
     previewItem(id);
     // While the calendar fills the main area the actions stay as it sets them.
-    if (dxNavBar1->actionsTag() != 1)
-        return;
+    if (dxNavBar1->actionsTag() != 1) return;
     for (const QString& caption : kItemActions)
-        if (!kNotYetAvailable.contains(caption))
-            dxNavBar1->entry(caption)->setEnabled(true);
+        if (!kNotYetAvailable.contains(caption)) dxNavBar1->entry(caption)->setEnabled(true);
     if (const ItemRow* row = cdsClipboardData.findById(id))
-        dxNavBar1->entry(QStringLiteral("Open/Edit"))->setEnabled(ActionsFor(*row, dxNavBar1->actionsTag() == 1).openEdit);
+        dxNavBar1->entry(QStringLiteral("Open/Edit"))
+            ->setEnabled(ActionsFor(*row, dxNavBar1->actionsTag() == 1).openEdit);
 }
 
-void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at, bool onGroupRow)
+void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at,
+                                bool onGroupRow)
 {
     cxLabel1->clear();
     // A click on the grid abandons an edit without saving it.
@@ -292,8 +285,7 @@ void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const Q
 
 void TfrmMain::gridDoubleClick()
 {
-    if (!settings_)
-        return;
+    if (!settings_) return;
     const int option = settings_->intValue(keys::DoubleClickOption);
     if (option == 0)
         dxNavBar1CopyClipboardClick(false);
@@ -303,8 +295,7 @@ void TfrmMain::gridDoubleClick()
 
 void TfrmMain::OpenContent()
 {
-    if (!settings_ || !cdsClipboardData.locate(browser->focusedId()))
-        return;
+    if (!settings_ || !cdsClipboardData.locate(browser->focusedId())) return;
     const ItemRow row = cdsClipboardData.current();
     if (row.ContentType != IconList::Text && row.ContentType != IconList::RichText) {
         previewedId_ = 0;
@@ -314,8 +305,7 @@ void TfrmMain::OpenContent()
             cxLabel1->setText(Translate(QStringLiteral("Cannot open this item")));
         return;
     }
-    if (previewPane->editing())
-        return;
+    if (previewPane->editing()) return;
     previewedId_ = 0;
     previewItem(row.ID);
     if (!previewPane->beginEditing(row))
@@ -325,18 +315,15 @@ void TfrmMain::OpenContent()
 void TfrmMain::SaveEditedContent()
 {
     cxLabel1->clear();
-    if (!previewPane->editing())
-        return;
+    if (!previewPane->editing()) return;
     const QString edited = previewPane->editedText();
     const bool richModified = previewPane->richTextModified();
     const QByteArray rtf = richModified ? previewPane->editedRtf() : QByteArray();
     previewPane->endEditing();
-    if (!cdsClipboardData.locate(previewedId_))
-        return;
+    if (!cdsClipboardData.locate(previewedId_)) return;
     ItemRow row = cdsClipboardData.current();
     if (row.ContentType == IconList::RichText) {
-        if (!richModified)
-            return;
+        if (!richModified) return;
         const QString content = QString::fromLatin1(rtf);
         row.TheContent = content;
         row.ItemSize = content.size() / 1024.0;
@@ -345,14 +332,12 @@ void TfrmMain::SaveEditedContent()
         previewItem(row.ID);
         return;
     }
-    if (row.ContentType != IconList::Text)
-        return;
+    if (row.ContentType != IconList::Text) return;
     // Kept as a copied text is kept (trimmed, every line ended by CR LF), so
     // that copying the saved text again finds this item.
     const QString trimmed = TrimControl(edited);
     const QString text = WithCrLfLineEnds(trimmed);
-    if (trimmed.isEmpty() || text == row.TheContent)
-        return;
+    if (trimmed.isEmpty() || text == row.TheContent) return;
     row.TheContent = text;
     row.Caption = FirstLine(text).left(255);
     row.ItemSize = text.size() / 1024.0;
@@ -363,8 +348,7 @@ void TfrmMain::SaveEditedContent()
 
 void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)
 {
-    if (!cdsClipboardData.locate(id))
-        return;
+    if (!cdsClipboardData.locate(id)) return;
     ItemRow row = cdsClipboardData.current();
     if (column == ItemModel::ColGroup && row.Group != value) {
         row.Group = value;
@@ -381,8 +365,7 @@ void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)
 void TfrmMain::regroupForNewDay()
 {
     ItemTableView* table = browser->tableView();
-    if (table->groupColumn() != ItemModel::ColLastUsed)
-        return;
+    if (table->groupColumn() != ItemModel::ColLastUsed) return;
     table->setGroupColumn(-1);
     table->setGroupColumn(ItemModel::ColLastUsed);
 }

@@ -1,21 +1,11 @@
 // The main window's side of clipboard capture: joining the clipboard watch,
 // running a cycle per change, and what the cycle asks of the window.
-#include <QDialog>
-#include <QApplication>
-#include <QCheckBox>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QEventLoop>
-#include <QLabel>
-#include <QListWidget>
-#include <QTimer>
-
 #include "app/alert_window.h"
 #include "app/main_window.h"
-#include <QDialog>
 #include "browse/views/item_browser.h"
 #include "capture/clipboard_capture.h"
 #include "capture/file_items.h"
+#include "common/folders.h"
 #include "platform/clipboard.h"
 #include "platform/process.h"
 #include "platform/prompts.h"
@@ -25,7 +15,16 @@
 #include "repository/retention_limits.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
-#include "common/folders.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QTimer>
 
 namespace keepora {
 
@@ -34,11 +33,9 @@ namespace {
 QStringList LocalPathsOf(const QMimeData* data)
 {
     QStringList paths;
-    if (!data)
-        return paths;
+    if (!data) return paths;
     for (const QUrl& url : data->urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            paths << url.toLocalFile();
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) paths << url.toLocalFile();
     return paths;
 }
 } // namespace
@@ -53,8 +50,7 @@ TfrmMain::SaveBatch::SaveBatch(TfrmMain& owner) : owner_(owner)
 
 TfrmMain::SaveBatch::~SaveBatch()
 {
-    if (--owner_.saveDeferral_ > 0)
-        return;
+    if (--owner_.saveDeferral_ > 0) return;
     owner_.cxImageList1.holdSaves(false);
     owner_.flushPendingSave();
     if (owner_.cxImageList1.hasUnsavedIcons())
@@ -69,8 +65,7 @@ void TfrmMain::onClipboardChanged()
 {
     // The close that is about to run comes first; the change is left to the
     // clipboard's owner.
-    if (closing())
-        return;
+    if (closing()) return;
     try {
         const SaveBatch batch(*this);
         capture_->CaptureClipboard();
@@ -97,17 +92,14 @@ void TfrmMain::captureFinished()
 {
     fCurrentSelectedRow = -1;
     // The row the capture left current is focused in the view and shown.
-    if (cdsClipboardData.hasCurrent())
-        browser->locate(cdsClipboardData.currentId());
+    if (cdsClipboardData.hasCurrent()) browser->locate(cdsClipboardData.currentId());
     RefreshPreview();
     UpdateHKMenu = true;
 }
 
-
 void TfrmMain::EnforceLimits()
 {
-    if (!settings_)
-        return;
+    if (!settings_) return;
     RetentionLimits limits;
     limits.limitItems = settings_->intValue(keys::LimitItems);
     limits.limitKB = settings_->intValue(keys::LimitKB);
@@ -118,15 +110,13 @@ void TfrmMain::EnforceLimits()
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!LocalPathsOf(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    if (!LocalPathsOf(event->mimeData()).isEmpty()) event->acceptProposedAction();
 }
 
 void TfrmMain::dropEvent(QDropEvent* event)
 {
     const QStringList paths = LocalPathsOf(event->mimeData());
-    if (paths.isEmpty() || closing())
-        return;
+    if (paths.isEmpty() || closing()) return;
     event->acceptProposedAction();
     const SaveBatch batch(*this);
     bool lastKept = false;
@@ -138,8 +128,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
     } catch (const CaptureCancelled&) {
         return;
     }
-    if (lastKept)
-        MarkItemUsed(false);
+    if (lastKept) MarkItemUsed(false);
     fCurrentSelectedRow = -1;
     UpdateHKMenu = true;
     RefreshSidebarLists();
@@ -170,8 +159,7 @@ void TfrmMain::setBusyCursor(bool busy)
 
 void TfrmMain::pause(int ms)
 {
-    if (closing())
-        return;
+    if (closing()) return;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     pauseLoops_.append(&loop);
@@ -182,13 +170,11 @@ void TfrmMain::pause(int ms)
 void TfrmMain::abortWaits()
 {
     services_.prompts->dismissOpen();
-    if (reminderDialog_)
-        reminderDialog_->reject();
+    if (reminderDialog_) reminderDialog_->reject();
     services_.sound->stop();
     for (QEventLoop* loop : std::as_const(pauseLoops_))
         loop->quit();
-    if (auto* dialog = qobject_cast<QDialog*>(settingsDialog_.data()))
-        dialog->reject();
+    if (auto* dialog = qobject_cast<QDialog*>(settingsDialog_.data())) dialog->reject();
 }
 
 } // namespace keepora

@@ -43,7 +43,8 @@ void TfrmMain::buildItemMenu()
     OpenEditContent1 = AddEntry(*pmGrid, QStringLiteral("Open/Edit content"), [] {});
     DeleteSelected1 =
         AddEntry(*pmGrid, QStringLiteral("Delete Selected"), [this] { dxNavBar1DeleteClick(); });
-    SetReminder1 = AddEntry(*pmGrid, QStringLiteral("Set/Cancel A Reminder"), [this] { SetAsReminder1Click(); });
+    SetReminder1 = AddEntry(*pmGrid, QStringLiteral("Set/Cancel A Reminder"),
+                            [this] { SetAsReminder1Click(); });
     ShareOnFacebook1 = AddEntry(*pmGrid, QStringLiteral("Share on Facebook"), [] {});
     Versions1 = pmGrid->addMenu(Translate(QStringLiteral("Versions")));
     pmGrid->addSeparator();
@@ -77,15 +78,17 @@ void TfrmMain::buildItemMenu()
                     toggleFavorite(id);
             });
     // The same cells of a card.
-    connect(browser->cardView(), &ItemCardView::markClicked, this, [this](const QModelIndex& index, int column) {
-        const int row = browser->cardView()->sourceRow(index);
-        if (row < 0) return;
-        const qint32 id = browser->model().rowAt(row).ID;
-        if (column == ItemModel::ColProtected)
-            QMetaObject::invokeMethod(this, [this, id] { toggleProtected(id); }, Qt::QueuedConnection);
-        else if (column == ItemModel::ColFavorite)
-            toggleFavorite(id);
-    });
+    connect(browser->cardView(), &ItemCardView::markClicked, this,
+            [this](const QModelIndex& index, int column) {
+                const int row = browser->cardView()->sourceRow(index);
+                if (row < 0) return;
+                const qint32 id = browser->model().rowAt(row).ID;
+                if (column == ItemModel::ColProtected)
+                    QMetaObject::invokeMethod(
+                        this, [this, id] { toggleProtected(id); }, Qt::QueuedConnection);
+                else if (column == ItemModel::ColFavorite)
+                    toggleFavorite(id);
+            });
 }
 
 void TfrmMain::pmGridPopup()

@@ -1,15 +1,15 @@
 // The main window's side of the content preview: which item it shows, and
 // the progress notices it asks for.
-#include <QTimer>
-
 #include "app/alert_window.h"
 #include "app/main_window.h"
+#include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
-#include "browse/preview/preview_pane.h"
 #include "common/folders.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+
+#include <QTimer>
 
 namespace keepora {
 
@@ -28,13 +28,11 @@ void TfrmMain::RefreshPreview()
     previewedId_ = 0;
     // Shown once the handler that asked has returned: a capture is on disk
     // before its preview is built, and a burst of changes builds one preview.
-    if (previewQueued_)
-        return;
+    if (previewQueued_) return;
     previewQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         previewQueued_ = false;
-        if (closed_)
-            return;
+        if (closed_) return;
         // A group row (or nothing) focused: nothing to show.
         if (browser->focusedIsGroupRow()) {
             cxGrid1MouseDown(false, Qt::NoButton, {}, true);
@@ -53,8 +51,7 @@ void TfrmMain::ResetPreview()
 
 void TfrmMain::previewItem(qint32 id)
 {
-    if (id == previewedId_ || !settings_)
-        return;
+    if (id == previewedId_ || !settings_) return;
     const ItemRow* row = cdsClipboardData.findById(id);
     if (!row) {
         ResetPreview();

@@ -1,16 +1,8 @@
 // Quick access: the global hotkey that opens the quick menu and pastes the
 // chosen item, and the sidebar with its three lists.
-#include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QLineEdit>
-#include <QMenu>
-#include <QScopeGuard>
-#include <QScreen>
-
 #include "app/main_window.h"
-#include "browse/preview/preview_pane.h"
 #include "browse/model/item_search.h"
+#include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "platform/clipboard.h"
@@ -24,6 +16,14 @@
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QScreen>
+
 namespace keepora {
 
 namespace {
@@ -35,7 +35,8 @@ void TfrmMain::buildQuickAccess()
 {
     pmHK = new QuickMenu(this);
     connect(pmHK, &QMenu::aboutToShow, this, [this] { pmHKPopup(); });
-    connect(pmHK, &QuickMenu::itemChosen, this, [this](QAction* entry) { QuickMenuItemClick(entry); });
+    connect(pmHK, &QuickMenu::itemChosen, this,
+            [this](QAction* entry) { QuickMenuItemClick(entry); });
     if (services_.hotKeys)
         connect(services_.hotKeys, &IGlobalHotKeys::activated, this, &TfrmMain::HotKeyPressed);
 
@@ -53,22 +54,19 @@ QuickLists TfrmMain::quickLists() const
 
 QIcon TfrmMain::contentTypeIcon(int contentType) const
 {
-    if (contentType < 0 || contentType >= cxImageList1.count())
-        return {};
+    if (contentType < 0 || contentType >= cxImageList1.count()) return {};
     return QIcon(QPixmap::fromImage(cxImageList1.at(contentType)));
 }
 
 void TfrmMain::ApplyHotKey()
 {
     UpdateHKMenu = false;
-    if (services_.hotKeys && hk1 != 0)
-        services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
+    if (services_.hotKeys && hk1 != 0) services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
     hk1 = 0;
-    if (!settings_)
-        return;
-    const std::optional<HotKeyDefinition> definition = HotKeyFromText(settings_->text(keys::HotKey));
-    if (!definition)
-        return;
+    if (!settings_) return;
+    const std::optional<HotKeyDefinition> definition =
+        HotKeyFromText(settings_->text(keys::HotKey));
+    if (!definition) return;
     hk1 = kHotKeyId;
     // A combination another program holds is refused without a word: the
     // hotkey then simply never fires.
@@ -88,22 +86,18 @@ bool TfrmMain::HotKeyAvailable(const QString& hotKeyText)
 
 void TfrmMain::HotKeyPressed(int id)
 {
-    if (hk1 == 0 || id != static_cast<int>(hk1) || !settings_ || closing())
-        return;
+    if (hk1 == 0 || id != static_cast<int>(hk1) || !settings_ || closing()) return;
     // A second press while the menu is open or a paste is under way (the
     // paste's own wait lets events run) opens nothing more.
-    if (pmHK->isVisible() || quickPasting_)
-        return;
-    if (services_.keys)
-        services_.keys->rememberFocus();
+    if (pmHK->isVisible() || quickPasting_) return;
+    if (services_.keys) services_.keys->rememberFocus();
     // The main window stays as it is: the menu is a window of its own.
     pmHK->popup(QCursor::pos());
 }
 
 void TfrmMain::pmHKPopup()
 {
-    if (!UpdateHKMenu || !settings_)
-        return;
+    if (!UpdateHKMenu || !settings_) return;
     pmHK->fill(quickLists(), [this](int type) { return contentTypeIcon(type); });
     UpdateHKMenu = false;
 }
@@ -112,16 +106,14 @@ void TfrmMain::clearSearchForQuickAccess()
 {
     // A row hidden by a search must be found. Without a search nothing is
     // hidden, and refiltering a large list for nothing would hold up the paste.
-    if (browser->search().isActive() || !dxNavBar1->searchBox()->text().isEmpty())
-        ClearClick();
+    if (browser->search().isActive() || !dxNavBar1->searchBox()->text().isEmpty()) ClearClick();
 }
 
 void TfrmMain::QuickMenuItemClick(QAction* sender)
 {
     // The entry may be rebuilt away while events run below: only its ID is kept.
     const qint32 id = QuickMenu::itemIdOf(sender);
-    if (id == 0 || !settings_ || closing() || quickPasting_)
-        return;
+    if (id == 0 || !settings_ || closing() || quickPasting_) return;
     quickPasting_ = true;
     const auto done = qScopeGuard([this] { quickPasting_ = false; });
     clearSearchForQuickAccess();
@@ -137,15 +129,13 @@ void TfrmMain::QuickMenuItemClick(QAction* sender)
     QCoreApplication::processEvents();
     // An item that could not be put on the clipboard (its stored file is
     // gone) pastes nothing: Ctrl+V would paste whatever was copied before.
-    if (closing() || !settings_ || !copied)
-        return;
+    if (closing() || !settings_ || !copied) return;
     if (services_.keys) {
         // Terminals paste with other keys than Ctrl+V; those that paste the
         // primary selection get the item there too.
         const PasteKeys pasteKeys = PasteKeysFor(services_.keys->rememberedWindowClass(),
                                                  settings_->list(keys::PasteKeysByWindowClass));
-        if (pasteKeys.pastesPrimarySelection())
-            services_.clipboard->copyToPrimarySelection();
+        if (pasteKeys.pastesPrimarySelection()) services_.clipboard->copyToPrimarySelection();
         services_.keys->pasteIntoRememberedFocus(pasteKeys);
     }
     RefreshPreview();
@@ -153,8 +143,7 @@ void TfrmMain::QuickMenuItemClick(QAction* sender)
 
 void TfrmMain::DestroySidebar()
 {
-    if (!frmSB)
-        return;
+    if (!frmSB) return;
     TfrmSideBar* old = frmSB;
     frmSB = nullptr;
     // Hidden now, freed once every handler that might be inside it (a fold
@@ -166,21 +155,19 @@ void TfrmMain::DestroySidebar()
 void TfrmMain::CreateSidebar()
 {
     DestroySidebar();
-    if (!settings_ || closing() || !settings_->boolValue(keys::ShowSidebar))
-        return;
+    if (!settings_ || closing() || !settings_->boolValue(keys::ShowSidebar)) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 1280;
     TfrmSideBar::Options options;
-    options.location = settings_->intValue(keys::SidebarLocation,
-                                           screenWidth - TfrmSideBar::kWidth - 100);
+    options.location =
+        settings_->intValue(keys::SidebarLocation, screenWidth - TfrmSideBar::kWidth - 100);
     options.transparency = settings_->intValue(keys::SidebarTransparency);
     options.showIcons = settings_->boolValue(keys::SidebarShowIcons);
     // No parent: it stays on the screen when the main window is minimised.
     frmSB = new TfrmSideBar(options);
     connect(frmSB, &TfrmSideBar::itemDoubleClicked, this, &TfrmMain::lvFavsDblClick);
     connect(frmSB, &TfrmSideBar::locationChosen, this, [this](int left) {
-        if (!settings_)
-            return;
+        if (!settings_) return;
         settings_->setInt(keys::SidebarLocation, left);
         SaveSettings();
     });
@@ -192,21 +179,18 @@ void TfrmMain::CreateSidebar()
 
 void TfrmMain::RefreshSidebarLists()
 {
-    if (!frmSB || !settings_)
-        return;
+    if (!frmSB || !settings_) return;
     frmSB->fill(quickLists(), [this](int type) { return contentTypeIcon(type); });
 }
 
 void TfrmMain::Showsidebar1Click()
 {
     // The entry has toggled its own check mark.
-    if (!settings_)
-        return;
+    if (!settings_) return;
     settings_->setBool(keys::ShowSidebar, Showsidebar1->isChecked());
     SaveSettings();
     DestroySidebar();
-    if (Showsidebar1->isChecked())
-        CreateSidebar();
+    if (Showsidebar1->isChecked()) CreateSidebar();
 }
 
 void TfrmMain::pmMainPopup()
@@ -216,13 +200,10 @@ void TfrmMain::pmMainPopup()
 
 void TfrmMain::lvFavsDblClick(qint32 id)
 {
-    if (!settings_ || closing())
-        return;
+    if (!settings_ || closing()) return;
     clearSearchForQuickAccess();
-    if (previewPane->editing())
-        previewPane->endEditing();
-    if (!cdsClipboardData.findById(id) || !browser->locate(id))
-        return;
+    if (previewPane->editing()) previewPane->endEditing();
+    if (!cdsClipboardData.findById(id) || !browser->locate(id)) return;
     switch (settings_->intValue(keys::DoubleClickOption)) {
     case 0: {
         CopyToClipboardTag = 1;

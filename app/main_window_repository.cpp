@@ -1,21 +1,11 @@
 // The working folder, the item table's persistence, the icon list and the
 // settings file as the main window uses them.
-#include <QAbstractItemView>
-#include <QApplication>
-#include <QDateTime>
-#include <cstdio>
-#include <QLabel>
-#include <QListWidget>
-
 #include "app/folder_layout.h"
 #include "app/main_window.h"
-
-#include <QScopeGuard>
-#include <QTimer>
-#include "browse/model/item_model.h"
-#include "browse/views/item_browser.h"
 #include "app/single_instance.h"
 #include "app/trace.h"
+#include "browse/model/item_model.h"
+#include "browse/views/item_browser.h"
 #include "capture/orphaned_content.h"
 #include "common/folders.h"
 #include "platform/clock.h"
@@ -26,6 +16,15 @@
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "settings/translate.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDateTime>
+#include <QLabel>
+#include <QListWidget>
+#include <QScopeGuard>
+#include <QTimer>
+#include <cstdio>
 
 namespace keepora {
 
@@ -87,8 +86,7 @@ void TfrmMain::OpenWorkingFolder(bool reload)
             otherInstance_ = true;
             return;
         }
-        if (!instance_->problem().isEmpty())
-            showStatus(instance_->problem());
+        if (!instance_->problem().isEmpty()) showStatus(instance_->problem());
         const LoadResult result =
             LoadOwnedTable(cdsClipboardData, folders.settingsFolder, services_.session, creating_);
         tableOwned_ = true;
@@ -100,16 +98,18 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         }
         for (const QString& aside : result.setAside) {
             services_.prompts->showMessage(
-                Translate(QStringLiteral("Something other than a file of Keepora's (a link, say) stood "
-                                         "where the item list is kept. It was set aside as \"%1\", "
-                                         "untouched, and nothing was written through it."))
+                Translate(
+                    QStringLiteral("Something other than a file of Keepora's (a link, say) stood "
+                                   "where the item list is kept. It was set aside as \"%1\", "
+                                   "untouched, and nothing was written through it."))
                     .arg(aside));
         }
         if (!result.journalKeptAside.isEmpty()) {
             services_.prompts->showMessage(
-                Translate(QStringLiteral("The latest changes to the item list could not all be "
-                                         "read. The damaged part was kept as \"%1\"; the changes "
-                                         "saved after it were recovered, those in it may be missing."))
+                Translate(
+                    QStringLiteral("The latest changes to the item list could not all be "
+                                   "read. The damaged part was kept as \"%1\"; the changes "
+                                   "saved after it were recovered, those in it may be missing."))
                     .arg(result.journalKeptAside));
         }
         // The index of contents that recognises repeat copies is built once
@@ -139,12 +139,10 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         // change afterwards makes every view sort all rows again.
         applyBrowsingSettings();
     } catch (...) {
-        if (reload)
-            reloadTable();
+        if (reload) reloadTable();
         throw;
     }
-    if (reload)
-        reloadTable();
+    if (reload) reloadTable();
 }
 
 void TfrmMain::adoptOrphanedContent()
@@ -164,8 +162,7 @@ void TfrmMain::LoadIconList()
 
 void TfrmMain::MarkItemUsed(bool showInList)
 {
-    if (!cdsClipboardData.hasCurrent())
-        return;
+    if (!cdsClipboardData.hasCurrent()) return;
     ItemRow row = cdsClipboardData.current();
     if (showInList) {
         lvSelected->clear();
@@ -175,7 +172,8 @@ void TfrmMain::MarkItemUsed(bool showInList)
             icon = QIcon(QPixmap::fromImage(cxImageList1.at(type)));
         lvSelected->addItem(new QListWidgetItem(icon, row.Caption));
         Trace("visible");
-        if (browser && browser->shownView()) TraceNextPaint(browser->shownView()->viewport(), "painted");
+        if (browser && browser->shownView())
+            TraceNextPaint(browser->shownView()->viewport(), "painted");
     }
     row.LastUsed = services_.clock->now();
     row.TimesUsed += 1;
@@ -184,16 +182,14 @@ void TfrmMain::MarkItemUsed(bool showInList)
 
 bool TfrmMain::SaveSettings()
 {
-    if (!settings_)
-        return false;
+    if (!settings_) return false;
     return keepora::SaveSettings(CurrentFolders().settingsFolder, *settings_, *services_.prompts);
 }
 
 void TfrmMain::saveItemTable()
 {
     // Nothing is written after the close: the table is emptied there.
-    if (closed_)
-        return;
+    if (closed_) return;
     saveDirty_ = true;
     // Inside a batch the save waits for its end, unless the batch has run
     // for a second since it last saved: a long batch saves as it goes.
@@ -205,19 +201,16 @@ void TfrmMain::saveItemTable()
 
 void TfrmMain::flushPendingSave()
 {
-    if (!saveDirty_ || closed_)
-        return;
+    if (!saveDirty_ || closed_) return;
     saveDirty_ = false;
     writeItemTable();
-    if (saveDeferral_ > 0)
-        lastBatchSave_.start();
+    if (saveDeferral_ > 0) lastBatchSave_.start();
 }
 
 void TfrmMain::writeItemTable()
 {
     // The icons the rows name are on disk before the rows are.
-    if (cxImageList1.hasUnsavedIcons())
-        SaveIconList(cxImageList1, CurrentFolders().settingsFolder);
+    if (cxImageList1.hasUnsavedIcons()) SaveIconList(cxImageList1, CurrentFolders().settingsFolder);
     if (SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
         Trace("durable");
     } else {

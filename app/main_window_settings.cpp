@@ -1,21 +1,13 @@
 // The settings dialog as the main window opens it, and carrying its result
 // over to the running program.
-#include <QApplication>
-#include <QComboBox>
-#include <QLockFile>
-#include <QFileDialog>
-#include <QMenu>
-#include <QScopeGuard>
-#include <QTimer>
-#include <QToolButton>
-
 #include "app/folder_layout.h"
 #include "app/main_window.h"
-#include "capture/clipboard_capture.h"
+#include "app/single_instance.h"
 #include "browse/model/item_model.h"
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/table_view.h"
+#include "capture/clipboard_capture.h"
 #include "common/folders.h"
 #include "filewatch/sh_change_notify.h"
 #include "platform/prompts.h"
@@ -24,11 +16,19 @@
 #include "repository/container_file.h"
 #include "settings/dialog/settings_dialog.h"
 #include "settings/dialog/settings_pages.h"
-#include "app/single_instance.h"
 #include "settings/dialog/start_with_system.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLockFile>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QToolButton>
 
 namespace keepora {
 
@@ -38,7 +38,8 @@ void TfrmMain::buildSettingsEntry()
         return QFileDialog::getExistingDirectory(QApplication::activeModalWidget(), caption);
     };
     chooseFile = [](const QString& caption, const QString& filter) {
-        return QFileDialog::getOpenFileName(QApplication::activeModalWidget(), caption, QString(), filter);
+        return QFileDialog::getOpenFileName(QApplication::activeModalWidget(), caption, QString(),
+                                            filter);
     };
     runSettingsDialog = [](TfrmSettings& dialog) { return dialog.exec(); };
     Settings1->setEnabled(true);
@@ -50,8 +51,7 @@ void TfrmMain::buildSettingsEntry()
 
 void TfrmMain::Settings1Click()
 {
-    if (!settings_ || closing())
-        return;
+    if (!settings_ || closing()) return;
     // One dialog at a time: a second request brings the open one forward.
     if (settingsDialog_) {
         settingsDialog_->raise();
@@ -87,8 +87,7 @@ void TfrmMain::Settings1Click()
     // A close asked for while the dialog was open runs now, instead of
     // carrying settings over to a program that is ending.
     if (closePending_) {
-        if (!closed_)
-            QTimer::singleShot(0, this, [this] { closeProgram(); });
+        if (!closed_) QTimer::singleShot(0, this, [this] { closeProgram(); });
         return;
     }
     ApplySettings(result, outcome);
@@ -96,8 +95,7 @@ void TfrmMain::Settings1Click()
 
 void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
 {
-    if (!settings_ || closed_)
-        return;
+    if (!settings_ || closed_) return;
     // 1. An update was started from the dialog.
     if (outcome.tag == -1) {
         closeProgram();
@@ -115,16 +113,13 @@ void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
         applyLayoutSetting();
     }
     // 3. The working folder chosen in the dialog.
-    if (ok && outcome.changedWorkingFolder)
-        switchWorkingFolder();
+    if (ok && outcome.changedWorkingFolder) switchWorkingFolder();
     // 4.
-    if (ok && outcome.changeHotKey)
-        ApplyHotKey();
+    if (ok && outcome.changeHotKey) ApplyHotKey();
     // 5. Whatever the result: the sidebar, the notifier and the preview font
     //    follow the stored settings.
     DestroySidebar();
-    if (settings_->boolValue(keys::ShowSidebar))
-        CreateSidebar();
+    if (settings_->boolValue(keys::ShowSidebar)) CreateSidebar();
     if (cn) {
         cn->Stop();
         if (settings_->boolValue(keys::ShellAsSource))
@@ -138,19 +133,20 @@ void TfrmMain::switchWorkingFolder()
 {
     // Everything of the folder being left is on its disk first.
     flushPendingSave();
-    if (tableOwned_)
-        CompactItemTable(cdsClipboardData, CurrentFolders().settingsFolder, true);
+    if (tableOwned_) CompactItemTable(cdsClipboardData, CurrentFolders().settingsFolder, true);
     // Another program running on the chosen folder keeps it: both writing
     // one item list would lose the other's items.
     const Folders& folders = CurrentFolders();
     const QString chosen = ReadCurrentWorkingFolder(folders);
     if (chosen != folders.workingFolder && QualifiesAsWorkingFolder(chosen)) {
-        QLockFile lock(SingleInstance::LockPath(chosen + QLatin1String(kSettingsFolderName) + QLatin1Char('/')));
+        QLockFile lock(SingleInstance::LockPath(chosen + QLatin1String(kSettingsFolderName) +
+                                                QLatin1Char('/')));
         lock.setStaleLockTime(0);
         if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
             services_.prompts->showMessage(
-                Translate(QStringLiteral("Keepora already runs on the folder \"%1\"; it goes on with "
-                                         "the current folder."))
+                Translate(
+                    QStringLiteral("Keepora already runs on the folder \"%1\"; it goes on with "
+                                   "the current folder."))
                     .arg(chosen));
             return;
         }

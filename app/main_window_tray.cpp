@@ -1,9 +1,5 @@
 // The tray icon, the Active switch, showing and hiding the window, and the
 // end of the desktop session.
-#include <QApplication>
-#include <QCheckBox>
-#include <QMenu>
-
 #include "app/main_window.h"
 #include "platform/prompts.h"
 #include "platform/tray_icon.h"
@@ -11,6 +7,10 @@
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QMenu>
 
 namespace keepora {
 
@@ -20,8 +20,8 @@ constexpr int kTrayTipMaxLength = 127;
 
 QString TfrmMain::trayTip() const
 {
-    const QString state = Translate(cbActive->isChecked() ? QStringLiteral("Active")
-                                                          : QStringLiteral("Inactive"));
+    const QString state =
+        Translate(cbActive->isChecked() ? QStringLiteral("Active") : QStringLiteral("Inactive"));
     return (QStringLiteral("Keepora - ") + state).left(kTrayTipMaxLength);
 }
 
@@ -49,8 +49,7 @@ void TfrmMain::Active1Click()
 
 void TfrmMain::bringToFront()
 {
-    if (isMinimized())
-        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
@@ -88,8 +87,7 @@ void TfrmMain::ShowKeeporaWindow1Click()
 void TfrmMain::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
-        ApplicationEvents1Minimize();
+    if (event->type() == QEvent::WindowStateChange && isMinimized()) ApplicationEvents1Minimize();
 }
 
 void TfrmMain::ApplicationEvents1Minimize()

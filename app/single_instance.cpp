@@ -95,7 +95,8 @@ void SingleInstance::listen(const QString& settingsFolder)
         delete server_;
         server_ = nullptr;
     }
-    problem_ = Translate(QStringLiteral("A second start of Keepora on this folder cannot reach this one: %1"))
+    problem_ = Translate(QStringLiteral(
+                             "A second start of Keepora on this folder cannot reach this one: %1"))
                    .arg(error);
     qWarning("%s", qPrintable(problem_));
 }
@@ -111,10 +112,11 @@ bool SingleInstance::askHolderToShow(const QString& settingsFolder)
             return true;
         case LocalSend::OtherUser:
             // Whatever listens there is not the holder: it hears nothing.
-            problem_ = Translate(QStringLiteral("Keepora already runs on this folder, but the socket it "
-                                                "would be asked through (%1) belongs to another user. "
-                                                "Nothing was sent to it."))
-                           .arg(path);
+            problem_ =
+                Translate(QStringLiteral("Keepora already runs on this folder, but the socket it "
+                                         "would be asked through (%1) belongs to another user. "
+                                         "Nothing was sent to it."))
+                    .arg(path);
             qWarning("%s", qPrintable(problem_));
             return false;
         case LocalSend::NoListener:
@@ -124,9 +126,10 @@ bool SingleInstance::askHolderToShow(const QString& settingsFolder)
         QThread::msleep(kConnectPauseMs);
     }
     if (path.isEmpty())
-        problem_ = Translate(QStringLiteral("Keepora already runs on this folder and could not be asked "
-                                            "to show its window: %1"))
-                       .arg(error);
+        problem_ =
+            Translate(QStringLiteral("Keepora already runs on this folder and could not be asked "
+                                     "to show its window: %1"))
+                .arg(error);
     qWarning("Keepora already runs on %s but did not answer", qPrintable(settingsFolder));
     return false;
 }

@@ -5,7 +5,6 @@
 #include <QString>
 #include <memory>
 
-
 namespace keepora {
 
 class LocalLineServer;

@@ -23,7 +23,12 @@ protected:
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
             QMetaObject::invokeMethod(
-                this, [this] { Trace(what_); deleteLater(); }, Qt::QueuedConnection);
+                this,
+                [this] {
+                    Trace(what_);
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

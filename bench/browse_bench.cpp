@@ -1,18 +1,6 @@
 // What browsing costs on a large history: a search through the views'
 // filter beside a plain scan of the same strings, the views' share of a
 // reload, and the views' share of one new capture.
-#include <benchmark/benchmark.h>
-
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QScrollBar>
-#include <QTreeView>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QRandomGenerator>
-#include <QSortFilterProxyModel>
-
 #include "browse/model/item_model.h"
 #include "browse/model/item_search.h"
 #include "browse/preview/preview_pane.h"
@@ -21,15 +9,26 @@
 #include "browse/views/table_view.h"
 #include "repository/item_table.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSortFilterProxyModel>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <benchmark/benchmark.h>
+
 using namespace keepora;
 
 namespace {
 
 std::vector<ItemRow> Rows(int count)
 {
-    static const QStringList words = {QStringLiteral("report"), QStringLiteral("meeting"), QStringLiteral("invoice"),
-                                      QStringLiteral("draft"),  QStringLiteral("server"),  QStringLiteral("notes"),
-                                      QStringLiteral("budget"), QStringLiteral("release"), QStringLiteral("client")};
+    static const QStringList words = {
+        QStringLiteral("report"), QStringLiteral("meeting"), QStringLiteral("invoice"),
+        QStringLiteral("draft"),  QStringLiteral("server"),  QStringLiteral("notes"),
+        QStringLiteral("budget"), QStringLiteral("release"), QStringLiteral("client")};
     QRandomGenerator generator(11);
     const QDateTime start = QDateTime::currentDateTimeUtc();
     std::vector<CompactText> windows;
@@ -42,8 +41,8 @@ std::vector<ItemRow> Rows(int count)
         row.ID = i + 1;
         QString text;
         while (text.size() < 200)
-            text += words[generator.bounded(words.size())] + QLatin1Char(' ') + QString::number(generator.bounded(100000)) +
-                    QLatin1Char(' ');
+            text += words[generator.bounded(words.size())] + QLatin1Char(' ') +
+                    QString::number(generator.bounded(100000)) + QLatin1Char(' ');
         // Shared as a loaded or captured table shares them: the caption in
         // its text's block, a repeated window title and program name in one.
         row.TheContent = text;
@@ -219,7 +218,8 @@ void BM_Preview20MBText(benchmark::State& state)
     text.reserve(20 << 20);
     int line = 0;
     while (text.size() < (20 << 20))
-        text += QStringLiteral("line %1: ").arg(line++) + words.front().TheContent.toString().left(100) + QStringLiteral("\r\n");
+        text += QStringLiteral("line %1: ").arg(line++) +
+                words.front().TheContent.toString().left(100) + QStringLiteral("\r\n");
     row.TheContent = text;
     row.Caption = text.left(40);
     for (auto _ : state) {

@@ -3,16 +3,15 @@
 // characters (LONG_PERCENT of them 100 000 characters long, N of them spread
 // evenly marked favourite) and settings that skip first-run extras, plus the
 // given "General Settings" lines.
-#include <cstdio>
-
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QDir>
-
 #include "common/folders.h"
 #include "repository/container_file.h"
 #include "repository/item_table.h"
 #include "settings/settings_file.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -24,7 +23,8 @@ int main(int argc, char* argv[])
     }
     const auto folders = keepora::Folders::fromProgramFolder(QDir(args[1]).absolutePath());
     const int count = args[2].toInt();
-    const int longPercent = args.size() > 3 && !args[3].startsWith(QLatin1String("--")) ? args[3].toInt() : 0;
+    const int longPercent =
+        args.size() > 3 && !args[3].startsWith(QLatin1String("--")) ? args[3].toInt() : 0;
     int favorites = 0;
     QStringList extraSettings;
     for (const QString& arg : args.mid(3)) {
@@ -63,11 +63,10 @@ int main(int argc, char* argv[])
         rows.push_back(std::move(row));
     }
     table.replaceAll(std::move(rows));
-    if (!keepora::SaveItemTable(table, folders.settingsFolder))
-        return 1;
-    const QStringList settings = QStringList{QStringLiteral("[General Settings]"), QStringLiteral("StartWizard=0")} +
-                                 extraSettings +
-                                 QStringList{QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")};
+    if (!keepora::SaveItemTable(table, folders.settingsFolder)) return 1;
+    const QStringList settings =
+        QStringList{QStringLiteral("[General Settings]"), QStringLiteral("StartWizard=0")} +
+        extraSettings + QStringList{QStringLiteral("[General]"), QStringLiteral("FAQAdded=1")};
     return keepora::WriteScrambledText(settings, folders.settingsFolder +
                                                      QLatin1String(keepora::kSettingsFileName))
                ? 0

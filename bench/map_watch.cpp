@@ -9,8 +9,7 @@
 int main()
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c))
-        return 2;
+    if (xcb_connection_has_error(c)) return 2;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
@@ -24,8 +23,7 @@ int main()
         const int type = event->response_type & 0x7f;
         if (type == XCB_MAP_NOTIFY) {
             auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
-            if (map->override_redirect)
-                std::printf("%lld map %u\n", ns, map->window);
+            if (map->override_redirect) std::printf("%lld map %u\n", ns, map->window);
         } else if (type == XCB_UNMAP_NOTIFY) {
             auto* unmap = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
             std::printf("%lld unmap %u\n", ns, unmap->window);

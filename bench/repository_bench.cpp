@@ -1,20 +1,20 @@
 #include "common/atomic_file.h"
 #include "common/scrambler.h"
 #include "repository/container_file.h"
+#include "repository/container_journal.h"
 #include "repository/container_packet.h"
 #include "repository/item_table.h"
+#include "repository/journal_codec.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <array>
-#include "repository/container_journal.h"
-#include "repository/journal_codec.h"
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <limits>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <limits>
 
 using namespace keepora;
 
@@ -322,7 +322,9 @@ struct ProcessMemory
         QFile status(QStringLiteral("/proc/self/status"));
         if (status.open(QIODevice::ReadOnly)) {
             for (const QByteArray& line : status.readAll().split('\n')) {
-                const auto kb = [&] { return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0; };
+                const auto kb = [&] {
+                    return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+                };
                 if (line.startsWith("VmRSS:")) now.residentMb = kb();
                 if (line.startsWith("VmHWM:")) now.peakMb = kb();
             }
@@ -495,7 +497,9 @@ void BM_SlowestSaveAcrossARewrite(benchmark::State& state)
         QTemporaryDir folder;
         if (!CompactItemTable(table, folder.path())) state.SkipWithError("save failed");
         const QString container = ContainerPath(folder.path());
-        const auto inode = [&] { return QFileInfo(container).fileTime(QFileDevice::FileModificationTime); };
+        const auto inode = [&] {
+            return QFileInfo(container).fileTime(QFileDevice::FileModificationTime);
+        };
         const QDateTime before = inode();
         ContainerJournal& journal = ContainerJournal::For(table);
         double slowest = 0;

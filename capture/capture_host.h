@@ -1,8 +1,7 @@
 #pragma once
 
-#include <stdexcept>
-
 #include <QString>
+#include <stdexcept>
 
 namespace keepora {
 
@@ -12,7 +11,9 @@ namespace keepora {
 class CaptureCancelled : public std::runtime_error
 {
 public:
-    CaptureCancelled() : std::runtime_error("The capture was cancelled because Keepora is closing") {}
+    CaptureCancelled() : std::runtime_error("The capture was cancelled because Keepora is closing")
+    {
+    }
 };
 
 // What the capture cycle needs of the main window that owns it.
@@ -59,8 +60,7 @@ public:
     // Throws CaptureCancelled when a close is waiting.
     void checkNotClosing() const
     {
-        if (closing())
-            throw CaptureCancelled();
+        if (closing()) throw CaptureCancelled();
     }
 };
 

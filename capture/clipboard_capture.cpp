@@ -1,12 +1,5 @@
 #include "capture/clipboard_capture.h"
 
-#include <algorithm>
-#include <stdexcept>
-#include <utility>
-
-#include <QFileInfo>
-#include <QScopeGuard>
-
 #include "capture/capture_host.h"
 #include "capture/file_item_builder.h"
 #include "capture/file_items.h"
@@ -23,6 +16,12 @@
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
+
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace keepora {
 
@@ -103,12 +102,12 @@ void ClipboardCapture::runCycle()
             ++failures;
             host_.pause(kAttemptPauseMs);
             // A newer change came meanwhile: it is the one to keep now.
-            if (host_.closing() || changePending_)
-                return;
+            if (host_.closing() || changePending_) return;
             if (failures >= kAttempts) {
                 if (settings->boolValue(keys::ShowProgressPopup))
-                    host_.showAlert(Translate(QStringLiteral("Keepora failed to keep the last item")),
-                                    kFailureAlertMs);
+                    host_.showAlert(
+                        Translate(QStringLiteral("Keepora failed to keep the last item")),
+                        kFailureAlertMs);
                 attempt.skip = false;
                 attempt.nothingHandled = false;
                 break;
@@ -116,8 +115,7 @@ void ClipboardCapture::runCycle()
         }
         // The settings may have gone away while the pause let other events run.
         settings = settings_();
-        if (!settings)
-            return;
+        if (!settings) return;
     }
 
     if (const IClipboard::ReadProblem problem = readProblem();
@@ -125,8 +123,7 @@ void ClipboardCapture::runCycle()
         reportReadProblem(problem, *settings);
         // Part of the copy was lost: unless another of its types made a row,
         // the copy counts as not seen, and no earlier item gets its use.
-        if (rows.empty() || rows.back().ID == lastIdBefore)
-            attempt.nothingHandled = true;
+        if (rows.empty() || rows.back().ID == lastIdBefore) attempt.nothingHandled = true;
     }
     host_.copyFromWithin() = false;
     if (!attempt.nothingHandled) {
@@ -144,8 +141,7 @@ void ClipboardCapture::runAttempt(Attempt& attempt)
 {
     // The settings live as long as the cycle: a close waits until it ends.
     Settings* const current = settings_();
-    if (!current)
-        throw CaptureCancelled();
+    if (!current) throw CaptureCancelled();
     Settings& settings = *current;
     services_.clipboard.setReadLimit(ReadLimitBytes(settings));
     content_ = services_.clipboard.content();
@@ -197,8 +193,7 @@ void ClipboardCapture::runAttempt(Attempt& attempt)
                 attempt.skip = true;
             }
         }
-        if (!attempt.skip)
-            playSound(settings);
+        if (!attempt.skip) playSound(settings);
     }
 
     if (image) {
@@ -239,12 +234,10 @@ void ClipboardCapture::runAttempt(Attempt& attempt)
             host_.setBusyCursor(false);
             throw;
         }
-        if (!lastKept)
-            attempt.skip = true;
+        if (!lastKept) attempt.skip = true;
         host_.closeAlert();
         host_.setBusyCursor(false);
-        if (anyKept)
-            playSound(settings);
+        if (anyKept) playSound(settings);
     } else if (rtf) {
         if (!settings.boolValue(keys::CopyRTF)) {
             attempt.skip = true;
@@ -261,8 +254,7 @@ void ClipboardCapture::runAttempt(Attempt& attempt)
                 AddClipboardItem(richText, KindRichText, false,
                                  end < plain.size() ? plain.left(end) : QString());
             }
-            if (!attempt.skip)
-                playSound(settings);
+            if (!attempt.skip) playSound(settings);
         }
     }
 }
@@ -271,21 +263,19 @@ void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool r
                                         const QString& extra)
 {
     Settings* settings = settings_();
-    if (!settings)
-        return;
+    if (!settings) return;
     const QString sourceName = source_.SourceApplicationName();
     std::vector<ExclusionEntryProblem> problems;
-    const bool excluded = SourceApplication::IsExcludedApplication(sourceName, *settings, &problems);
+    const bool excluded =
+        SourceApplication::IsExcludedApplication(sourceName, *settings, &problems);
     reportExclusionProblems(problems);
-    if (excluded)
-        return;
+    if (excluded) return;
     host_.EnforceLimits();
 
     ItemRow row;
     row.LastUsed = services_.clock.now();
     row.TheContent = content;
-    if (TrimControlView(FirstLineView(content)).isEmpty())
-        return;
+    if (TrimControlView(FirstLineView(content)).isEmpty()) return;
     if (!IsTextKind(kind))
         FillFileKindFields(row, kind, extra, source_.ForegroundWindowTitle(),
                            CurrentFolders().workingFolder);
@@ -296,15 +286,13 @@ void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool r
     // One appended row: the grid inserts it without a full refresh, and the
     // container writer only adds it to what it wrote before.
     table_.append(row);
-    if (refreshPreview)
-        host_.RefreshPreview();
+    if (refreshPreview) host_.RefreshPreview();
 }
 
 void ClipboardCapture::AddFaqItem()
 {
     Settings* settings = settings_();
-    if (!settings || settings->boolValue(keys::FAQAdded))
-        return;
+    if (!settings || settings->boolValue(keys::FAQAdded)) return;
     const QString site = WithTrailingSeparator(settings->text(keys::SiteAddress));
     AddClipboardItem(site + QStringLiteral("faq.html"), KindAddress, true, QString());
     settings->setBool(keys::FAQAdded, true);
@@ -341,14 +329,16 @@ void ClipboardCapture::reportExclusionProblems(const std::vector<ExclusionEntryP
     // it once, not at every copy.
     QStringList fresh;
     for (const ExclusionEntryProblem& problem : problems) {
-        if (std::find(reportedProblems_.begin(), reportedProblems_.end(), problem) != reportedProblems_.end())
+        if (std::find(reportedProblems_.begin(), reportedProblems_.end(), problem) !=
+            reportedProblems_.end())
             continue;
         reportedProblems_.push_back(problem);
         fresh << problem.describe();
     }
     if (!fresh.isEmpty())
-        host_.showStatus(fresh.join(QLatin1Char(' ')) +
-                         Translate(QStringLiteral(" It matches no program until it is corrected.")));
+        host_.showStatus(
+            fresh.join(QLatin1Char(' ')) +
+            Translate(QStringLiteral(" It matches no program until it is corrected.")));
 }
 
 void ClipboardCapture::applyReadLimit()

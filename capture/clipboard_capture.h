@@ -1,13 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <vector>
-#include <memory>
-
-#include <QString>
-
 #include "capture/source_application.h"
 #include "platform/clipboard.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace keepora {
 

@@ -313,7 +313,8 @@ bool FileItemBuilder::addNumberedCopy(const QString& source, const QString& name
             return true;
         }
     }
-    fail(QStringLiteral("No free name for a copy of %1 in %2").arg(name, CurrentFolders().workingFolder));
+    fail(QStringLiteral("No free name for a copy of %1 in %2")
+             .arg(name, CurrentFolders().workingFolder));
 }
 
 void FileItemBuilder::storeVersion(const QString& source, const QString& name, qint32 rowId)

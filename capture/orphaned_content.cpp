@@ -32,8 +32,7 @@ bool NamedByRow(const QString& entry, const QSet<QString>& captions)
 {
     if (captions.contains(entry)) return true;
     for (const QString& suffix : {kFileArchiveSuffix, kFolderArchiveSuffix})
-        if (entry.endsWith(suffix) && captions.contains(entry.chopped(suffix.size())))
-            return true;
+        if (entry.endsWith(suffix) && captions.contains(entry.chopped(suffix.size()))) return true;
     return false;
 }
 
@@ -57,8 +56,7 @@ Orphan Describe(const QFileInfo& entry)
 } // namespace
 
 int AdoptOrphanedContent(ItemTable& table, IconList& icons, QList<int>& contentTypeItems,
-                         const IShellIcons& shell, const Folders& folders,
-                         const QDateTime& now)
+                         const IShellIcons& shell, const Folders& folders, const QDateTime& now)
 {
     QSet<QString> captions;
     captions.reserve(table.totalCount());
@@ -84,8 +82,8 @@ int AdoptOrphanedContent(ItemTable& table, IconList& icons, QList<int>& contentT
         int kind = IconList::Folder;
         if (!orphan.folder)
             kind = orphan.archive ? AddShellIcon(orphan.caption, icons, shell)
-                                  : IconIndexForFile(orphan.path, icons, contentTypeItems,
-                                                     shell, folders.settingsFolder);
+                                  : IconIndexForFile(orphan.path, icons, contentTypeItems, shell,
+                                                     folders.settingsFolder);
         // Keeps the icon indexes and the grid's content-type list aligned.
         IconIndexForFile(QString(), icons, contentTypeItems, shell, folders.settingsFolder);
 

@@ -17,7 +17,6 @@ struct Folders;
 // without an item. Each such entry gets its row now: a file or folder, or
 // its "-File.zip" / "-Folder.zip" archive. Returns the number of rows made.
 int AdoptOrphanedContent(ItemTable& table, IconList& icons, QList<int>& contentTypeItems,
-                         const IShellIcons& shell, const Folders& folders,
-                         const QDateTime& now);
+                         const IShellIcons& shell, const Folders& folders, const QDateTime& now);
 
 } // namespace keepora

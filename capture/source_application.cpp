@@ -1,11 +1,11 @@
 #include "capture/source_application.h"
 
-#include <utility>
-
 #include "platform/processes.h"
 #include "platform/window_system.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+
+#include <utility>
 
 namespace keepora {
 
@@ -19,8 +19,7 @@ QString SourceApplication::SourceApplicationName() const
 {
     QString result = QLatin1String(kOwnProgramName);
     const qint64 owner = ownerProcessId_();
-    if (owner <= 0)
-        return result;
+    if (owner <= 0) return result;
     QList<ProcessEntry> list;
     if (processes_.GetProcessList(list, false)) {
         for (const ProcessEntry& entry : list) {

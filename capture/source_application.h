@@ -1,10 +1,10 @@
 #pragma once
 
+#include "capture/exclusion_patterns.h"
+
 #include <QString>
 #include <functional>
 #include <vector>
-
-#include "capture/exclusion_patterns.h"
 
 namespace keepora {
 

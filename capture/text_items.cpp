@@ -35,8 +35,7 @@ QString ReadHtmlBlock(const ClipboardContent& clipboard)
 {
     QString block = TrimControl(WithCrLfLineEnds(decodeUpToNul(clipboard.htmlBlock())));
     const qsizetype end = block.indexOf(QLatin1String("</html>"), 0, Qt::CaseInsensitive);
-    if (end >= 0)
-        block.truncate(end + 7);
+    if (end >= 0) block.truncate(end + 7);
     return block;
 }
 
@@ -63,8 +62,7 @@ bool FillTextKindFields(ItemRow& row, const QString& content, int kind, const QS
     case KindHtml: {
         const QStringList lines = SplitLines(content);
         row.Caption = HtmlCaption(lines);
-        if (row.Caption.isEmpty())
-            return false;
+        if (row.Caption.isEmpty()) return false;
         const QString source = HtmlSourceUrlField(lines);
         row.CopiedFrom = (source.isNull() ? foregroundWindowTitle : source).left(kCopiedFromLength);
         break;
@@ -76,11 +74,9 @@ bool FillTextKindFields(ItemRow& row, const QString& content, int kind, const QS
         if (caption.isEmpty()) {
             for (const QString& line : SplitLines(RtfToPlainText(content.toUtf8()))) {
                 caption = TrimControl(line);
-                if (!caption.isEmpty())
-                    break;
+                if (!caption.isEmpty()) break;
             }
-            if (caption.isEmpty())
-                return false;
+            if (caption.isEmpty()) return false;
         }
         row.Caption = caption.left(kCaptionLength);
         row.CopiedFrom = foregroundWindowTitle.left(kCopiedFromLength);

@@ -20,7 +20,14 @@ bool FillTextKindFields(ItemRow& row, const QString& content, int kind, const QS
                         const QString& foregroundWindowTitle);
 
 // The kinds whose content is text.
-enum TextKind : int { KindText = 0, KindFolder = 2, KindAddress = 4, KindHtml = 5, KindRichText = 6 };
+enum TextKind : int
+{
+    KindText = 0,
+    KindFolder = 2,
+    KindAddress = 4,
+    KindHtml = 5,
+    KindRichText = 6
+};
 bool IsTextKind(int kind);
 
 } // namespace keepora

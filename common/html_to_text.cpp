@@ -1,9 +1,8 @@
 // The text an HTML snippet shows, the way a browser gives it as plain text
 // when it is copied: white space as the page lays it out, a line per block,
 // a tab between the cells of a table row.
-#include "common/html_text.h"
-
 #include "common/html_entities.h"
+#include "common/html_text.h"
 #include "common/text_lines.h"
 
 #include <algorithm>
@@ -60,11 +59,12 @@ TagInfo InfoOf(QStringView name)
         info.preformatted = info.rawText = info.shownRawText = info.decodesRawText = true;
     } else if (is({"script", "style", "title", "iframe", "noembed", "noframes", "noscript"})) {
         info.rawText = true;
-    } else if (is({"address", "article", "aside", "blockquote", "body", "caption", "center",
-                   "dd", "details", "dialog", "dir", "div", "dl", "dt", "fieldset", "figcaption",
-                   "figure", "footer", "form", "h1", "h2", "h3", "h4", "h5", "h6", "header",
-                   "hgroup", "hr", "html", "legend", "li", "main", "menu", "nav", "ol", "option",
-                   "optgroup", "search", "section", "summary", "table", "ul"})) {
+    } else if (is({"address",  "article",    "aside",  "blockquote", "body",    "caption", "center",
+                   "dd",       "details",    "dialog", "dir",        "div",     "dl",      "dt",
+                   "fieldset", "figcaption", "figure", "footer",     "form",    "h1",      "h2",
+                   "h3",       "h4",         "h5",     "h6",         "header",  "hgroup",  "hr",
+                   "html",     "legend",     "li",     "main",       "menu",    "nav",     "ol",
+                   "option",   "optgroup",   "search", "section",    "summary", "table",   "ul"})) {
         info.kind = Kind::Block;
     }
     return info;
@@ -272,8 +272,10 @@ private:
         if (name == u"body") inHead_ = false;
         switch (info.kind) {
         case Kind::Hidden:
-            if (name == u"head") inHead_ = true;
-            else ++hiddenDepth_;
+            if (name == u"head")
+                inHead_ = true;
+            else
+                ++hiddenDepth_;
             break;
         case Kind::Block:
             blockEdge(1);
@@ -310,8 +312,10 @@ private:
         const TagInfo info = InfoOf(name);
         switch (info.kind) {
         case Kind::Hidden:
-            if (name == u"head") inHead_ = false;
-            else if (hiddenDepth_ > 0) --hiddenDepth_;
+            if (name == u"head")
+                inHead_ = false;
+            else if (hiddenDepth_ > 0)
+                --hiddenDepth_;
             break;
         case Kind::Block:
         case Kind::Row:

@@ -27,8 +27,8 @@ int RemoveUnfinishedWrites(const QString& folder, const QStringList& names)
     int removed = 0;
     const QDir dir(folder);
     for (const QString& name : names) {
-        const QStringList found =
-            dir.entryList({name + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden | QDir::System);
+        const QStringList found = dir.entryList({name + QStringLiteral(".??????")},
+                                                QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& entry : found) {
             // The pattern's '?' and a name's own wildcards match more than they should.
             if (!entry.startsWith(name) || entry.size() != name.size() + 1 + kSuffix ||

@@ -1,9 +1,8 @@
 #include "common/png_header.h"
 
 #include <QtEndian>
-#include <zlib.h>
-
 #include <array>
+#include <zlib.h>
 
 namespace keepora {
 
@@ -57,8 +56,13 @@ std::vector<Pass> PassesOf(quint32 width, quint32 height, quint8 depth, quint8 c
     const quint64 bitsPerPixel = quint64(depth) * quint64(Channels(colourType));
     const auto rowBytes = [&](quint64 pixels) { return (pixels * bitsPerPixel + 7) / 8; };
     if (!interlaced) return {{rowBytes(width), height}};
-    static constexpr std::array<std::array<quint32, 4>, 7> kAdam7 = {{
-        {0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}};
+    static constexpr std::array<std::array<quint32, 4>, 7> kAdam7 = {{{0, 0, 8, 8},
+                                                                      {4, 0, 8, 8},
+                                                                      {0, 4, 4, 8},
+                                                                      {2, 0, 4, 4},
+                                                                      {0, 2, 2, 4},
+                                                                      {1, 0, 2, 2},
+                                                                      {0, 1, 1, 2}}};
     std::vector<Pass> passes;
     for (const auto& [x0, y0, dx, dy] : kAdam7) {
         const quint64 columns = width > x0 ? (quint64(width) - x0 + dx - 1) / dx : 0;
@@ -240,8 +244,8 @@ bool PngDecodes(QByteArrayView bytes)
         inData = false;
         if (type == "PLTE") {
             // Only the colours of an indexed picture depend on it.
-            if (colourType == 3 && (dataSeen || length == 0 || length % 3 != 0 ||
-                                    length / 3 > (1u << depth)))
+            if (colourType == 3 &&
+                (dataSeen || length == 0 || length % 3 != 0 || length / 3 > (1u << depth)))
                 return false;
             palette = true;
         } else if (type == "IHDR") {

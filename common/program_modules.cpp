@@ -26,8 +26,9 @@ QString FindProgram(const QString& fileName, const QStringList& folders)
     return {};
 }
 
-QFunctionPointer LoadModuleEntry(const QString& fileName, const char* entry, const QStringList& folders,
-                                 QString* error, const ModuleAccept& accept)
+QFunctionPointer LoadModuleEntry(const QString& fileName, const char* entry,
+                                 const QStringList& folders, QString* error,
+                                 const ModuleAccept& accept)
 {
     QStringList errors;
     for (const QString& folder : folders) {

@@ -25,8 +25,9 @@ QString FindProgram(const QString& fileName, const QStringList& folders = Module
 // and the next folder tried. nullptr, with the reason in `error`, when no
 // folder holds a usable one.
 using ModuleAccept = std::function<bool(QFunctionPointer entry)>;
-QFunctionPointer LoadModuleEntry(const QString& fileName, const char* entry, const QStringList& folders,
-                                 QString* error = nullptr, const ModuleAccept& accept = {});
+QFunctionPointer LoadModuleEntry(const QString& fileName, const char* entry,
+                                 const QStringList& folders, QString* error = nullptr,
+                                 const ModuleAccept& accept = {});
 
 // A module whose entry hands out a table of functions beginning with its
 // `int version`: the table of the first module of this `version`, or
@@ -41,12 +42,13 @@ LoadedModule<Table> LoadModuleTable(const QString& fileName, const char* entry, 
                                     const QStringList& folders = ModuleFolders())
 {
     LoadedModule<Table> loaded;
-    LoadModuleEntry(fileName, entry, folders, &loaded.error, [&loaded, version](QFunctionPointer found) {
-        const Table* table = reinterpret_cast<const Table* (*)()>(found)();
-        if (!table || table->version != version) return false;
-        loaded.table = table;
-        return true;
-    });
+    LoadModuleEntry(fileName, entry, folders, &loaded.error,
+                    [&loaded, version](QFunctionPointer found) {
+                        const Table* table = reinterpret_cast<const Table* (*)()>(found)();
+                        if (!table || table->version != version) return false;
+                        loaded.table = table;
+                        return true;
+                    });
     return loaded;
 }
 

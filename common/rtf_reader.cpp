@@ -22,16 +22,16 @@ enum class Destination
     Text,       // the document's text
     FontTable,  // no text, but the fonts' character sets
     ColorTable, // no text, but the colours
-    Skip,      // nothing at all
+    Skip,       // nothing at all
 };
 
 // What a group inherits from its parent and restores when it ends.
 struct GroupState
 {
     Destination destination = Destination::Text;
-    int unicodeSkip = 1; // \ucN: fallback characters that follow each \uN
-    int font = -1;       // -1: the default font (\deffN)
-    bool fresh = true;   // nothing but \* read since the group's "{"
+    int unicodeSkip = 1;     // \ucN: fallback characters that follow each \uN
+    int font = -1;           // -1: the default font (\deffN)
+    bool fresh = true;       // nothing but \* read since the group's "{"
     bool listMarker = false; // inside \listtext or \pntext
     RtfFormat format;
 };
@@ -39,26 +39,65 @@ struct GroupState
 // Destinations whose content is never text of the document.
 bool IsSkippedDestination(QByteArrayView word)
 {
-    static const QSet<QByteArray> kSkipped = {"aftncn",       "aftnsep",       "aftnsepc",
-                                              "annotation",   "atnauthor",     "atnid",
-                                              "bkmkend",      "bkmkstart",     "colorschememapping",
-                                              "datastore",     "defchp",
-                                              "defpap",       "docvar",        "do",
-                                              "fchars",       "fldinst",       "filetbl",
-                                              "footer",       "footerf",       "footerl",
-                                              "footerr",      "footnote",      "formfield",
-                                              "ftncn",        "ftnsep",        "ftnsepc",
-                                              "generator",    "header",        "headerf",
-                                              "headerl",      "headerr",       "info",
-                                              "latentstyles", "lchars",        "listoverridetable",
-                                              "listpicture",  "listtable",     "mmathPr",
-                                              "nonshppict",   "object",        "panose",
-                                              "passwordhash", "pgdsctbl",      "pict",
-                                              "pntxta",       "pntxtb",        "protusertbl",
-                                              "revtbl",       "rsidtbl",       "shpinst",
-                                              "sp",           "stylesheet",    "tc",
-                                              "template",     "themedata",     "txe",
-                                              "userprops",    "wgrffmtfilter", "xe",
+    static const QSet<QByteArray> kSkipped = {"aftncn",
+                                              "aftnsep",
+                                              "aftnsepc",
+                                              "annotation",
+                                              "atnauthor",
+                                              "atnid",
+                                              "bkmkend",
+                                              "bkmkstart",
+                                              "colorschememapping",
+                                              "datastore",
+                                              "defchp",
+                                              "defpap",
+                                              "docvar",
+                                              "do",
+                                              "fchars",
+                                              "fldinst",
+                                              "filetbl",
+                                              "footer",
+                                              "footerf",
+                                              "footerl",
+                                              "footerr",
+                                              "footnote",
+                                              "formfield",
+                                              "ftncn",
+                                              "ftnsep",
+                                              "ftnsepc",
+                                              "generator",
+                                              "header",
+                                              "headerf",
+                                              "headerl",
+                                              "headerr",
+                                              "info",
+                                              "latentstyles",
+                                              "lchars",
+                                              "listoverridetable",
+                                              "listpicture",
+                                              "listtable",
+                                              "mmathPr",
+                                              "nonshppict",
+                                              "object",
+                                              "panose",
+                                              "passwordhash",
+                                              "pgdsctbl",
+                                              "pict",
+                                              "pntxta",
+                                              "pntxtb",
+                                              "protusertbl",
+                                              "revtbl",
+                                              "rsidtbl",
+                                              "shpinst",
+                                              "sp",
+                                              "stylesheet",
+                                              "tc",
+                                              "template",
+                                              "themedata",
+                                              "txe",
+                                              "userprops",
+                                              "wgrffmtfilter",
+                                              "xe",
                                               "xmlnstbl"};
     return kSkipped.contains(word.toByteArray());
 }
@@ -303,9 +342,12 @@ private:
         }
         if (group.destination == Destination::ColorTable) {
             const int value = std::clamp(parameter.value_or(0), 0, 255);
-            if (word == "red") red_ = quint32(value), colourSet_ = true;
-            else if (word == "green") green_ = quint32(value), colourSet_ = true;
-            else if (word == "blue") blue_ = quint32(value), colourSet_ = true;
+            if (word == "red")
+                red_ = quint32(value), colourSet_ = true;
+            else if (word == "green")
+                green_ = quint32(value), colourSet_ = true;
+            else if (word == "blue")
+                blue_ = quint32(value), colourSet_ = true;
             return;
         }
         if (group.destination != Destination::Text) return;
@@ -318,14 +360,15 @@ private:
             group.format.bold = parameter.value_or(1) != 0;
         } else if (word == "i") {
             group.format.italic = parameter.value_or(1) != 0;
-        } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" || word == "uldash" ||
-                   word == "ulth" || word == "ulwave") {
+        } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" ||
+                   word == "uldash" || word == "ulth" || word == "ulwave") {
             group.format.underline = parameter.value_or(1) != 0;
         } else if (word == "ulnone") {
             group.format.underline = false;
         } else if (word == "cf") {
             const int index = parameter.value_or(0);
-            group.format.colour = index > 0 && index < int(colours_.size()) ? colours_[std::size_t(index)] : 0;
+            group.format.colour =
+                index > 0 && index < int(colours_.size()) ? colours_[std::size_t(index)] : 0;
         } else if (word == "fs") {
             group.format.halfPoints = std::clamp(parameter.value_or(24), 0, 3276);
         } else if ((word == "listtext" || word == "pntext") && MayStartDestination()) {
@@ -396,7 +439,8 @@ private:
             return;
         }
         for (RtfDocument::Run& run : runs_)
-            if (run.start > listMarkerStart_) run.start = std::max(listMarkerStart_, run.start - blank);
+            if (run.start > listMarkerStart_)
+                run.start = std::max(listMarkerStart_, run.start - blank);
         // A run that lost all its text gives way to the one after it.
         for (std::size_t i = 0; i + 1 < runs_.size();) {
             if (runs_[i].start == runs_[i + 1].start)
@@ -417,7 +461,8 @@ private:
     {
         if (fontNameBytes_.isEmpty()) return;
         const int codePage = fontCodePages_.value(currentFont_, 0);
-        fontName_.append(decoder_.Decode(codePage != 0 ? codePage : documentCodePage_, fontNameBytes_));
+        fontName_.append(
+            decoder_.Decode(codePage != 0 ? codePage : documentCodePage_, fontNameBytes_));
         fontNameBytes_.clear();
     }
 
@@ -453,7 +498,8 @@ private:
         }
         if (Group().destination == Destination::ColorTable) {
             if (byte == ';') {
-                colours_.push_back(colourSet_ ? (0xff000000u | (red_ << 16) | (green_ << 8) | blue_) : 0u);
+                colours_.push_back(colourSet_ ? (0xff000000u | (red_ << 16) | (green_ << 8) | blue_)
+                                              : 0u);
                 red_ = green_ = blue_ = 0;
                 colourSet_ = false;
             }

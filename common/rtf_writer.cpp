@@ -11,12 +11,23 @@ void AppendText(QByteArray& out, QStringView text)
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '{': out += "\\{"; break;
-        case '}': out += "\\}"; break;
-        case '\r': break;
-        case '\n': out += "\\par\n"; break;
-        case '\t': out += "\\tab "; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '{':
+            out += "\\{";
+            break;
+        case '}':
+            out += "\\}";
+            break;
+        case '\r':
+            break;
+        case '\n':
+            out += "\\par\n";
+            break;
+        case '\t':
+            out += "\\tab ";
+            break;
         default:
             if (c >= 0x20 && c < 0x80) {
                 out += char(c);
@@ -43,7 +54,7 @@ QString FontName(const QString& name)
 
 bool IsKnownFamily(const QByteArray& family)
 {
-    static const QByteArray known[] = {"fnil",   "froman", "fswiss", "fmodern",
+    static const QByteArray known[] = {"fnil",    "froman", "fswiss", "fmodern",
                                        "fscript", "fdecor", "ftech",  "fbidi"};
     return std::find(std::begin(known), std::end(known), family) != std::end(known);
 }
@@ -53,14 +64,14 @@ QByteArray WriteRtf(const RtfDocument& document)
 {
     std::vector<quint32> colours;
     for (const RtfDocument::Run& run : document.runs)
-        if (run.format.colour != 0 && std::find(colours.begin(), colours.end(), run.format.colour) == colours.end())
+        if (run.format.colour != 0 &&
+            std::find(colours.begin(), colours.end(), run.format.colour) == colours.end())
             colours.push_back(run.format.colour);
 
     const int fontCount = int(document.fonts.size());
     const bool hasDefault = document.defaultFont >= 0 && document.defaultFont < fontCount;
     QByteArray out = "{\\rtf1\\ansi\\ansicpg1252";
-    if (fontCount > 0)
-        out += "\\deff" + QByteArray::number(hasDefault ? document.defaultFont : 0);
+    if (fontCount > 0) out += "\\deff" + QByteArray::number(hasDefault ? document.defaultFont : 0);
     out += "\\uc1";
     if (fontCount > 0) {
         // The document's own fonts, numbered by their place in its table.
@@ -80,7 +91,8 @@ QByteArray WriteRtf(const RtfDocument& document)
         out += "{\\colortbl ;";
         for (const quint32 colour : colours)
             out += "\\red" + QByteArray::number((colour >> 16) & 0xff) + "\\green" +
-                   QByteArray::number((colour >> 8) & 0xff) + "\\blue" + QByteArray::number(colour & 0xff) + ';';
+                   QByteArray::number((colour >> 8) & 0xff) + "\\blue" +
+                   QByteArray::number(colour & 0xff) + ';';
         out += '}';
     }
     out += '\n';
@@ -96,20 +108,22 @@ QByteArray WriteRtf(const RtfDocument& document)
     for (std::size_t r = 0; r < document.runs.size(); ++r) {
         const RtfFormat& f = document.runs[r].format;
         const qsizetype start = std::clamp(document.runs[r].start, written, size);
-        const qsizetype end = r + 1 < document.runs.size() ? std::clamp(document.runs[r + 1].start, start, size) : size;
-        if (end <= start)
-            continue;
+        const qsizetype end = r + 1 < document.runs.size()
+                                  ? std::clamp(document.runs[r + 1].start, start, size)
+                                  : size;
+        if (end <= start) continue;
         // Each run is a group of its own, so its formatting ends with it.
         QByteArray words;
         if (f.bold) words += "\\b";
         if (f.italic) words += "\\i";
         if (f.underline) words += "\\ul";
         if (f.colour != 0)
-            words += "\\cf" + QByteArray::number(int(std::find(colours.begin(), colours.end(), f.colour) - colours.begin()) + 1);
-        if (f.halfPoints > 0)
-            words += "\\fs" + QByteArray::number(f.halfPoints);
-        if (f.font >= 0 && f.font < fontCount)
-            words += "\\f" + QByteArray::number(f.font);
+            words +=
+                "\\cf" +
+                QByteArray::number(
+                    int(std::find(colours.begin(), colours.end(), f.colour) - colours.begin()) + 1);
+        if (f.halfPoints > 0) words += "\\fs" + QByteArray::number(f.halfPoints);
+        if (f.font >= 0 && f.font < fontCount) words += "\\f" + QByteArray::number(f.font);
         if (words.isEmpty()) {
             AppendText(out, QStringView(text).mid(start, end - start));
         } else {
@@ -119,8 +133,7 @@ QByteArray WriteRtf(const RtfDocument& document)
         }
         written = end;
     }
-    if (written < size)
-        AppendText(out, QStringView(text).mid(written));
+    if (written < size) AppendText(out, QStringView(text).mid(written));
     out += '}';
     return out;
 }

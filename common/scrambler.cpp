@@ -186,8 +186,8 @@ quint16 UnscrambleChained(const quint8* source, quint8* target, qsizetype length
     const quint8* end = source + piece;
 #define KEEPORA_UNSCRAMBLE_STEP(base, offset, k)                                                   \
     {                                                                                              \
-        const unsigned plain = base[offset] ^ (k >> 8);                                           \
-        base[offset + shift] = static_cast<quint8>(plain);                                        \
+        const unsigned plain = base[offset] ^ (k >> 8);                                            \
+        base[offset + shift] = static_cast<quint8>(plain);                                         \
         k = nextOf[plain + (k & 0xFF)];                                                            \
     }
     for (quint8* p = const_cast<quint8*>(source); p < end; ++p) {

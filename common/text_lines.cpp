@@ -52,8 +52,7 @@ QString JoinLinesCrLf(const QStringList& lines)
 QString WithCrLfLineEnds(const QString& text)
 {
     const qsizetype size = text.size();
-    if (size == 0)
-        return text;
+    if (size == 0) return text;
     const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
     bool already = size >= 2 && data[size - 2] == u'\r' && data[size - 1] == u'\n';
     for (qsizetype i = 0; already && i < size; ++i) {
@@ -62,19 +61,16 @@ QString WithCrLfLineEnds(const QString& text)
         else if (data[i] == u'\n')
             already = false;
     }
-    if (already)
-        return text;
+    if (already) return text;
     QString out;
     out.reserve(size + size / 32 + 2);
     qsizetype start = 0;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = data[i];
-        if (c != u'\r' && c != u'\n')
-            continue;
+        if (c != u'\r' && c != u'\n') continue;
         out.append(QStringView(data + start, i - start));
         out.append(u"\r\n");
-        if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n')
-            ++i;
+        if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n') ++i;
         start = i + 1;
     }
     if (start < size) {
@@ -87,8 +83,7 @@ QString WithCrLfLineEnds(const QString& text)
 QStringView FirstLineView(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == u'\r' || text.at(i) == u'\n')
-            return text.left(i);
+        if (text.at(i) == u'\r' || text.at(i) == u'\n') return text.left(i);
     }
     return text;
 }

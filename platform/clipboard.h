@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/clipboard_content.h"
+
 #include <QObject>
 #include <memory>
-
-#include "platform/clipboard_content.h"
 
 class QMimeData;
 

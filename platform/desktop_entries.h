@@ -21,7 +21,12 @@ public:
     virtual bool writeAutostart(const QString& programPath, QString* error) = 0;
     virtual bool removeAutostart(QString* error) = 0;
 
-    enum class Shortcut { Created, Exists, Failed };
+    enum class Shortcut
+    {
+        Created,
+        Exists,
+        Failed
+    };
     // A launcher of `programPath` on the user's desktop, named after the
     // program file; an existing one is left alone.
     virtual Shortcut createDesktopShortcut(const QString& programPath, QString* error) = 0;

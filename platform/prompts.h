@@ -10,8 +10,18 @@ namespace keepora {
 class IPrompts
 {
 public:
-    enum class Answer { Ok, Yes, No, Cancel };
-    enum class Buttons { YesNo, YesNoCancel };
+    enum class Answer
+    {
+        Ok,
+        Yes,
+        No,
+        Cancel
+    };
+    enum class Buttons
+    {
+        YesNo,
+        YesNoCancel
+    };
 
     virtual ~IPrompts() = default;
     // An information or error box with an OK button.

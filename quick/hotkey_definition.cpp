@@ -1,4 +1,5 @@
 #include "quick/hotkey_definition.h"
+
 #include "platform/global_hotkeys.h"
 
 namespace keepora {
@@ -7,12 +8,9 @@ namespace {
 
 quint32 ModifierOf(const QString& field)
 {
-    if (field == QLatin1String("CTRL"))
-        return hotkey::ModControl;
-    if (field == QLatin1String("ALT"))
-        return hotkey::ModAlt;
-    if (field == QLatin1String("SHIFT"))
-        return hotkey::ModShift;
+    if (field == QLatin1String("CTRL")) return hotkey::ModControl;
+    if (field == QLatin1String("ALT")) return hotkey::ModAlt;
+    if (field == QLatin1String("SHIFT")) return hotkey::ModShift;
     return 0;
 }
 
@@ -21,8 +19,7 @@ quint32 ModifierOf(const QString& field)
 QString TakeField(QString& rest)
 {
     const qsizetype plus = rest.indexOf(QLatin1Char('+'));
-    if (plus < 0)
-        return {};
+    if (plus < 0) return {};
     const QString field = rest.left(plus);
     rest.remove(0, plus + 1);
     return field;
@@ -33,8 +30,7 @@ QString TakeField(QString& rest)
 quint32 HotKeyCode(const QString& keyField)
 {
     for (quint32 n = 1; n <= 12; ++n) {
-        if (keyField == QStringLiteral("F%1").arg(n))
-            return hotkey::KeyF1 + n - 1;
+        if (keyField == QStringLiteral("F%1").arg(n)) return hotkey::KeyF1 + n - 1;
     }
     const QChar first = keyField.isEmpty() ? QChar() : keyField.front();
     if ((first >= QLatin1Char('A') && first <= QLatin1Char('Z')) ||
@@ -45,13 +41,11 @@ quint32 HotKeyCode(const QString& keyField)
 
 std::optional<HotKeyDefinition> HotKeyFromText(const QString& text)
 {
-    if (text == QLatin1String("++"))
-        return std::nullopt;
+    if (text == QLatin1String("++")) return std::nullopt;
     QString rest = text;
     const quint32 first = ModifierOf(TakeField(rest));
     const quint32 second = ModifierOf(TakeField(rest));
-    if (rest.isEmpty())
-        return std::nullopt;
+    if (rest.isEmpty()) return std::nullopt;
     return HotKeyDefinition{first | second, HotKeyCode(rest)};
 }
 

@@ -1,4 +1,5 @@
 #include "quick/quick_lists.h"
+
 #include "repository/item_order.h"
 #include "repository/item_table.h"
 
@@ -17,8 +18,7 @@ QuickEntry EntryOf(const ItemRow& row)
 
 QList<QuickEntry> FirstInOrder(const std::vector<ItemRow>& rows, ItemOrder order, int count)
 {
-    if (count <= 0)
-        return {};
+    if (count <= 0) return {};
     // (key, natural position): the same order as the index walks. The heap
     // holds the best `count` seen so far with the worst on top.
     using Keyed = std::pair<qint64, std::size_t>;
@@ -55,8 +55,7 @@ QuickLists CollectQuickLists(const ItemTable& table, int lastUsedCount, int most
     lists.lastUsed = FirstInOrder(rows, ItemOrder::LastUsed, lastUsedCount);
     lists.mostUsed = FirstInOrder(rows, ItemOrder::MostUsed, mostUsedCount);
     for (const ItemRow& row : rows) {
-        if (row.Favorite)
-            lists.favorites << EntryOf(row);
+        if (row.Favorite) lists.favorites << EntryOf(row);
     }
     return lists;
 }

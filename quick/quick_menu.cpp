@@ -1,4 +1,5 @@
 #include "quick/quick_menu.h"
+
 #include "settings/translate.h"
 
 #include <QHash>
@@ -38,8 +39,7 @@ void QuickMenu::fill(const QuickLists& lists, const IconOf& iconOf)
     QHash<int, QIcon> icons;
     const IconOf cached = [&icons, &iconOf](int type) {
         const auto it = icons.constFind(type);
-        if (it != icons.cend())
-            return *it;
+        if (it != icons.cend()) return *it;
         return *icons.insert(type, iconOf ? iconOf(type) : QIcon());
     };
     fillList(LastUsed1, lists.lastUsed, cached);
@@ -59,7 +59,8 @@ void QuickMenu::fillList(QMenu* menu, const QList<QuickEntry>& entries, const Ic
         // "&" would mark a shortcut letter and vanish; a tab would start a
         // shortcut column.
         QString text = QuickCaption(entry.caption);
-        text.replace(QLatin1Char('&'), QLatin1String("&&")).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        text.replace(QLatin1Char('&'), QLatin1String("&&"))
+            .replace(QLatin1Char('\t'), QLatin1Char(' '));
         QAction* action = menu->addAction(iconOf(entry.contentType), text);
         action->setData(entry.id);
         action->setToolTip(entry.caption);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "quick/quick_lists.h"
+
 #include <QMenu>
 #include <functional>
-
-#include "quick/quick_lists.h"
 
 namespace keepora {
 

@@ -1,4 +1,5 @@
 #include "quick/side_bar.h"
+
 #include "common/address_tests.h"
 #include "settings/translate.h"
 
@@ -57,9 +58,9 @@ TfrmSideBar::TfrmSideBar(const Options& options, QWidget* parent)
     // rest of the bottom strip is cut away.
     const int w = kWidth;
     const int h = kHeight;
-    setMask(QRegion(QPolygon({QPoint(0, 0), QPoint(0, h), QPoint(kTabSize, h),
-                              QPoint(kTabSize, h - kTabSize), QPoint(w, h - kTabSize),
-                              QPoint(w, 0)})));
+    setMask(
+        QRegion(QPolygon({QPoint(0, 0), QPoint(0, h), QPoint(kTabSize, h),
+                          QPoint(kTabSize, h - kTabSize), QPoint(w, h - kTabSize), QPoint(w, 0)})));
 
     // Window opacity asks the compositor for translucency; without one the
     // window simply stays opaque.
@@ -148,13 +149,11 @@ int TfrmSideBar::btnOpenCloseClick()
     };
     if (top_ == kFoldedTop) {
         for (int top = kFoldedTop; top < 2; top += kUnfoldStep) {
-            if (!step(top))
-                return moves;
+            if (!step(top)) return moves;
         }
     } else {
         for (int top = top_; top >= kFoldedTop; top -= kFoldStep) {
-            if (!step(top))
-                return moves;
+            if (!step(top)) return moves;
         }
     }
     return moves;
@@ -162,8 +161,7 @@ int TfrmSideBar::btnOpenCloseClick()
 
 void TfrmSideBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
+    if (!(event->buttons() & Qt::LeftButton)) return;
     const int x = qRound(event->globalPosition().x());
     if (x != fCurrX && x + width() <= screenWidth() - kEdgeMargin && x > kEdgeMargin) {
         place(x, top_);
@@ -191,16 +189,14 @@ bool TfrmSideBar::eventFilter(QObject* watched, QEvent* event)
 void TfrmSideBar::lvFavsDblClick(QListWidget* sender)
 {
     const QList<QListWidgetItem*> selected = sender->selectedItems();
-    if (selected.isEmpty())
-        return;
+    if (selected.isEmpty()) return;
     Q_EMIT itemDoubleClicked(itemIdOf(selected.first()));
 }
 
 void TfrmSideBar::lvFavsMouseDown(QListWidget* sender, const QPoint& at)
 {
     const QListWidgetItem* entry = sender->itemAt(at);
-    if (!entry || IsEmailAddress(entry->text().trimmed()))
-        return;
+    if (!entry || IsEmailAddress(entry->text().trimmed())) return;
     Q_EMIT previewRequested(itemIdOf(entry), entry->text(), entry->data(Qt::UserRole + 1).toInt());
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "quick/quick_lists.h"
+
 #include <QWidget>
 #include <functional>
 #include <optional>
-
-#include "quick/quick_lists.h"
 
 class QListWidget;
 class QListWidgetItem;

@@ -1,14 +1,13 @@
 #include "repository/compact_text.h"
 
+#include "platform/process.h"
+#include "repository/packet_text.h"
+
+#include <QVarLengthArray>
 #include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <new>
-
-#include <QVarLengthArray>
-
-#include "platform/process.h"
-#include "repository/packet_text.h"
 
 namespace keepora {
 
@@ -31,7 +30,8 @@ struct CompactText::Block
 
     static Block* Allocate(qsizetype bytes)
     {
-        if (bytes < 0 || quint64(bytes) > std::numeric_limits<quint32>::max()) throw std::bad_alloc();
+        if (bytes < 0 || quint64(bytes) > std::numeric_limits<quint32>::max())
+            throw std::bad_alloc();
         void* memory = std::malloc(sizeof(Block) + std::size_t(bytes));
         if (!memory) throw std::bad_alloc();
         return new (memory) Block{1};
@@ -47,7 +47,8 @@ struct CompactText::Batch::Slab
 
     static Slab* Of(const void* block)
     {
-        return reinterpret_cast<Slab*>(reinterpret_cast<quintptr>(block) & ~quintptr(kSlabBytes - 1));
+        return reinterpret_cast<Slab*>(reinterpret_cast<quintptr>(block) &
+                                       ~quintptr(kSlabBytes - 1));
     }
     static Slab* Create()
     {
@@ -79,8 +80,10 @@ CompactText CompactText::Batch::make(const char* bytes, qsizetype length)
 {
     if (length <= 0) return {};
     if (length > kLargestInSlab) return FromTrustedPacketText(bytes, length);
-    constexpr qsizetype kHeader = (sizeof(Slab) + alignof(Block) - 1) / alignof(Block) * alignof(Block);
-    const qsizetype need = (qsizetype(sizeof(Block)) + length + alignof(Block) - 1) & ~qsizetype(alignof(Block) - 1);
+    constexpr qsizetype kHeader =
+        (sizeof(Slab) + alignof(Block) - 1) / alignof(Block) * alignof(Block);
+    const qsizetype need =
+        (qsizetype(sizeof(Block)) + length + alignof(Block) - 1) & ~qsizetype(alignof(Block) - 1);
     if (!slab_ || used_ + need > qsizetype(kSlabBytes)) {
         Slab* fresh = Slab::Create();
         if (slab_) Slab::Release(slab_);

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <cstring>
-
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <cstring>
 
 namespace keepora {
 
@@ -98,13 +97,23 @@ public:
 
     friend bool operator==(const CompactText& a, const CompactText& b) noexcept
     {
-        return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.bytes(), b.bytes(), a.size_) == 0);
+        return a.size_ == b.size_ &&
+               (a.size_ == 0 || std::memcmp(a.bytes(), b.bytes(), a.size_) == 0);
     }
     friend bool operator==(const CompactText& a, QStringView b) { return a.equals(b); }
     friend bool operator==(const CompactText& a, const QString& b) { return a.equals(b); }
-    friend bool operator==(const CompactText& a, const char16_t* b) { return a.equals(QStringView(b)); }
-    friend bool operator==(const CompactText& a, QLatin1StringView b) { return a.equals(QString(b)); }
-    friend bool operator==(const CompactText& a, const char* b) { return a.equals(QString::fromUtf8(b)); }
+    friend bool operator==(const CompactText& a, const char16_t* b)
+    {
+        return a.equals(QStringView(b));
+    }
+    friend bool operator==(const CompactText& a, QLatin1StringView b)
+    {
+        return a.equals(QString(b));
+    }
+    friend bool operator==(const CompactText& a, const char* b)
+    {
+        return a.equals(QString::fromUtf8(b));
+    }
 
 private:
     struct Block;

@@ -6,11 +6,11 @@
 #include "common/scrambler.h"
 #include "platform/file_sync.h"
 #include "platform/process.h"
-#include "repository/container_packet.h"
 #include "repository/container_journal.h"
+#include "repository/container_packet.h"
+#include "repository/item_table.h"
 #include "repository/journal_codec.h"
 #include "repository/journal_replay.h"
-#include "repository/item_table.h"
 #include "repository/table_migration.h"
 
 #include <QDateTime>
@@ -18,14 +18,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
-#include <map>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
+#include <map>
 #include <mutex>
-#include <thread>
-#include <sys/stat.h>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
 
 namespace keepora {
 
@@ -110,7 +110,7 @@ struct JournalRead
     std::vector<JournalRecord> records;
     qint64 wholeBytes = 0; // the records that may be added to; 0 when none
     bool torn = false;
-    QByteArray damaged; // the bytes from a damaged record on
+    QByteArray damaged;          // the bytes from a damaged record on
     bool otherContainer = false; // its Begin names another container
     bool fromNext = false;       // read from the next journal (see NextJournalPath)
 };
@@ -287,9 +287,9 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     Piece pieces_[kPieces];
-    std::size_t ready_ = 0;  // filled and not yet wholly read
-    std::size_t taken_ = 0;  // pieces wholly read
-    qsizetype offset_ = 0;   // into the piece being read
+    std::size_t ready_ = 0; // filled and not yet wholly read
+    std::size_t taken_ = 0; // pieces wholly read
+    qsizetype offset_ = 0;  // into the piece being read
     bool stop_ = false;
     bool done_ = false;
     std::thread worker_;
@@ -366,7 +366,9 @@ struct FileStamp
 
 FileStamp StampOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return {};
     return {true, quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
             qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
@@ -463,7 +465,8 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
     const QString path = ContainerPath(settingsFolder);
     if (!QFileInfo::exists(path)) return ReadStatus::Missing;
     QFile file(path);
-    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened) return ReadStatus::Unreadable;
+    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened)
+        return ReadStatus::Unreadable;
     const std::optional<JournalBase> read = BaseOf(file);
     if (!read) return ReadStatus::Unreadable;
     const JournalBase& base = *read;
@@ -521,11 +524,13 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     // names: a link there would have the next save land on what it leads to.
     QStringList setAside;
     if (purpose == LoadFor::Owning) {
-        for (const QString& name : {path, journalPath, NextJournalPath(settingsFolder), RewritePath(settingsFolder)}) {
+        for (const QString& name :
+             {path, journalPath, NextJournalPath(settingsFolder), RewritePath(settingsFolder)}) {
             if (!OtherThanFileAt(name)) continue;
             const QString moved = SetAside(name, QStringLiteral("not-a-file"));
             qWarning("%s is not a file; %s", qPrintable(name),
-                     moved.isEmpty() ? "it could not be set aside" : qPrintable("set aside as " + moved));
+                     moved.isEmpty() ? "it could not be set aside"
+                                     : qPrintable("set aside as " + moved));
             if (!moved.isEmpty()) setAside << moved;
         }
     }
@@ -558,7 +563,8 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
             if (!QFile::copy(path, result.movedTo)) result.movedTo.clear();
         }
         if (QFileInfo::exists(journalPath))
-            QFile::copy(journalPath, FreeNameBeside(journalPath, QStringLiteral("before-migration")));
+            QFile::copy(journalPath,
+                        FreeNameBeside(journalPath, QStringLiteral("before-migration")));
         journal.compact(settingsFolder);
         return result;
     }
@@ -592,8 +598,8 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     // does not wait for it: the journal, its torn end cut off, is added to
     // until the rewrite is in place.
     const bool changes = !read.journal.records.empty() || read.journal.torn;
-    const bool beside = read.base.size >= CurrentRewriteLimits().besideFromBytes &&
-                        read.journal.wholeBytes > 0;
+    const bool beside =
+        read.base.size >= CurrentRewriteLimits().besideFromBytes && read.journal.wholeBytes > 0;
     if (foldIn || !read.journal.damaged.isEmpty() || (changes && !beside)) {
         journal.compact(settingsFolder);
     } else {

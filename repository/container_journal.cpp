@@ -2,19 +2,18 @@
 
 #include "common/atomic_file.h"
 #include "common/data_files.h"
+#include "common/scrambler.h"
 #include "platform/file_sync.h"
 #include "repository/container_file.h"
-#include "repository/item_table.h"
-
-#include "common/scrambler.h"
 #include "repository/container_packet.h"
+#include "repository/item_table.h"
 
 #include <QDir>
 #include <QThread>
 #include <QtDebug>
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -51,10 +50,12 @@ Rewritten WriteContainer(const std::vector<ItemRow>& rows, const QString& path)
 {
     Rewritten done;
     QByteArray bytes = SerializeRows(ItemColumns(), rows);
-    ScrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(), DefaultScrambleKey());
+    ScrambleBytes(bytes.constData(), bytes.size(), bytes.data(), bytes.size(),
+                  DefaultScrambleKey());
     done.base = JournalBase::Of(bytes);
     QFile file(path);
-    if (OpenDataFile(file, QIODevice::WriteOnly | QIODevice::Truncate, &done.error) != DataFileOpen::Opened)
+    if (OpenDataFile(file, QIODevice::WriteOnly | QIODevice::Truncate, &done.error) !=
+        DataFileOpen::Opened)
         return done;
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(bytes) != bytes.size() || !SyncFileData(file)) {
@@ -132,8 +133,7 @@ bool ContainerJournal::journalFull() const
 bool ContainerJournal::save(const QString& settingsFolder)
 {
     std::lock_guard lock(ContainerLock());
-    if (replaced_ || !journal_ || settingsFolder != folder_)
-        return compact(settingsFolder);
+    if (replaced_ || !journal_ || settingsFolder != folder_) return compact(settingsFolder);
     finishBeside();
     if (!journal_) return compact(settingsFolder);
     const bool beside = containerBytes_ >= limits().besideFromBytes;
@@ -155,9 +155,10 @@ void ContainerJournal::startBeside()
     job->journalRecords = journalRecords_;
     // The texts are shared, not copied; the thread only reads them.
     std::vector<ItemRow> rows = table_.rows();
-    job->result = std::async(std::launch::async, [rows = std::move(rows), path = RewritePath(folder_)] {
-        return WriteContainer(rows, path);
-    });
+    job->result =
+        std::async(std::launch::async, [rows = std::move(rows), path = RewritePath(folder_)] {
+            return WriteContainer(rows, path);
+        });
     beside_ = std::move(job);
 }
 
@@ -304,7 +305,8 @@ bool ContainerJournal::beginJournal(const JournalBase& base)
         return false;
     }
     auto file = std::make_unique<QFile>(path);
-    if (OpenDataFile(*file, QIODevice::WriteOnly | QIODevice::Append) != DataFileOpen::Opened) return false;
+    if (OpenDataFile(*file, QIODevice::WriteOnly | QIODevice::Append) != DataFileOpen::Opened)
+        return false;
     journal_ = std::move(file);
     return true;
 }
@@ -322,8 +324,8 @@ void ContainerJournal::adopt(const QString& settingsFolder, const JournalBase& b
     journalRecords_ = journalRecords;
     if (journalBytes > 0) {
         auto file = std::make_unique<QFile>(JournalPath(settingsFolder));
-        if (OpenDataFile(*file, QIODevice::ReadWrite) == DataFileOpen::Opened && file->resize(journalBytes) &&
-            file->seek(journalBytes)) {
+        if (OpenDataFile(*file, QIODevice::ReadWrite) == DataFileOpen::Opened &&
+            file->resize(journalBytes) && file->seek(journalBytes)) {
             journal_ = std::move(file);
             return;
         }

@@ -23,7 +23,8 @@ qint64 TimeValue(const QDateTime& time)
 // A text written as the prefix of the next text column's.
 bool StoredAsPrefix(const CompactText& text, const CompactText& next)
 {
-    return !text.isEmpty() && text.byteCount() < qsizetype(kPrefixOfNextText) && text.isPrefixOf(next);
+    return !text.isEmpty() && text.byteCount() < qsizetype(kPrefixOfNextText) &&
+           text.isPrefixOf(next);
 }
 
 } // namespace
@@ -278,7 +279,8 @@ qint64 SerializedTableSize(const ItemTable& table)
             const CompactText* text = packet::NativeText(field, row);
             if (!text) continue;
             const int next = nextText[std::size_t(field)];
-            if (next < 0 || !StoredAsPrefix(*text, *packet::NativeText(next, row))) size += text->byteCount();
+            if (next < 0 || !StoredAsPrefix(*text, *packet::NativeText(next, row)))
+                size += text->byteCount();
         }
     }
     return size + 8 + 4; // row count and checksum

@@ -106,8 +106,8 @@ private:
     struct Source
     {
         ColumnType type;
-        int field;   // the row member of the same name, -1 when none
-        bool native; // that member has exactly this column's type
+        int field;    // the row member of the same name, -1 when none
+        bool native;  // that member has exactly this column's type
         int nextText; // the row member of the next text column, when both are members; else -1
     };
 
@@ -185,7 +185,8 @@ PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows);
 // The same rows handed to `take` as they are read, never all in memory. A
 // row handed on stays valid only during the call. Rows are handed on before
 // the packet is known to be intact: check it with PacketIntact first.
-PacketRows StreamEachPacketRow(PacketSource& source, const std::function<void(const ItemRow&)>& take);
+PacketRows StreamEachPacketRow(PacketSource& source,
+                               const std::function<void(const ItemRow&)>& take);
 // Whether the packet's checksum matches its bytes; reads them all.
 bool PacketIntact(PacketSource& source);
 

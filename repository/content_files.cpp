@@ -126,7 +126,8 @@ QFileDevice::Permissions CopyPermissions(const QString& from, bool isFolder = fa
 void OpenForReading(QFile& file)
 {
     if (IsOnPseudoFileSystem(file.fileName()))
-        Fail(QStringLiteral("Cannot read %1: it is a system file, not content").arg(file.fileName()));
+        Fail(QStringLiteral("Cannot read %1: it is a system file, not content")
+                 .arg(file.fileName()));
     if (!file.open(QIODevice::ReadOnly))
         Fail(QStringLiteral("Cannot read %1: %2").arg(file.fileName(), file.errorString()));
 }

@@ -23,7 +23,9 @@ public:
     {
         entries_.clear();
         entries_.reserve(count);
-        each([this](QByteArrayView content, qint32 id) { entries_.push_back({Fingerprint(content), id}); });
+        each([this](QByteArrayView content, qint32 id) {
+            entries_.push_back({Fingerprint(content), id});
+        });
         sortEntries();
     }
     // IDs of the rows whose content has the fingerprint of `content`: every
@@ -34,14 +36,18 @@ private:
     // The fingerprint in two halves keeps an entry at 12 bytes.
     struct Entry
     {
-        Entry(quint64 fingerprint, qint32 id) : high(quint32(fingerprint >> 32)), low(quint32(fingerprint)), id(id) {}
+        Entry(quint64 fingerprint, qint32 id)
+            : high(quint32(fingerprint >> 32)), low(quint32(fingerprint)), id(id)
+        {
+        }
         quint64 fingerprint() const { return quint64(high) << 32 | low; }
         quint32 high;
         quint32 low;
         qint32 id;
         friend bool operator<(const Entry& a, const Entry& b)
         {
-            return a.fingerprint() != b.fingerprint() ? a.fingerprint() < b.fingerprint() : a.id < b.id;
+            return a.fingerprint() != b.fingerprint() ? a.fingerprint() < b.fingerprint()
+                                                      : a.id < b.id;
         }
     };
     static_assert(sizeof(Entry) == 12);

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "repository/compact_text.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
-
-#include "repository/compact_text.h"
 
 namespace keepora {
 

@@ -335,8 +335,7 @@ void ItemTable::shareStrings(ItemRow& row)
         row.Caption.isPrefixOf(row.TheContent))
         row.Caption = row.TheContent.prefix(row.Caption.byteCount());
     for (CompactText* value : {&row.CopiedFrom, &row.ApplicationName, &row.Group}) {
-        if (value->isEmpty() || value->byteCount() > kLongestShared)
-            continue;
+        if (value->isEmpty() || value->byteCount() > kLongestShared) continue;
         const QByteArray key = value->view().toByteArray();
         const auto known = sharedValues_.constFind(key);
         if (known != sharedValues_.cend())

@@ -172,7 +172,8 @@ FrameRead ReadFrame(QByteArrayView bytes, qsizetype at, QByteArray& plain, Journ
     if (rest.size() - kFrameBytes < qsizetype(length)) return FrameRead::Torn;
     plain.resize(length);
     UnscrambleBytes(rest.data() + kFrameBytes, length, plain.data(), length, DefaultScrambleKey());
-    if (PacketChecksum(0, plain.constData(), length) != checksum || !DecodePayload(plain, record, rows))
+    if (PacketChecksum(0, plain.constData(), length) != checksum ||
+        !DecodePayload(plain, record, rows))
         return FrameRead::Bad;
     end = at + kFrameBytes + qsizetype(length);
     return FrameRead::Whole;
@@ -191,7 +192,8 @@ qsizetype NextWholeFrame(QByteArrayView bytes, qsizetype from, QByteArray& plain
             continue;
         JournalRecord record;
         qsizetype end = 0;
-        if (ReadFrame(bytes, at, plain, record, rows, end) == FrameRead::Whole && record.op != JournalOp::Begin)
+        if (ReadFrame(bytes, at, plain, record, rows, end) == FrameRead::Whole &&
+            record.op != JournalOp::Begin)
             return at;
     }
     return -1;
@@ -216,7 +218,8 @@ JournalScan ScanJournal(QByteArrayView bytes)
         }
         // Only the first record begins the journal.
         const bool first = at == 0;
-        if (frame == FrameRead::Whole && first != (record.op == JournalOp::Begin)) frame = FrameRead::Bad;
+        if (frame == FrameRead::Whole && first != (record.op == JournalOp::Begin))
+            frame = FrameRead::Bad;
         if (frame == FrameRead::Bad) {
             // Without its beginning a journal cannot be told to follow the
             // container: nothing of it is taken.

@@ -1,8 +1,8 @@
 // Reading packets of both format versions, into columns or straight into rows.
+#include "platform/process.h"
 #include "repository/container_packet.h"
 #include "repository/packet_layout.h"
 #include "repository/packet_text.h"
-#include "platform/process.h"
 
 #include <QSet>
 #include <QVarLengthArray>
@@ -409,7 +409,8 @@ public:
             return true;
         }
         if (!decode(caption_, row.Caption)) return false;
-        if (row.Caption.isPrefixOf(row.TheContent)) row.Caption = row.TheContent.prefix(row.Caption.byteCount());
+        if (row.Caption.isPrefixOf(row.TheContent))
+            row.Caption = row.TheContent.prefix(row.Caption.byteCount());
         return true;
     }
     // The bytes of the row before moved: compare no text with them.
@@ -512,7 +513,8 @@ public:
             buffer_.resize(kFirstSize);
         else if (kept * 2 > buffer_.size())
             buffer_.resize(buffer_.size() * 2);
-        if (kept > 0 && used_ > 0) std::memmove(buffer_.data(), buffer_.constData() + used_, std::size_t(kept));
+        if (kept > 0 && used_ > 0)
+            std::memmove(buffer_.data(), buffer_.constData() + used_, std::size_t(kept));
         used_ = 0;
         filled_ = kept;
         const qsizetype length = qsizetype(std::min<qint64>(buffer_.size() - kept, limit_ - read_));
@@ -615,7 +617,8 @@ PacketRows StreamRows(PacketSource& source, std::vector<ItemRow>& rows,
     } else {
         // The reservation was generous and is taken in huge pages: the end
         // past the rows goes back until rows are added there.
-        ReleaseUnusedPages(read.data() + read.size(), (read.capacity() - read.size()) * sizeof(ItemRow));
+        ReleaseUnusedPages(read.data() + read.size(),
+                           (read.capacity() - read.size()) * sizeof(ItemRow));
     }
     rows = std::move(read);
     return PacketRows::Read;
@@ -628,7 +631,8 @@ PacketRows StreamPacketRows(PacketSource& source, std::vector<ItemRow>& rows)
     return StreamRows(source, rows, nullptr);
 }
 
-PacketRows StreamEachPacketRow(PacketSource& source, const std::function<void(const ItemRow&)>& take)
+PacketRows StreamEachPacketRow(PacketSource& source,
+                               const std::function<void(const ItemRow&)>& take)
 {
     std::vector<ItemRow> none;
     return StreamRows(source, none, &take);

@@ -100,7 +100,8 @@ template <bool kWrite> bool DecodeMixed(const char* bytes, qsizetype length, cha
         if (lead < 0xC2 || lead >= 0xF5) return false;
         if (lead < 0xE0) {
             if (end - in < 2 || !IsContinuation(in[1])) return false;
-            if constexpr (kWrite) *out++ = static_cast<char16_t>((lead & 0x1F) << 6 | (in[1] & 0x3F));
+            if constexpr (kWrite)
+                *out++ = static_cast<char16_t>((lead & 0x1F) << 6 | (in[1] & 0x3F));
             in += 2;
             afterHighSurrogate = false;
             continue;

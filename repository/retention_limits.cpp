@@ -6,10 +6,9 @@
 #include "repository/content_files.h"
 #include "repository/item_table.h"
 
+#include <QFileInfo>
 #include <algorithm>
 #include <exception>
-
-#include <QFileInfo>
 
 namespace keepora {
 
@@ -74,10 +73,10 @@ void EnforceLimits(ItemTable& table, const RetentionLimits& limits, const QStrin
         // Measured anew each round: the last deletion removed content files
         // and shrank the container, both of which count.
         if (limitKB == 0) return true;
-        const qint64 size = limits.settingsFolder.isEmpty()
-                                ? FolderSizeKB(workingFolder, limitKB)
-                                : WorkingFolderSizeKB(table, workingFolder,
-                                                      limits.settingsFolder, limitKB);
+        const qint64 size =
+            limits.settingsFolder.isEmpty()
+                ? FolderSizeKB(workingFolder, limitKB)
+                : WorkingFolderSizeKB(table, workingFolder, limits.settingsFolder, limitKB);
         return size <= limitKB;
     };
 

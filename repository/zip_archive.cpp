@@ -1,9 +1,9 @@
 #include "repository/zip_archive.h"
 
-#include <stdexcept>
-
 #include "common/program_modules.h"
 #include "repository/zip_module.h"
+
+#include <stdexcept>
 
 namespace keepora {
 
@@ -13,8 +13,8 @@ namespace {
 // failure of whatever was to be done with the archive.
 const ZipModule& Module()
 {
-    static const LoadedModule<ZipModule> loaded =
-        LoadModuleTable<ZipModule>(QStringLiteral("keepora-zip.so"), kZipModuleEntry, kZipModuleVersion);
+    static const LoadedModule<ZipModule> loaded = LoadModuleTable<ZipModule>(
+        QStringLiteral("keepora-zip.so"), kZipModuleEntry, kZipModuleVersion);
     if (!loaded.table)
         throw std::runtime_error(
             QStringLiteral("ZIP archives cannot be handled: %1").arg(loaded.error).toStdString());

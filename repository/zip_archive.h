@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
 #include <QStringList>
+#include <optional>
 
 namespace keepora {
 

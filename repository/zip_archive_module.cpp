@@ -1,10 +1,9 @@
 // ZIP archives on libzip, a module of its own: libzip and the libraries it
 // needs (compression, cryptography) are loaded when the first archive is
 // read or written, not at start.
-#include "repository/zip_module.h"
-
 #include "common/atomic_file.h"
 #include "common/private_files.h"
+#include "repository/zip_module.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -382,8 +381,8 @@ void WriterCommit(void* handle)
         Fail(QStringLiteral("Cannot make the ZIP archive %1 private").arg(path_));
 }
 
-constexpr ZipModule kModule{kZipModuleVersion, &ZipEntryNames,  &UnzipFirstEntry, &UnzipAll,
-                            &DigestFirstEntry, &WriterOpen,     &WriterAddFile,   &WriterAddFolder,
+constexpr ZipModule kModule{kZipModuleVersion, &ZipEntryNames, &UnzipFirstEntry, &UnzipAll,
+                            &DigestFirstEntry, &WriterOpen,    &WriterAddFile,   &WriterAddFolder,
                             &WriterCommit,     &WriterClose};
 
 } // namespace zipmodule

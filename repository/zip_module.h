@@ -10,7 +10,8 @@ struct ZipModule
 {
     int version;
     QStringList (*entryNames)(const QString& archive);
-    QString (*unzipFirstEntry)(const QString& archive, const QString& targetFolder, qint64 maxBytes);
+    QString (*unzipFirstEntry)(const QString& archive, const QString& targetFolder,
+                               qint64 maxBytes);
     void (*unzipAll)(const QString& archive, const QString& targetFolder, qint64 maxBytes);
     std::optional<EntryDigest> (*digestFirstEntry)(const QString& archive, qint64 maxBytes);
     // An archive being built, as an opaque handle that writerClose ends.

@@ -1,6 +1,7 @@
 #include "settings/secret_protector.h"
 
 #include "common/atomic_file.h"
+#include "settings/secret_cipher.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,8 +11,6 @@
 #include <cerrno>
 #include <string.h> // explicit_bzero
 #include <sys/random.h>
-
-#include "settings/secret_cipher.h"
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -151,9 +150,9 @@ SecretProtector::KeyFileCheck SecretProtector::CheckKeyFile()
     KeyFileCheck check;
     const QFileInfo info(m_keyFilePath);
     if (!info.exists() || info.isSymLink()) return check;
-    const QFileDevice::Permissions others =
-        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
     const QString folder = info.absolutePath();
     if (QFile::permissions(folder) & others) {
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -189,7 +188,8 @@ QString SecretProtector::protect(const QString& plain, bool* ok)
     QString why;
     const SecretCipher* cipher = LoadSecretCipher(&why);
     if (!cipher || !cipher->seal(m_key, utf8, sealed)) {
-        m_error = cipher ? QStringLiteral("Encryption failed") : QStringLiteral("Encryption failed: ") + why;
+        m_error = cipher ? QStringLiteral("Encryption failed")
+                         : QStringLiteral("Encryption failed: ") + why;
         return QString();
     }
     if (ok) *ok = true;

@@ -71,7 +71,7 @@ constexpr auto GE = kGeneralSection;
     X(Favorites, GS, "Favorites", Boolean, "1", false, false)                                      \
     X(LastUsedCount, GS, "LastUsedCount", Integer, "10", false, false)                             \
     X(MostUsedCount, GS, "MostUsedCount", Integer, "10", false, false)                             \
-    X(PasteKeysByWindowClass, GS, "PasteKeysByWindowClass", CommaList, "", false, false)          \
+    X(PasteKeysByWindowClass, GS, "PasteKeysByWindowClass", CommaList, "", false, false)           \
     X(ShowSidebar, GS, "ShowSidebar", Boolean, "0", false, false)                                  \
     X(SidebarTransparency, GS, "SidebarTransparency", Integer, "200", false, false)                \
     X(SidebarShowIcons, GS, "SidebarShowIcons", Boolean, "1", false, false)                        \

@@ -61,10 +61,10 @@ extern const SettingKey FolderSize;        // I 0 (KB, 0 no limit)
 extern const SettingKey WarnLimit;         // I 10 (MB)
 // The most one clipboard read takes from its owner; a larger copy is not kept.
 extern const SettingKey ClipboardReadLimitMB; // I 256 (MB, at least 1)
-extern const SettingKey AppsNotToStore;    // L empty
-extern const SettingKey PlaySound;         // B false
-extern const SettingKey SoundFile;         // T empty
-extern const SettingKey ShowProgressPopup; // B true
+extern const SettingKey AppsNotToStore;       // L empty
+extern const SettingKey PlaySound;            // B false
+extern const SettingKey SoundFile;            // T empty
+extern const SettingKey ShowProgressPopup;    // B true
 
 // "General Settings", file-change capture
 extern const SettingKey ShellAsSource;      // B false
@@ -102,15 +102,15 @@ extern const SettingKey StartWizard;            // B true
 extern const SettingKey CheckVersionStartup;    // B false
 // The base address of the program's web site, ending in "/" (help page,
 // version file, translations).
-extern const SettingKey SiteAddress;            // T "https://www.keepora.app/"
+extern const SettingKey SiteAddress; // T "https://www.keepora.app/"
 
 // "General Settings", quick access
-extern const SettingKey HotKey;              // H "++"
-extern const SettingKey LastUsed;            // B true
-extern const SettingKey MostUsed;            // B true
-extern const SettingKey Favorites;           // B true
-extern const SettingKey LastUsedCount;       // I 10
-extern const SettingKey MostUsedCount;       // I 10
+extern const SettingKey HotKey;        // H "++"
+extern const SettingKey LastUsed;      // B true
+extern const SettingKey MostUsed;      // B true
+extern const SettingKey Favorites;     // B true
+extern const SettingKey LastUsedCount; // I 10
+extern const SettingKey MostUsedCount; // I 10
 // The keys the quick menu pastes with, by the window class of the window it
 // pastes into; entries come before the built-in table of terminals
 // (quick/paste_keys.cpp), which they extend or override. Each entry is
@@ -121,10 +121,10 @@ extern const SettingKey MostUsedCount;       // I 10
 // SHIFT+INSERT pastes the primary selection, so the item is put there too.
 // Other windows get CTRL+V.
 extern const SettingKey PasteKeysByWindowClass; // L empty
-extern const SettingKey ShowSidebar;         // B false
-extern const SettingKey SidebarTransparency; // I 200
-extern const SettingKey SidebarShowIcons;    // B true
-extern const SettingKey SidebarLocation;     // I computed: screen width - sidebar width - 100
+extern const SettingKey ShowSidebar;            // B false
+extern const SettingKey SidebarTransparency;    // I 200
+extern const SettingKey SidebarShowIcons;       // B true
+extern const SettingKey SidebarLocation;        // I computed: screen width - sidebar width - 100
 
 // "General Settings", identity, language and online
 extern const SettingKey UserName;              // T empty

@@ -122,8 +122,7 @@ void Settings::setList(const SettingKey& key, const QStringList& value)
 bool Settings::hasProtectedSecrets() const
 {
     for (const SettingKey* key : AllSettingKeys()) {
-        if (key->isProtected && SecretProtector::isProtected(rawText(*key, QString())))
-            return true;
+        if (key->isProtected && SecretProtector::isProtected(rawText(*key, QString()))) return true;
     }
     return false;
 }

@@ -27,8 +27,8 @@ inline QByteArray ZipBomb(const QByteArray& name, quint32 size, quint32 declared
     deflateEnd(&z);
 
     QByteArray data;
-    const uLong blockCrc = crc32(crc32(0, nullptr, 0),
-                                 reinterpret_cast<const Bytef*>(zeros.constData()), kBlock);
+    const uLong blockCrc =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zeros.constData()), kBlock);
     uLong crc = crc32(0, nullptr, 0);
     for (quint32 done = 0; done < size; done += kBlock) {
         data += block;
@@ -37,26 +37,56 @@ inline QByteArray ZipBomb(const QByteArray& name, quint32 size, quint32 declared
     data += QByteArray("\x03\x00", 2); // an empty last block
     Q_ASSERT(size % kBlock == 0);
 
-    auto u16 = [](QByteArray& out, quint16 v) { out += char(v & 0xff); out += char(v >> 8); };
-    auto u32 = [&](QByteArray& out, quint32 v) { u16(out, quint16(v & 0xffff)); u16(out, quint16(v >> 16)); };
+    auto u16 = [](QByteArray& out, quint16 v) {
+        out += char(v & 0xff);
+        out += char(v >> 8);
+    };
+    auto u32 = [&](QByteArray& out, quint32 v) {
+        u16(out, quint16(v & 0xffff));
+        u16(out, quint16(v >> 16));
+    };
     QByteArray zip;
     u32(zip, 0x04034b50);
-    u16(zip, 20); u16(zip, 0); u16(zip, 8); u16(zip, 0); u16(zip, 0x21);
-    u32(zip, quint32(crc)); u32(zip, quint32(data.size())); u32(zip, declared);
-    u16(zip, quint16(name.size())); u16(zip, 0);
+    u16(zip, 20);
+    u16(zip, 0);
+    u16(zip, 8);
+    u16(zip, 0);
+    u16(zip, 0x21);
+    u32(zip, quint32(crc));
+    u32(zip, quint32(data.size()));
+    u32(zip, declared);
+    u16(zip, quint16(name.size()));
+    u16(zip, 0);
     zip += name;
     zip += data;
     const quint32 central = quint32(zip.size());
     u32(zip, 0x02014b50);
-    u16(zip, 20); u16(zip, 20); u16(zip, 0); u16(zip, 8); u16(zip, 0); u16(zip, 0x21);
-    u32(zip, quint32(crc)); u32(zip, quint32(data.size())); u32(zip, declared);
-    u16(zip, quint16(name.size())); u16(zip, 0); u16(zip, 0); u16(zip, 0); u16(zip, 0);
-    u32(zip, 0); u32(zip, 0);
+    u16(zip, 20);
+    u16(zip, 20);
+    u16(zip, 0);
+    u16(zip, 8);
+    u16(zip, 0);
+    u16(zip, 0x21);
+    u32(zip, quint32(crc));
+    u32(zip, quint32(data.size()));
+    u32(zip, declared);
+    u16(zip, quint16(name.size()));
+    u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, 0);
+    u32(zip, 0);
+    u32(zip, 0);
     zip += name;
     const quint32 centralSize = quint32(zip.size()) - central;
     u32(zip, 0x06054b50);
-    u16(zip, 0); u16(zip, 0); u16(zip, 1); u16(zip, 1);
-    u32(zip, centralSize); u32(zip, central); u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, 0);
+    u16(zip, 1);
+    u16(zip, 1);
+    u32(zip, centralSize);
+    u32(zip, central);
+    u16(zip, 0);
     return zip;
 }
 

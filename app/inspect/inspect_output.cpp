@@ -1,9 +1,5 @@
 #include "app/inspect/inspect_output.h"
 
-#include <QStringEncoder>
-#include <algorithm>
-#include <vector>
-
 #include "common/folders.h"
 #include "common/paths.h"
 #include "repository/container_file.h"
@@ -17,8 +13,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
+#include <QStringEncoder>
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
+#include <vector>
 
 namespace keepora {
 
@@ -68,7 +67,9 @@ QString textValue(const QJsonValue& value)
 // the way that cannot be read or searched hides what may be there.
 bool Absent(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &info) == 0) return false;
     return errno == ENOENT || errno == ENOTDIR;
 }
@@ -145,7 +146,8 @@ void AppendJsonText(QByteArray& out, QStringView text)
 {
     // A text with surrogates goes through toUtf8(), which writes a lone one
     // as '?' where the encoder would write U+FFFD.
-    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    const bool surrogates =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
     if (surrogates) {
         AppendJsonUtf8(out, text.toUtf8());
         return;
@@ -154,7 +156,8 @@ void AppendJsonText(QByteArray& out, QStringView text)
     static QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
     static std::vector<char> utf8;
     utf8.resize(std::size_t(encoder.requiredSpace(text.size())));
-    AppendJsonUtf8(out, QByteArrayView(utf8.data(), encoder.appendToBuffer(utf8.data(), text) - utf8.data()));
+    AppendJsonUtf8(
+        out, QByteArrayView(utf8.data(), encoder.appendToBuffer(utf8.data(), text) - utf8.data()));
 }
 
 // A row's text straight from its stored bytes where they are its UTF-8.

@@ -1,11 +1,10 @@
 // keepora-inspect: prints what a working folder holds (items, settings,
 // icons) without ever writing to it.
-#include <cstdio>
+#include "app/inspect/inspect_output.h"
 
 #include <QCommandLineParser>
 #include <QGuiApplication>
-
-#include "app/inspect/inspect_output.h"
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -21,11 +20,11 @@ int main(int argc, char* argv[])
         "Prints the items, the settings and the icon count of a Keepora working folder."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("json"), QStringLiteral("Print JSON for scripts.")});
-    parser.addPositionalArgument(QStringLiteral("folder"),
-                                 QStringLiteral("The working folder (the one holding OrvantoSettings)."));
+    parser.addPositionalArgument(
+        QStringLiteral("folder"),
+        QStringLiteral("The working folder (the one holding OrvantoSettings)."));
     parser.process(app);
-    if (parser.positionalArguments().size() != 1)
-        parser.showHelp(2);
+    if (parser.positionalArguments().size() != 1) parser.showHelp(2);
 
     const auto folder = keepora::InspectWorkingFolder(parser.positionalArguments().first());
     const QString containerState = parser.isSet(QStringLiteral("json"))

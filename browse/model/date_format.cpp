@@ -14,8 +14,7 @@ int RunLength(const QString& text, int at)
 
 QString Quoted(const QString& literal)
 {
-    if (literal.isEmpty())
-        return {};
+    if (literal.isEmpty()) return {};
     QString escaped = literal;
     escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
@@ -70,7 +69,8 @@ QString QtDateTimePattern(const QString& stored)
             piece = QString(qMin(n, 2), QLatin1Char('m'));
             afterHour = false;
         } else if (lower == QLatin1Char('m')) {
-            piece = afterHour && n <= 2 ? QString(n, QLatin1Char('m')) : QString(qMin(n, 4), QLatin1Char('M'));
+            piece = afterHour && n <= 2 ? QString(n, QLatin1Char('m'))
+                                        : QString(qMin(n, 4), QLatin1Char('M'));
             afterHour = false;
         } else if (lower == QLatin1Char('s')) {
             piece = QString(qMin(n, 2), QLatin1Char('s'));

@@ -28,7 +28,10 @@ public:
 
     QModelIndex mapToSource(const QModelIndex& index) const;
     QModelIndex mapFromSource(const QModelIndex& source) const;
-    bool isGroup(const QModelIndex& index) const { return index.isValid() && index.internalId() == 0; }
+    bool isGroup(const QModelIndex& index) const
+    {
+        return index.isValid() && index.internalId() == 0;
+    }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -46,7 +49,7 @@ private:
     struct Group
     {
         QVariant key;
-        QVariant shown; // a value of the group, for its text
+        QVariant shown;    // a value of the group, for its text
         QVector<int> rows; // source rows, in source order
     };
     QAbstractItemModel& source_;

@@ -1,16 +1,14 @@
 #include "browse/model/item_model.h"
 
-#include <limits>
-
-#include <cmath>
+#include "browse/model/date_format.h"
+#include "settings/translate.h"
 
 #include <QIcon>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-
-#include "browse/model/date_format.h"
-#include "settings/translate.h"
+#include <cmath>
+#include <limits>
 
 namespace keepora {
 
@@ -48,11 +46,11 @@ void ItemModel::iconsChanged()
     // No view has drawn an icon since the last change (as at start): none
     // needs telling, and telling the sorting proxies about every row costs
     // tens of milliseconds in a large history.
-    if (icons_.isEmpty())
-        return;
+    if (icons_.isEmpty()) return;
     icons_.clear();
     if (rowCount() > 0)
-        Q_EMIT dataChanged(index(0, ColIcon), index(rowCount() - 1, ColContentType), {Qt::DecorationRole});
+        Q_EMIT dataChanged(index(0, ColIcon), index(rowCount() - 1, ColContentType),
+                           {Qt::DecorationRole});
 }
 
 void ItemModel::setDateTimeFormat(const QString& date, const QString& time)
@@ -60,12 +58,12 @@ void ItemModel::setDateTimeFormat(const QString& date, const QString& time)
     const QString pattern = QtDateTimePattern(date + QLatin1Char(' ') + time);
     // Every proxy above sorts again on this signal: nothing to say when
     // nothing changes.
-    if (pattern == dateTimePattern_)
-        return;
+    if (pattern == dateTimePattern_) return;
     dateTimePattern_ = pattern;
     shownTimes_.clear();
     if (rowCount() > 0)
-        Q_EMIT dataChanged(index(0, ColLastUsed), index(rowCount() - 1, ColLastUsed), {Qt::DisplayRole});
+        Q_EMIT dataChanged(index(0, ColLastUsed), index(rowCount() - 1, ColLastUsed),
+                           {Qt::DisplayRole});
 }
 
 int ItemModel::rowOfId(qint32 id) const
@@ -79,9 +77,21 @@ int ItemModel::rowOfId(qint32 id) const
 
 QString ItemModel::columnName(int column)
 {
-    static const char* const names[ColumnCount] = {
-        "ID", "Icon", "ContentType", "Protected", "Caption", "CopiedFrom", "ApplicationName", "LastUsed",
-        "Group", "ItemSize", "WithReminder", "ReminderDate", "Favorite", "TimesUsed", "Notes"};
+    static const char* const names[ColumnCount] = {"ID",
+                                                   "Icon",
+                                                   "ContentType",
+                                                   "Protected",
+                                                   "Caption",
+                                                   "CopiedFrom",
+                                                   "ApplicationName",
+                                                   "LastUsed",
+                                                   "Group",
+                                                   "ItemSize",
+                                                   "WithReminder",
+                                                   "ReminderDate",
+                                                   "Favorite",
+                                                   "TimesUsed",
+                                                   "Notes"};
     return column >= 0 && column < ColumnCount ? QString::fromLatin1(names[column]) : QString();
 }
 
@@ -98,8 +108,7 @@ int ItemModel::columnCount(const QModelIndex& parent) const
 QPixmap ItemModel::iconPicture(int contentType) const
 {
     auto it = icons_.constFind(contentType);
-    if (it != icons_.constEnd())
-        return *it;
+    if (it != icons_.constEnd()) return *it;
     const QPixmap picture = iconSource_ ? iconSource_(contentType) : QPixmap();
     icons_.insert(contentType, picture);
     return picture;
@@ -107,15 +116,12 @@ QPixmap ItemModel::iconPicture(int contentType) const
 
 QString ItemModel::formatDateTime(const QDateTime& utc) const
 {
-    if (!utc.isValid())
-        return {};
+    if (!utc.isValid()) return {};
     // A view asks for the same cells again and again while it paints and
     // scrolls; turning a time into local text is the dear part.
     const qint64 key = utc.toMSecsSinceEpoch();
-    if (auto it = shownTimes_.constFind(key); it != shownTimes_.constEnd())
-        return *it;
-    if (shownTimes_.size() >= 4096)
-        shownTimes_.clear();
+    if (auto it = shownTimes_.constFind(key); it != shownTimes_.constEnd()) return *it;
+    if (shownTimes_.size() >= 4096) shownTimes_.clear();
     const QString text = utc.toLocalTime().toString(dateTimePattern_);
     shownTimes_.insert(key, text);
     return text;
@@ -129,8 +135,9 @@ QString ItemModel::reminderHint(const ItemRow& row, const QDateTime& now) const
     const double minutes = std::abs(double(now.msecsTo(row.ReminderDate))) / 60000.0;
     QLocale locale;
     locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
-    return formatDateTime(row.ReminderDate) + QStringLiteral(" (") + locale.toString(minutes, 'f', 2) +
-           QLatin1Char(' ') + Translate(QStringLiteral("minute(s) remaining")) + QLatin1Char(')');
+    return formatDateTime(row.ReminderDate) + QStringLiteral(" (") +
+           locale.toString(minutes, 'f', 2) + QLatin1Char(' ') +
+           Translate(QStringLiteral("minute(s) remaining")) + QLatin1Char(')');
 }
 
 QString ItemModel::formatSize(double kb)
@@ -184,104 +191,156 @@ QPixmap ItemModel::reminderMark()
 
 QVariant ItemModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
+    if (!index.isValid() || index.row() >= rowCount()) return {};
     const ItemRow& row = rowAt(index.row());
     const int column = index.column();
-    if (role == IdRole)
-        return row.ID;
+    if (role == IdRole) return row.ID;
     if (role == SortRole) {
         switch (column) {
-        case ColID: return row.ID;
+        case ColID:
+            return row.ID;
         case ColIcon:
-        case ColContentType: return row.ContentType;
-        case ColProtected: return row.Protected;
-        case ColCaption: return row.Caption.toString();
-        case ColCopiedFrom: return row.CopiedFrom.toString();
-        case ColApplicationName: return row.ApplicationName.toString();
-        case ColLastUsed: return row.LastUsed;
-        case ColGroup: return row.Group.toString();
-        case ColItemSize: return row.ItemSize;
-        case ColWithReminder: return row.WithReminder;
-        case ColReminderDate: return row.ReminderDate;
-        case ColFavorite: return row.Favorite;
-        case ColTimesUsed: return row.TimesUsed;
-        case ColNotes: return row.Notes.toString();
-        default: return {};
+        case ColContentType:
+            return row.ContentType;
+        case ColProtected:
+            return row.Protected;
+        case ColCaption:
+            return row.Caption.toString();
+        case ColCopiedFrom:
+            return row.CopiedFrom.toString();
+        case ColApplicationName:
+            return row.ApplicationName.toString();
+        case ColLastUsed:
+            return row.LastUsed;
+        case ColGroup:
+            return row.Group.toString();
+        case ColItemSize:
+            return row.ItemSize;
+        case ColWithReminder:
+            return row.WithReminder;
+        case ColReminderDate:
+            return row.ReminderDate;
+        case ColFavorite:
+            return row.Favorite;
+        case ColTimesUsed:
+            return row.TimesUsed;
+        case ColNotes:
+            return row.Notes.toString();
+        default:
+            return {};
         }
     }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         switch (column) {
-        case ColID: return row.ID;
-        case ColCaption: return row.Caption.toString();
-        case ColCopiedFrom: return row.CopiedFrom.toString();
-        case ColApplicationName: return row.ApplicationName.toString();
-        case ColLastUsed: return formatDateTime(row.LastUsed);
-        case ColGroup: return row.Group.toString();
-        case ColItemSize: return formatSize(row.ItemSize);
-        case ColReminderDate: return formatDateTime(row.ReminderDate);
-        case ColTimesUsed: return QString::number(row.TimesUsed);
-        case ColNotes: return row.Notes.toString();
-        default: return {};
+        case ColID:
+            return row.ID;
+        case ColCaption:
+            return row.Caption.toString();
+        case ColCopiedFrom:
+            return row.CopiedFrom.toString();
+        case ColApplicationName:
+            return row.ApplicationName.toString();
+        case ColLastUsed:
+            return formatDateTime(row.LastUsed);
+        case ColGroup:
+            return row.Group.toString();
+        case ColItemSize:
+            return formatSize(row.ItemSize);
+        case ColReminderDate:
+            return formatDateTime(row.ReminderDate);
+        case ColTimesUsed:
+            return QString::number(row.TimesUsed);
+        case ColNotes:
+            return row.Notes.toString();
+        default:
+            return {};
         }
     case Qt::DecorationRole:
         switch (column) {
         case ColIcon:
-        case ColContentType: return iconPicture(row.ContentType);
-        case ColProtected: return row.Protected ? QVariant(protectedMark()) : QVariant();
-        case ColFavorite: return row.Favorite ? QVariant(favoriteMark()) : QVariant();
-        case ColWithReminder: return row.WithReminder == 4 ? QVariant(reminderMark()) : QVariant();
-        default: return {};
+        case ColContentType:
+            return iconPicture(row.ContentType);
+        case ColProtected:
+            return row.Protected ? QVariant(protectedMark()) : QVariant();
+        case ColFavorite:
+            return row.Favorite ? QVariant(favoriteMark()) : QVariant();
+        case ColWithReminder:
+            return row.WithReminder == 4 ? QVariant(reminderMark()) : QVariant();
+        default:
+            return {};
         }
     case Qt::ToolTipRole:
         switch (column) {
-        case ColCaption: return row.Caption.toString();
-        case ColCopiedFrom: return row.CopiedFrom.toString();
-        case ColApplicationName: return row.ApplicationName.toString();
-        case ColNotes: return row.Notes.toString();
-        case ColWithReminder: return reminderHint(row, now());
-        default: return {};
+        case ColCaption:
+            return row.Caption.toString();
+        case ColCopiedFrom:
+            return row.CopiedFrom.toString();
+        case ColApplicationName:
+            return row.ApplicationName.toString();
+        case ColNotes:
+            return row.Notes.toString();
+        case ColWithReminder:
+            return reminderHint(row, now());
+        default:
+            return {};
         }
     case Qt::AccessibleTextRole:
         switch (column) {
         case ColIcon:
-        case ColContentType: return QString::number(row.ContentType);
-        case ColProtected: return row.Protected ? Translate(QStringLiteral("Protected")) : QString();
-        case ColFavorite: return row.Favorite ? Translate(QStringLiteral("Favorite")) : QString();
-        case ColWithReminder: return row.WithReminder == 4 ? Translate(QStringLiteral("Reminder")) : QString();
-        default: return data(index, Qt::DisplayRole);
+        case ColContentType:
+            return QString::number(row.ContentType);
+        case ColProtected:
+            return row.Protected ? Translate(QStringLiteral("Protected")) : QString();
+        case ColFavorite:
+            return row.Favorite ? Translate(QStringLiteral("Favorite")) : QString();
+        case ColWithReminder:
+            return row.WithReminder == 4 ? Translate(QStringLiteral("Reminder")) : QString();
+        default:
+            return data(index, Qt::DisplayRole);
         }
     case Qt::TextAlignmentRole:
         switch (column) {
         case ColItemSize:
-        case ColTimesUsed: return int(Qt::AlignRight | Qt::AlignVCenter);
+        case ColTimesUsed:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
         case ColProtected:
         case ColFavorite:
-        case ColWithReminder: return int(Qt::AlignCenter);
-        default: return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case ColWithReminder:
+            return int(Qt::AlignCenter);
+        default:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
         }
-    default: return {};
+    default:
+        return {};
     }
 }
 
 QVariant ItemModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal)
-        return {};
+    if (orientation != Qt::Horizontal) return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (section) {
-        case ColIcon: return role == Qt::DisplayRole ? QString() : Translate(QStringLiteral("Icon"));
-        case ColContentType: return role == Qt::DisplayRole ? QString() : QStringLiteral("*");
-        case ColCopiedFrom: return Translate(QStringLiteral("Copied From"));
-        case ColApplicationName: return Translate(QStringLiteral("Application Name"));
-        case ColLastUsed: return Translate(QStringLiteral("Last Used"));
-        case ColItemSize: return Translate(QStringLiteral("Size (KB)"));
-        case ColWithReminder: return Translate(QStringLiteral("Reminder"));
-        case ColTimesUsed: return Translate(QStringLiteral("Times Copied"));
+        case ColIcon:
+            return role == Qt::DisplayRole ? QString() : Translate(QStringLiteral("Icon"));
+        case ColContentType:
+            return role == Qt::DisplayRole ? QString() : QStringLiteral("*");
+        case ColCopiedFrom:
+            return Translate(QStringLiteral("Copied From"));
+        case ColApplicationName:
+            return Translate(QStringLiteral("Application Name"));
+        case ColLastUsed:
+            return Translate(QStringLiteral("Last Used"));
+        case ColItemSize:
+            return Translate(QStringLiteral("Size (KB)"));
+        case ColWithReminder:
+            return Translate(QStringLiteral("Reminder"));
+        case ColTimesUsed:
+            return Translate(QStringLiteral("Times Copied"));
         // An empty caption shows the field's name.
-        default: return columnName(section);
+        default:
+            return columnName(section);
         }
     }
     return {};
@@ -289,24 +348,19 @@ QVariant ItemModel::headerData(int section, Qt::Orientation orientation, int rol
 
 Qt::ItemFlags ItemModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
+    if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (index.column() == ColGroup || index.column() == ColNotes)
-        flags |= Qt::ItemIsEditable;
+    if (index.column() == ColGroup || index.column() == ColNotes) flags |= Qt::ItemIsEditable;
     return flags;
 }
 
 bool ItemModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !postEdit)
-        return false;
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) || !postEdit) return false;
     QString text = value.toString();
-    if (index.column() == ColGroup)
-        text = text.left(50);
+    if (index.column() == ColGroup) text = text.left(50);
     const ItemRow& row = rowAt(index.row());
-    if ((index.column() == ColGroup ? row.Group : row.Notes) == text)
-        return true;
+    if ((index.column() == ColGroup ? row.Group : row.Notes) == text) return true;
     postEdit(row.ID, index.column(), text);
     return true;
 }
@@ -325,8 +379,7 @@ qint64 ItemModel::LastUsedKey(const ItemRow& row)
 
 void ItemModel::rowsReset()
 {
-    if (!resetting_)
-        beginResetModel();
+    if (!resetting_) beginResetModel();
     resetting_ = false;
     endResetModel();
 }

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <functional>
-#include <vector>
+#include "repository/item_table.h"
+#include "repository/item_table_observer.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QPixmap>
-
-#include "repository/item_table.h"
-#include "repository/item_table_observer.h"
+#include <functional>
+#include <vector>
 
 namespace keepora {
 

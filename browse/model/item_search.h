@@ -1,10 +1,10 @@
 #pragma once
 
+#include "repository/compact_text.h"
+
 #include <QAbstractProxyModel>
 #include <QString>
 #include <vector>
-
-#include "repository/compact_text.h"
 
 namespace keepora {
 

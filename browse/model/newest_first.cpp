@@ -1,9 +1,9 @@
 #include "browse/model/newest_first.h"
 
-#include <algorithm>
-
 #include "browse/model/item_model.h"
 #include "browse/model/item_search.h"
+
+#include <algorithm>
 
 namespace keepora {
 
@@ -26,13 +26,17 @@ NewestFirst::NewestFirst(ItemModel& model, ItemSearchFilter& search, QObject* pa
     connect(&search, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { sourceRowsInserted(first, last); });
     connect(&search, &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex&, int first, int last) { sourceRowsAboutToBeRemoved(first, last); });
+            [this](const QModelIndex&, int first, int last) {
+                sourceRowsAboutToBeRemoved(first, last);
+            });
     connect(&search, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex&, int first, int last) { sourceRowsRemoved(first, last); });
     connect(&search, &QAbstractItemModel::dataChanged, this, &NewestFirst::sourceDataChanged);
-    connect(&search, &QAbstractItemModel::layoutAboutToBeChanged, this, &NewestFirst::sourceLayoutAboutToBeChanged);
+    connect(&search, &QAbstractItemModel::layoutAboutToBeChanged, this,
+            &NewestFirst::sourceLayoutAboutToBeChanged);
     connect(&search, &QAbstractItemModel::layoutChanged, this, &NewestFirst::sourceLayoutChanged);
-    connect(&search, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    connect(&search, &QAbstractItemModel::headerDataChanged, this,
+            &QAbstractItemModel::headerDataChanged);
 }
 
 NewestFirst::Entry NewestFirst::entryOf(int sourceRow) const
@@ -50,7 +54,8 @@ void NewestFirst::rebuild()
     // order already, or nearly.
     for (int r = count - 1; r >= 0; --r)
         shown_.push_back(entryOf(r));
-    if (!std::is_sorted(shown_.begin(), shown_.end(), before)) std::sort(shown_.begin(), shown_.end(), before);
+    if (!std::is_sorted(shown_.begin(), shown_.end(), before))
+        std::sort(shown_.begin(), shown_.end(), before);
     rebuildPositions();
 }
 
@@ -118,7 +123,8 @@ void NewestFirst::sourceRowsRemoved(int first, int last)
     rebuildPositions();
 }
 
-void NewestFirst::sourceDataChanged(const QModelIndex& from, const QModelIndex& to, const QList<int>& roles)
+void NewestFirst::sourceDataChanged(const QModelIndex& from, const QModelIndex& to,
+                                    const QList<int>& roles)
 {
     if (!from.isValid() || !to.isValid()) return;
     // The rows whose place changed: their last use is not the one they are
@@ -171,7 +177,8 @@ void NewestFirst::sourceLayoutAboutToBeChanged()
     layoutIndexes_ = persistentIndexList();
     layoutSources_.clear();
     for (const QModelIndex& index : std::as_const(layoutIndexes_))
-        layoutSources_.push_back(index.row() < int(shown_.size()) ? shown_[std::size_t(index.row())].source : -1);
+        layoutSources_.push_back(
+            index.row() < int(shown_.size()) ? shown_[std::size_t(index.row())].source : -1);
 }
 
 void NewestFirst::sourceLayoutChanged()
@@ -181,7 +188,8 @@ void NewestFirst::sourceLayoutChanged()
     now.reserve(layoutIndexes_.size());
     for (qsizetype i = 0; i < layoutIndexes_.size(); ++i) {
         const int source = layoutSources_[std::size_t(i)];
-        const int at = source >= 0 && source < int(position_.size()) ? position_[std::size_t(source)] : -1;
+        const int at =
+            source >= 0 && source < int(position_.size()) ? position_[std::size_t(source)] : -1;
         now << (at >= 0 ? index(at, layoutIndexes_[i].column()) : QModelIndex());
     }
     changePersistentIndexList(layoutIndexes_, now);
@@ -205,7 +213,8 @@ QModelIndex NewestFirst::mapFromSource(const QModelIndex& source) const
 
 QModelIndex NewestFirst::index(int row, int column, const QModelIndex& parent) const
 {
-    if (parent.isValid() || row < 0 || row >= int(shown_.size()) || column < 0 || column >= columnCount())
+    if (parent.isValid() || row < 0 || row >= int(shown_.size()) || column < 0 ||
+        column >= columnCount())
         return {};
     return createIndex(row, column);
 }

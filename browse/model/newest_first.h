@@ -54,8 +54,8 @@ private:
 
     ItemModel& model_;
     ItemSearchFilter& search_;
-    std::vector<Entry> shown_;   // in the order shown
-    std::vector<int> position_;  // by source row: its row here
+    std::vector<Entry> shown_;  // in the order shown
+    std::vector<int> position_; // by source row: its row here
     QModelIndexList layoutIndexes_;
     std::vector<int> layoutSources_;
 };

@@ -1,11 +1,11 @@
 #include "browse/preview/address_page.h"
 
+#include "settings/translate.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include "settings/translate.h"
 
 namespace keepora {
 
@@ -18,7 +18,8 @@ AddressPage::AddressPage(QWidget* parent) : QWidget(parent)
     address_->setReadOnly(true);
     address_->setAccessibleName(Translate(QStringLiteral("Web address")));
     layout->addWidget(address_);
-    auto* note = new QLabel(Translate(QStringLiteral("The page is loaded only when you ask for it.")), this);
+    auto* note =
+        new QLabel(Translate(QStringLiteral("The page is loaded only when you ask for it.")), this);
     note->setWordWrap(true);
     layout->addWidget(note);
     load_ = new QPushButton(Translate(QStringLiteral("Load page")), this);

@@ -19,7 +19,8 @@ QString ConverterProgram()
 }
 } // namespace
 
-OfficePreview::OfficePreview(QWidget* parent, Hooks hooks) : QWidget(parent), hooks_(std::move(hooks))
+OfficePreview::OfficePreview(QWidget* parent, Hooks hooks)
+    : QWidget(parent), hooks_(std::move(hooks))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -40,8 +41,8 @@ OfficePreview::~OfficePreview()
     clear();
 }
 
-void OfficePreview::start(const QString& path, const QString& workFolder, const QString& profileFolder,
-                          int timeoutMs)
+void OfficePreview::start(const QString& path, const QString& workFolder,
+                          const QString& profileFolder, int timeoutMs)
 {
     clear();
     const QString program = ConverterProgram();
@@ -50,7 +51,8 @@ void OfficePreview::start(const QString& path, const QString& workFolder, const 
         return;
     }
     QDir().mkpath(workFolder);
-    expectedPdf_ = QDir(workFolder).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".pdf"));
+    expectedPdf_ =
+        QDir(workFolder).filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".pdf"));
     converter_ = new QProcess(this);
     converter_->setProcessChannelMode(QProcess::MergedChannels);
     connect(converter_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
@@ -92,7 +94,8 @@ void OfficePreview::clear()
 void OfficePreview::finish(bool ok)
 {
     stopConverter();
-    if (ok && document_->load(expectedPdf_) == QPdfDocument::Error::None && document_->pageCount() > 0) {
+    if (ok && document_->load(expectedPdf_) == QPdfDocument::Error::None &&
+        document_->pageCount() > 0) {
         if (hooks_.shown) hooks_.shown();
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
-
 #include "browse/preview/preview_engines.h"
+
+#include <QWidget>
 
 class QPdfDocument;
 class QPdfView;

@@ -10,8 +10,8 @@ namespace {
 
 LoadedModule<PreviewEngines> LoadFrom(const QStringList& folders)
 {
-    return LoadModuleTable<PreviewEngines>(QStringLiteral("keepora-preview-engines.so"), kPreviewEnginesEntry,
-                                           kPreviewEnginesVersion, folders);
+    return LoadModuleTable<PreviewEngines>(QStringLiteral("keepora-preview-engines.so"),
+                                           kPreviewEnginesEntry, kPreviewEnginesVersion, folders);
 }
 
 } // namespace

@@ -94,7 +94,8 @@ QString MediaPage(const QString& path)
     const bool audio = OneOf(ExtensionOf(path), {".mp3", ".wav"});
     const QString element =
         audio ? QStringLiteral("<audio controls src=\"%1\"></audio>").arg(source)
-              : QStringLiteral("<video controls style=\"max-width:100%\" src=\"%1\"></video>").arg(source);
+              : QStringLiteral("<video controls style=\"max-width:100%\" src=\"%1\"></video>")
+                    .arg(source);
     return QStringLiteral("<html><body><div align=\"center\"><br/><br/>\n") + element +
            QStringLiteral("\n</div></body></html>");
 }

@@ -1,7 +1,18 @@
 #include "browse/preview/preview_pane.h"
 
-#include <functional>
-#include <memory>
+#include "browse/preview/address_page.h"
+#include "browse/preview/long_lines.h"
+#include "browse/preview/preview_engines.h"
+#include "browse/preview/preview_kinds.h"
+#include "browse/preview/rtf_html.h"
+#include "common/address_tests.h"
+#include "common/atomic_file.h"
+#include "common/paths.h"
+#include "common/rtf_reader.h"
+#include "repository/content_files.h"
+#include "repository/icon_list.h"
+#include "repository/zip_archive.h"
+#include "settings/translate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,20 +35,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include "browse/preview/long_lines.h"
-#include "browse/preview/preview_engines.h"
-#include "browse/preview/preview_kinds.h"
-#include "browse/preview/address_page.h"
-#include "browse/preview/rtf_html.h"
-#include "common/address_tests.h"
-#include "common/atomic_file.h"
-#include "common/paths.h"
-#include "common/rtf_reader.h"
-#include "repository/content_files.h"
-#include "repository/icon_list.h"
-#include "repository/zip_archive.h"
-#include "settings/translate.h"
+#include <functional>
+#include <memory>
 
 namespace keepora {
 
@@ -65,12 +64,12 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const QPixmap shown = pixmap();
-        if (shown.isNull())
-            return;
+        if (shown.isNull()) return;
         QSize size = shown.size();
         if (size.width() > width() || size.height() > height())
             size.scale(this->size(), Qt::KeepAspectRatio);
-        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+        const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2),
+                           size);
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(target, shown);
@@ -96,8 +95,7 @@ QString Dotted(const QString& text)
 // hundreds of thousands of line ends).
 QString WithoutCarriageReturns(const QString& text)
 {
-    if (!text.contains(QLatin1Char('\r')))
-        return text;
+    if (!text.contains(QLatin1Char('\r'))) return text;
     QString out(text.size(), Qt::Uninitialized);
     const QChar* in = text.constData();
     QChar* to = out.data();
@@ -106,8 +104,7 @@ QString WithoutCarriageReturns(const QString& text)
     for (qsizetype i = 0; i < n; ++i) {
         if (in[i] == QLatin1Char('\r')) {
             to[w++] = QLatin1Char('\n');
-            if (i + 1 < n && in[i + 1] == QLatin1Char('\n'))
-                ++i;
+            if (i + 1 < n && in[i + 1] == QLatin1Char('\n')) ++i;
         } else {
             to[w++] = in[i];
         }
@@ -116,7 +113,17 @@ QString WithoutCarriageReturns(const QString& text)
     return out;
 }
 
-enum Page { EmptyPage, TextPage, PicturePage, TreePage, WebPage, OfficePage, RichTextPage, AddressPageIndex };
+enum Page
+{
+    EmptyPage,
+    TextPage,
+    PicturePage,
+    TreePage,
+    WebPage,
+    OfficePage,
+    RichTextPage,
+    AddressPageIndex
+};
 
 } // namespace
 
@@ -145,11 +152,10 @@ PreviewPane::PreviewPane(QWidget* parent) : QWidget(parent)
     layout->addWidget(versionsBox_);
     connect(versionList_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const bool current = item->data(Qt::UserRole).toBool();
-        const QString path = ChildPath(current ? context_.folders.workingFolder
-                                               : context_.folders.versionsFolder,
-                                       item->text());
-        if (!path.isEmpty() && QFileInfo::exists(path))
-            PreviewFile(path);
+        const QString path =
+            ChildPath(current ? context_.folders.workingFolder : context_.folders.versionsFolder,
+                      item->text());
+        if (!path.isEmpty() && QFileInfo::exists(path)) PreviewFile(path);
     });
 
     stack_ = new QStackedWidget(this);
@@ -447,8 +453,7 @@ void PreviewPane::showFolderTree(const QString& caption, const QString& folder)
     // A newer preview took over while events ran: it owns the pane now.
     if (generation != generation_) return;
     endNotice();
-    if (!complete)
-        new QTreeWidgetItem(root, {QStringLiteral("...")});
+    if (!complete) new QTreeWidgetItem(root, {QStringLiteral("...")});
     tree_->expandAll();
     tree_->scrollToItem(root);
     stack_->setCurrentIndex(TreePage);
@@ -468,9 +473,8 @@ bool PreviewPane::ScanFolderIntoTree(QTreeWidgetItem* node, const QString& folde
     };
     const QDir dir(folder);
     // Links are not followed: a link to a parent would never end.
-    const QFileInfoList subfolders =
-        dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks,
-                          QDir::Unsorted);
+    const QFileInfoList subfolders = dir.entryInfoList(
+        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted);
     for (const QFileInfo& sub : subfolders) {
         if (!letEventsRun()) return false;
         if (++scannedEntries_ > kMaxTreeEntries) return false;
@@ -550,7 +554,8 @@ void PreviewPane::PreviewFile(const QString& path)
         showZipListing(path);
         return;
     }
-    if (extension != QLatin1String(".txt") && extension != QLatin1String(".rtf") && !IsTextFile(path)) {
+    if (extension != QLatin1String(".txt") && extension != QLatin1String(".rtf") &&
+        !IsTextFile(path)) {
         cannotPreview();
         return;
     }
@@ -597,7 +602,7 @@ void PreviewPane::loadTextFile(const QString& path)
     const QByteArray bytes = file.read(kMaxTextFileBytes);
     const bool cut = !file.atEnd();
     QString content = ExtensionOf(path) == QLatin1String(".rtf") ? RtfToPlainText(bytes)
-                                                                  : QString::fromUtf8(bytes);
+                                                                 : QString::fromUtf8(bytes);
     if (cut) content += QStringLiteral("\n...");
     showText(Translate(QStringLiteral("File Content")) + QStringLiteral(":\n") + content, false);
     endNotice();
@@ -610,17 +615,14 @@ void PreviewPane::setTextProgressively(const QString& text)
     // A slice ends with a line where it can, and never between CR and LF.
     // Each slice loses its carriage returns as it is shown.
     const auto cutAtLineEnd = [](const QString& all, qsizetype from, qsizetype length) {
-        if (from + length >= all.size())
-            return all.size() - from;
+        if (from + length >= all.size()) return all.size() - from;
         const qsizetype end = all.lastIndexOf(QLatin1Char('\n'), from + length);
-        if (end > from)
-            return end + 1 - from;
+        if (end > from) return end + 1 - from;
         return all.at(from + length - 1) == QLatin1Char('\r') ? length + 1 : length;
     };
     const qsizetype first = cutAtLineEnd(text, 0, kFirstPart);
     text_->setPlainText(WithoutCarriageReturns(text.left(first)));
-    if (first >= text.size())
-        return;
+    if (first >= text.size()) return;
     // Each slice queues the next; the chain holds the text and ends with it.
     struct Slices
     {
@@ -651,11 +653,11 @@ QString PreviewPane::prepareContentRoot(const ItemRow& row)
         // Leftovers of an earlier preview do not stop this one.
     }
     const QString& caption = row.Caption;
-    if (!context_.zipFolder || !IsPlainFileName(caption))
-        return folders.workingFolder;
+    if (!context_.zipFolder || !IsPlainFileName(caption)) return folders.workingFolder;
     const bool folder = row.ContentType == IconList::Folder;
-    const QString archive = ChildPath(folders.workingFolder,
-                                      caption + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip")));
+    const QString archive =
+        ChildPath(folders.workingFolder,
+                  caption + (folder ? QStringLiteral("-Folder.zip") : QStringLiteral("-File.zip")));
     if (QFileInfo(archive).isFile()) {
         try {
             // A preview never unpacks more than it could reasonably show.
@@ -674,10 +676,8 @@ QUrl PreviewPane::openTarget(const ItemRow& row, const PreviewContext& context)
     const QString root = prepareContentRoot(row);
     const QString& caption = row.Caption;
     const QString stored = IsPlainFileName(caption) ? ChildPath(root, caption) : QString();
-    if (!stored.isEmpty() && QFileInfo::exists(stored))
-        return QUrl::fromLocalFile(stored);
-    if (IsUrl(caption.trimmed().toLower()))
-        return QUrl::fromUserInput(caption.trimmed());
+    if (!stored.isEmpty() && QFileInfo::exists(stored)) return QUrl::fromLocalFile(stored);
+    if (IsUrl(caption.trimmed().toLower())) return QUrl::fromUserInput(caption.trimmed());
     if (IsEmailAddress(caption.trimmed()))
         return QUrl(QStringLiteral("mailto:") + caption.trimmed());
     return {};
@@ -697,13 +697,11 @@ bool PreviewPane::beginEditing(const ItemRow& row)
         return true;
     }
     // Every key pressed lays out its line anew.
-    if (LongestLineBytes(row.TheContent.view()) > kLongestEditedLine)
-        return false;
+    if (LongestLineBytes(row.TheContent.view()) > kLongestEditedLine) return false;
     QString text = WithoutCarriageReturns(row.TheContent);
     // A text naming a folder is edited as its first line only.
     const QFileInfo named(row.Caption);
-    if (named.isAbsolute() && named.isDir())
-        text = text.section(QLatin1Char('\n'), 0, 0);
+    if (named.isAbsolute() && named.isDir()) text = text.section(QLatin1Char('\n'), 0, 0);
     text_->setPlainText(text);
     stack_->setCurrentIndex(TextPage);
     text_->setReadOnly(false);

@@ -1,14 +1,13 @@
 #pragma once
 
-#include <functional>
+#include "browse/preview/preview_engines.h"
+#include "common/folders.h"
+#include "repository/item_row.h"
 
 #include <QString>
 #include <QUrl>
 #include <QWidget>
-
-#include "browse/preview/preview_engines.h"
-#include "common/folders.h"
-#include "repository/item_row.h"
+#include <functional>
 
 class QGroupBox;
 class QLabel;
@@ -102,7 +101,16 @@ public:
 
     // What is on show, for tests and for copying back.
     // Address: a web address with its "Load page" button, the page not loaded.
-    enum class Shown { Nothing, Text, Picture, Tree, Web, Office, Address };
+    enum class Shown
+    {
+        Nothing,
+        Text,
+        Picture,
+        Tree,
+        Web,
+        Office,
+        Address
+    };
     Shown shown() const;
     QString text() const;
     // The shown formatted text as HTML; empty when plain text is shown.
@@ -128,7 +136,8 @@ private:
     void ShowTextContent(const ItemRow& row);
     void showHtmlItem(const ItemRow& row);
     void showFolderTree(const QString& caption, const QString& folder);
-    bool ScanFolderIntoTree(QTreeWidgetItem* node, const QString& folder, int depth, int generation);
+    bool ScanFolderIntoTree(QTreeWidgetItem* node, const QString& folder, int depth,
+                            int generation);
     void listVersions(const ItemRow& row, const QString& storedFile);
     void showWeb(const QUrl& url, bool allowNetwork);
     void showAddress(const QString& address);

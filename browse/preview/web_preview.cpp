@@ -39,7 +39,8 @@ protected:
 
 } // namespace
 
-WebPreview::WebPreview(QWidget* parent, Hooks hooks) : QWebEngineView(parent), hooks_(std::move(hooks))
+WebPreview::WebPreview(QWidget* parent, Hooks hooks)
+    : QWebEngineView(parent), hooks_(std::move(hooks))
 {
     // A private profile: nothing the previews load is kept on disk.
     profile_ = new QWebEngineProfile(this);

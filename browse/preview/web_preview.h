@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWebEngineView>
-
 #include "browse/preview/preview_engines.h"
+
+#include <QWebEngineView>
 
 class QWebEngineProfile;
 

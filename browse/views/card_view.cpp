@@ -1,16 +1,16 @@
 #include "browse/views/card_view.h"
 
+#include "browse/model/item_model.h"
+#include "browse/model/item_search.h"
+#include "browse/model/newest_first.h"
+#include "settings/translate.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-
-#include "browse/model/item_model.h"
-#include "browse/model/item_search.h"
-#include "browse/model/newest_first.h"
-#include "settings/translate.h"
 
 namespace keepora {
 
@@ -58,28 +58,37 @@ public:
 };
 } // namespace
 
-CardDelegate::CardDelegate(ItemModel& model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
+CardDelegate::CardDelegate(ItemModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model)
+{
+}
 
 QStringList CardDelegate::rowCaptions()
 {
-    return {QStringLiteral("Caption"), Translate(QStringLiteral("From")), Translate(QStringLiteral("Appl'")),
-            Translate(QStringLiteral("When")), QStringLiteral("Group"), QStringLiteral("Notes")};
+    return {QStringLiteral("Caption"),
+            Translate(QStringLiteral("From")),
+            Translate(QStringLiteral("Appl'")),
+            Translate(QStringLiteral("When")),
+            QStringLiteral("Group"),
+            QStringLiteral("Notes")};
 }
 
 QRect CardDelegate::rowRect(const QRect& card, int row)
 {
-    const QRect inner = card.adjusted(kIndent + kBorder, kIndent + kBorder, -kIndent - kBorder, -kIndent - kBorder);
+    const QRect inner =
+        card.adjusted(kIndent + kBorder, kIndent + kBorder, -kIndent - kBorder, -kIndent - kBorder);
     const int top = inner.top() + kTopLayerHeight + 1 + row * kLineHeight;
     return {inner.left(), top, inner.width(), kLineHeight};
 }
 
 QRect CardDelegate::markRect(const QRect& card, int column)
 {
-    const QRect inner = card.adjusted(kIndent + kBorder, kIndent + kBorder, -kIndent - kBorder, -kIndent - kBorder);
-    const QRect marks(inner.left() + kTopLayerHeight + 4, inner.top(), kMarksWidth, kTopLayerHeight);
+    const QRect inner =
+        card.adjusted(kIndent + kBorder, kIndent + kBorder, -kIndent - kBorder, -kIndent - kBorder);
+    const QRect marks(inner.left() + kTopLayerHeight + 4, inner.top(), kMarksWidth,
+                      kTopLayerHeight);
     const int half = kMarksWidth / 2;
-    if (column == ItemModel::ColFavorite)
-        return {marks.left(), marks.top(), half, marks.height()};
+    if (column == ItemModel::ColFavorite) return {marks.left(), marks.top(), half, marks.height()};
     if (column == ItemModel::ColProtected)
         return {marks.left() + half, marks.top(), kMarksWidth - half, marks.height()};
     return {};
@@ -92,59 +101,68 @@ QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
     return {width, 2 * (kIndent + kBorder) + kTopLayerHeight + 1 + kTextRows * kLineHeight};
 }
 
-void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const
 {
     painter->save();
     const bool selected = option.state & QStyle::State_Selected;
     const QRect card = option.rect.adjusted(kIndent, kIndent, -kIndent, -kIndent);
-    painter->setPen(QPen(selected ? option.palette.color(QPalette::Active, QPalette::Highlight) : QColor(0xb8, 0xc4, 0xd6),
+    painter->setPen(QPen(selected ? option.palette.color(QPalette::Active, QPalette::Highlight)
+                                  : QColor(0xb8, 0xc4, 0xd6),
                          kBorder));
     painter->setBrush(selected ? QColor(0xf3, 0xf7, 0xfd) : option.palette.color(QPalette::Base));
     painter->drawRect(card.adjusted(1, 1, -1, -1));
 
     const QModelIndex source = index;
-    auto value = [&](int column, int role = Qt::DisplayRole) { return source.siblingAtColumn(column).data(role); };
+    auto value = [&](int column, int role = Qt::DisplayRole) {
+        return source.siblingAtColumn(column).data(role);
+    };
     const QRect inner = card.adjusted(kBorder, kBorder, -kBorder, -kBorder);
 
     // First layer: icon, favourite, protected, size.
     const QRect top(inner.left(), inner.top(), inner.width(), kTopLayerHeight);
     const QPixmap icon = value(ItemModel::ColIcon, Qt::DecorationRole).value<QPixmap>();
     if (!icon.isNull()) {
-        const QSize size = icon.size().scaled(kTopLayerHeight - 6, kTopLayerHeight - 6, Qt::KeepAspectRatio);
-        painter->drawPixmap(QRect(top.left() + 4, top.top() + 3, size.width(), size.height()), icon);
+        const QSize size =
+            icon.size().scaled(kTopLayerHeight - 6, kTopLayerHeight - 6, Qt::KeepAspectRatio);
+        painter->drawPixmap(QRect(top.left() + 4, top.top() + 3, size.width(), size.height()),
+                            icon);
     }
     const QRect marks(top.left() + kTopLayerHeight + 4, top.top(), kMarksWidth, kTopLayerHeight);
     for (const int column : {ItemModel::ColFavorite, ItemModel::ColProtected}) {
         const QPixmap mark = value(column, Qt::DecorationRole).value<QPixmap>();
-        if (mark.isNull())
-            continue;
+        if (mark.isNull()) continue;
         const QRect cell = markRect(option.rect, column);
         const QSize size = mark.size().scaled(16, 16, Qt::KeepAspectRatio);
-        painter->drawPixmap(QRect(cell.center() - QPoint(size.width() / 2, size.height() / 2), size), mark);
+        painter->drawPixmap(
+            QRect(cell.center() - QPoint(size.width() / 2, size.height() / 2), size), mark);
     }
     QFont bold = option.font;
     bold.setBold(true);
-    const QRect sizeRect(marks.right() + 4, top.top(), top.right() - marks.right() - 4, kTopLayerHeight);
+    const QRect sizeRect(marks.right() + 4, top.top(), top.right() - marks.right() - 4,
+                         kTopLayerHeight);
     painter->setPen(option.palette.color(QPalette::Text));
     painter->setFont(option.font);
     painter->drawText(sizeRect, Qt::AlignCenter,
-                      Translate(QStringLiteral("Size (KB)")) + QStringLiteral(": ") + value(ItemModel::ColItemSize).toString());
+                      Translate(QStringLiteral("Size (KB)")) + QStringLiteral(": ") +
+                          value(ItemModel::ColItemSize).toString());
     painter->setPen(QColor(0xd0, 0xd8, 0xe4));
     painter->drawLine(inner.left(), top.bottom() + 1, inner.right(), top.bottom() + 1);
 
     // The text rows with their bold captions.
-    const int columns[kTextRows] = {ItemModel::ColCaption, ItemModel::ColCopiedFrom, ItemModel::ColApplicationName,
-                                    ItemModel::ColLastUsed, ItemModel::ColGroup,     ItemModel::ColNotes};
+    const int columns[kTextRows] = {ItemModel::ColCaption,         ItemModel::ColCopiedFrom,
+                                    ItemModel::ColApplicationName, ItemModel::ColLastUsed,
+                                    ItemModel::ColGroup,           ItemModel::ColNotes};
     const QStringList captions = rowCaptions();
     const QFontMetrics boldMetrics(bold);
     int captionWidth = 0;
     for (const QString& caption : captions)
-        captionWidth = qMax(captionWidth, boldMetrics.horizontalAdvance(caption + QLatin1Char(':')) + 8);
+        captionWidth =
+            qMax(captionWidth, boldMetrics.horizontalAdvance(caption + QLatin1Char(':')) + 8);
     for (int r = 0; r < kTextRows; ++r) {
         const QRect row = rowRect(option.rect, r);
         const QRect captionRect(row.left(), row.top(), captionWidth, row.height());
-        if (selected)
-            painter->fillRect(captionRect, index.row() % 2 ? kOddCaption : kEvenCaption);
+        if (selected) painter->fillRect(captionRect, index.row() % 2 ? kOddCaption : kEvenCaption);
         painter->setPen(Qt::black);
         painter->setFont(bold);
         painter->drawText(captionRect.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
@@ -153,42 +171,48 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
         painter->setPen(option.palette.color(QPalette::Text));
         const QRect textRect = row.adjusted(captionWidth + 2, 0, -2, 0);
         const QString text = value(columns[r]).toString().section(QLatin1Char('\n'), 0, 0);
-        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                          painter->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
+        painter->drawText(
+            textRect, Qt::AlignLeft | Qt::AlignVCenter,
+            painter->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     }
     painter->restore();
 }
 
-QWidget* CardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const
+QWidget* CardDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                    const QModelIndex&) const
 {
     auto* editor = new CardEditor(parent);
-    if (recentGroups)
-        editor->group->addItems(recentGroups());
+    if (recentGroups) editor->group->addItems(recentGroups());
     return editor;
 }
 
 void CardDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
 {
     auto* card = static_cast<CardEditor*>(editor);
-    card->group->setEditText(index.siblingAtColumn(ItemModel::ColGroup).data(Qt::EditRole).toString());
+    card->group->setEditText(
+        index.siblingAtColumn(ItemModel::ColGroup).data(Qt::EditRole).toString());
     card->notes->setText(index.siblingAtColumn(ItemModel::ColNotes).data(Qt::EditRole).toString());
 }
 
-void CardDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
+void CardDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                const QModelIndex& index) const
 {
     auto* card = static_cast<CardEditor*>(editor);
-    model->setData(index.siblingAtColumn(ItemModel::ColGroup), card->group->currentText(), Qt::EditRole);
+    model->setData(index.siblingAtColumn(ItemModel::ColGroup), card->group->currentText(),
+                   Qt::EditRole);
     model->setData(index.siblingAtColumn(ItemModel::ColNotes), card->notes->text(), Qt::EditRole);
 }
 
-void CardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const
+void CardDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                        const QModelIndex&) const
 {
     const QRect group = rowRect(option.rect, 4);
     const QRect notes = rowRect(option.rect, 5);
     editor->setGeometry(group.united(notes).adjusted(0, -4, 0, 4));
 }
 
-ItemCardView::ItemCardView(ItemModel& model, ItemSearchFilter& search, QWidget* parent) : QListView(parent)
+ItemCardView::ItemCardView(ItemModel& model, ItemSearchFilter& search, QWidget* parent)
+    : QListView(parent)
 {
     setObjectName(QStringLiteral("cxGrid1DBCardView1"));
     setAccessibleName(Translate(QStringLiteral("Default")));
@@ -218,12 +242,10 @@ void ItemCardView::resizeEvent(QResizeEvent* event)
 int ItemCardView::markAt(const QPoint& position) const
 {
     const QModelIndex index = indexAt(position);
-    if (!index.isValid())
-        return -1;
+    if (!index.isValid()) return -1;
     const QRect card = visualRect(index);
     for (const int column : {ItemModel::ColFavorite, ItemModel::ColProtected})
-        if (CardDelegate::markRect(card, column).contains(position))
-            return column;
+        if (CardDelegate::markRect(card, column).contains(position)) return column;
     return -1;
 }
 
@@ -241,14 +263,14 @@ void ItemCardView::mouseReleaseEvent(QMouseEvent* event)
     pressedMark_ = -1;
     QListView::mouseReleaseEvent(event);
     if (pressed >= 0 && event->button() == Qt::LeftButton && index.isValid() &&
-        markAt(event->position().toPoint()) == pressed && indexAt(event->position().toPoint()) == index)
+        markAt(event->position().toPoint()) == pressed &&
+        indexAt(event->position().toPoint()) == index)
         Q_EMIT markClicked(index, pressed);
 }
 
 int ItemCardView::sourceRow(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return -1;
+    if (!index.isValid()) return -1;
     auto* search = static_cast<QAbstractProxyModel*>(sort_->sourceModel());
     return search->mapToSource(sort_->mapToSource(index)).row();
 }
@@ -256,7 +278,8 @@ int ItemCardView::sourceRow(const QModelIndex& index) const
 QModelIndex ItemCardView::viewIndexOfSourceRow(int sourceRow) const
 {
     auto* search = static_cast<QAbstractProxyModel*>(sort_->sourceModel());
-    return sort_->mapFromSource(search->mapFromSource(search->sourceModel()->index(sourceRow, ItemModel::ColCaption)));
+    return sort_->mapFromSource(
+        search->mapFromSource(search->sourceModel()->index(sourceRow, ItemModel::ColCaption)));
 }
 
 } // namespace keepora

@@ -1,5 +1,11 @@
 #include "browse/views/item_browser.h"
 
+#include "browse/model/item_model.h"
+#include "browse/model/item_search.h"
+#include "browse/views/card_view.h"
+#include "browse/views/table_view.h"
+#include "settings/translate.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,12 +17,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include "browse/model/item_model.h"
-#include "browse/model/item_search.h"
-#include "browse/views/card_view.h"
-#include "browse/views/table_view.h"
-#include "settings/translate.h"
 
 namespace keepora {
 
@@ -56,12 +56,14 @@ ItemBrowser::ItemBrowser(ItemTable& table, QWidget* parent) : QWidget(parent)
     tableLayout->addWidget(footer);
     stack_->addWidget(tablePage_);
 
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(cards_), static_cast<QAbstractItemView*>(table_)}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(cards_), static_cast<QAbstractItemView*>(table_)}) {
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
         connect(view, &QAbstractItemView::doubleClicked, this, &ItemBrowser::doubleClicked);
     }
-    connect(table_, &QAbstractItemView::clicked, this, [this] { Q_EMIT cellClicked(Qt::LeftButton); });
+    connect(table_, &QAbstractItemView::clicked, this,
+            [this] { Q_EMIT cellClicked(Qt::LeftButton); });
     connect(table_, &ItemTableView::layoutStateChanged, this, &ItemBrowser::tableLayoutChanged);
     connect(table_, &ItemTableView::filterChanged, this, &ItemBrowser::filterChanged);
     connect(table_, &ItemTableView::layoutStateChanged, this, [this] {
@@ -72,8 +74,7 @@ ItemBrowser::ItemBrowser(ItemTable& table, QWidget* parent) : QWidget(parent)
     });
 
     auto queueFooter = [this] {
-        if (footerQueued_)
-            return;
+        if (footerQueued_) return;
         footerQueued_ = true;
         QTimer::singleShot(0, this, [this] {
             footerQueued_ = false;
@@ -160,12 +161,13 @@ bool ItemBrowser::firstIsFocused() const
 bool ItemBrowser::focusFirst()
 {
     QAbstractItemView* view = shownView();
-    const QModelIndex first = active_ == View::Cards ? cards_->model()->index(0, ItemModel::ColCaption)
-                                                     : table_->firstItemIndex();
+    const QModelIndex first = active_ == View::Cards
+                                  ? cards_->model()->index(0, ItemModel::ColCaption)
+                                  : table_->firstItemIndex();
     view->selectionModel()->clearSelection();
-    if (!first.isValid())
-        return false;
-    view->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!first.isValid()) return false;
+    view->selectionModel()->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
     view->scrollTo(first);
     return true;
 }
@@ -173,15 +175,14 @@ bool ItemBrowser::focusFirst()
 bool ItemBrowser::locate(qint32 id)
 {
     const int row = model_->rowOfId(id);
-    if (row < 0)
-        return false;
+    if (row < 0) return false;
     QAbstractItemView* view = shownView();
-    const QModelIndex index = active_ == View::Cards ? cards_->viewIndexOfSourceRow(row) : table_->viewIndexOfSourceRow(row);
-    if (!index.isValid())
-        return false;
-    if (index.parent().isValid())
-        table_->expand(index.parent());
-    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndex index = active_ == View::Cards ? cards_->viewIndexOfSourceRow(row)
+                                                     : table_->viewIndexOfSourceRow(row);
+    if (!index.isValid()) return false;
+    if (index.parent().isValid()) table_->expand(index.parent());
+    view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
     view->scrollTo(index);
     return true;
 }
@@ -206,22 +207,22 @@ void ItemBrowser::updateFooter()
 bool ItemBrowser::eventFilter(QObject* watched, QEvent* event)
 {
     QAbstractItemView* view = shownView();
-    if (watched != view && watched != view->viewport())
-        return QWidget::eventFilter(watched, event);
+    if (watched != view && watched != view->viewport()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex hit = view->indexAt(view->viewport()->mapFrom(static_cast<QWidget*>(watched),
-                                                                        mouse->position().toPoint()));
+        const QModelIndex hit = view->indexAt(
+            view->viewport()->mapFrom(static_cast<QWidget*>(watched), mouse->position().toPoint()));
         const bool groupRow = active_ == View::Table && table_->isGroupRow(hit);
         // After the view has moved its focus, so the handler sees the new row.
         const Qt::MouseButton button = mouse->button();
         const QPoint global = mouse->globalPosition().toPoint();
-        QTimer::singleShot(0, this, [this, button, global, groupRow, hitCard = active_ == View::Cards && hit.isValid()] {
-            Q_EMIT mouseDown(button, global, groupRow);
-            if (hitCard)
-                Q_EMIT cellClicked(button);
-        });
+        QTimer::singleShot(
+            0, this,
+            [this, button, global, groupRow, hitCard = active_ == View::Cards && hit.isValid()] {
+                Q_EMIT mouseDown(button, global, groupRow);
+                if (hitCard) Q_EMIT cellClicked(button);
+            });
         break;
     }
     case QEvent::KeyPress:
@@ -232,11 +233,13 @@ bool ItemBrowser::eventFilter(QObject* watched, QEvent* event)
         break;
     case QEvent::KeyRelease: {
         const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Up || key == Qt::Key_Down) && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) &&
+            !static_cast<QKeyEvent*>(event)->isAutoRepeat())
             Q_EMIT upDownReleased();
         break;
     }
-    default: break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }

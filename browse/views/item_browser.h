@@ -21,7 +21,11 @@ class ItemBrowser : public QWidget
 {
     Q_OBJECT
 public:
-    enum class View { Cards, Table };
+    enum class View
+    {
+        Cards,
+        Table
+    };
 
     explicit ItemBrowser(ItemTable& table, QWidget* parent = nullptr);
     ~ItemBrowser() override;

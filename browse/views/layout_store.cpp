@@ -1,14 +1,13 @@
 #include "browse/views/layout_store.h"
 
-#include <stdexcept>
-
-#include <QFile>
-#include <QFileInfo>
-
 #include "browse/views/table_view.h"
 #include "common/atomic_file.h"
 #include "common/data_files.h"
 #include "common/scrambler.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
 
 namespace keepora {
 
@@ -25,7 +24,8 @@ QString GridLayoutPath(const QString& settingsFolder)
 void WriteGridLayout(const QByteArray& layout, const QString& settingsFolder)
 {
     QByteArray scrambled(layout.size(), '\0');
-    ScrambleBytes(layout.constData(), layout.size(), scrambled.data(), scrambled.size(), DefaultScrambleKey());
+    ScrambleBytes(layout.constData(), layout.size(), scrambled.data(), scrambled.size(),
+                  DefaultScrambleKey());
     QString error;
     if (!WriteFileAtomically(GridLayoutPath(settingsFolder), scrambled, &error))
         throw std::runtime_error(("Failed to save the data layout: " + error).toStdString());
@@ -41,17 +41,18 @@ void LoadGridLayout(ItemTableView& view, const QString& settingsFolder)
     const QString path = GridLayoutPath(settingsFolder);
     QFile file(path);
     const DataFileOpen opened = OpenDataFile(file, QIODevice::ReadOnly);
-    if (opened == DataFileOpen::Missing)
-        return;
+    if (opened == DataFileOpen::Missing) return;
     if (opened != DataFileOpen::Opened || file.size() > kMaxLayoutBytes)
         throw std::runtime_error(("Cannot read the data layout " + path).toStdString());
     const QByteArray scrambled = file.readAll();
     QByteArray layout(scrambled.size(), '\0');
-    UnscrambleBytes(scrambled.constData(), scrambled.size(), layout.data(), layout.size(), DefaultScrambleKey());
+    UnscrambleBytes(scrambled.constData(), scrambled.size(), layout.data(), layout.size(),
+                    DefaultScrambleKey());
     const QByteArray before = view.saveLayout();
     if (!view.restoreLayout(layout)) {
         view.restoreLayout(before);
-        throw std::runtime_error(("The data layout " + path + " is damaged; the default layout is used").toStdString());
+        throw std::runtime_error(
+            ("The data layout " + path + " is damaged; the default layout is used").toStdString());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "browse/views/navigation_pane.h"
 
+#include "settings/translate.h"
+
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,8 +11,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "settings/translate.h"
-
 namespace keepora {
 
 namespace {
@@ -19,17 +19,19 @@ const QString kSeparator = QStringLiteral("-");
 
 QStringList NavigationPane::actionEntries()
 {
-    return {QStringLiteral("Copy To Clipboard"), QStringLiteral("Delete Selected"), QStringLiteral("Open/Edit"),
-            kSeparator,
-            QStringLiteral("Add Text Item"),     QStringLiteral("Add Image Item"),  QStringLiteral("Save Item As..."),
-            QStringLiteral("Detach Preview")};
+    return {QStringLiteral("Copy To Clipboard"), QStringLiteral("Delete Selected"),
+            QStringLiteral("Open/Edit"),         kSeparator,
+            QStringLiteral("Add Text Item"),     QStringLiteral("Add Image Item"),
+            QStringLiteral("Save Item As..."),   QStringLiteral("Detach Preview")};
 }
 
 QStringList NavigationPane::viewEntries()
 {
-    return {QStringLiteral("Default"), QStringLiteral("Logbook"),     QStringLiteral("Wizard"),
-            QStringLiteral("Research"), QStringLiteral("Images"),     kSeparator,
-            QStringLiteral("Save Layout"), QStringLiteral("Default Layout"), QStringLiteral("Export to Excel")};
+    return {QStringLiteral("Default"),        QStringLiteral("Logbook"),
+            QStringLiteral("Wizard"),         QStringLiteral("Research"),
+            QStringLiteral("Images"),         kSeparator,
+            QStringLiteral("Save Layout"),    QStringLiteral("Default Layout"),
+            QStringLiteral("Export to Excel")};
 }
 
 NavigationPane::NavigationPane(QWidget* parent) : QToolBox(parent)
@@ -96,11 +98,13 @@ QWidget* NavigationPane::linkGroup(const QStringList& captions)
         link->setFlat(true);
         link->setCursor(Qt::PointingHandCursor);
         link->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        link->setStyleSheet(QStringLiteral("QPushButton { text-align: left; color: #1c4f8c; border: none;"
-                                           " padding: 3px 4px; }"
-                                           "QPushButton:hover { text-decoration: underline; }"
-                                           "QPushButton:disabled { color: #9aa5b3; }"));
-        connect(link, &QPushButton::clicked, this, [this, caption] { Q_EMIT entryClicked(caption); });
+        link->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; color: #1c4f8c; border: none;"
+                           " padding: 3px 4px; }"
+                           "QPushButton:hover { text-decoration: underline; }"
+                           "QPushButton:disabled { color: #9aa5b3; }"));
+        connect(link, &QPushButton::clicked, this,
+                [this, caption] { Q_EMIT entryClicked(caption); });
         entries_.insert(caption, link);
         layout->addWidget(link);
     }
@@ -111,8 +115,7 @@ QWidget* NavigationPane::linkGroup(const QStringList& captions)
 void NavigationPane::EnableActionGroup(bool enable)
 {
     for (const QString& caption : actionEntries())
-        if (QPushButton* link = entry(caption))
-            link->setEnabled(enable);
+        if (QPushButton* link = entry(caption)) link->setEnabled(enable);
     actionsTag_ = enable ? 1 : 0;
 }
 

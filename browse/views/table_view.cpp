@@ -1,5 +1,10 @@
 #include "browse/views/table_view.h"
 
+#include "browse/model/item_grouping.h"
+#include "browse/model/item_model.h"
+#include "browse/model/item_search.h"
+#include "settings/translate.h"
+
 #include <QComboBox>
 #include <QDataStream>
 #include <QHeaderView>
@@ -10,11 +15,6 @@
 #include <QPainter>
 #include <QSortFilterProxyModel>
 #include <QStyledItemDelegate>
-
-#include "browse/model/item_grouping.h"
-#include "browse/model/item_model.h"
-#include "browse/model/item_search.h"
-#include "settings/translate.h"
 
 namespace keepora {
 
@@ -35,7 +35,8 @@ public:
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
     }
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override
     {
         if (index.column() != ItemModel::ColGroup)
             return QStyledItemDelegate::createEditor(parent, option, index);
@@ -45,8 +46,7 @@ public:
         box->setInsertPolicy(QComboBox::NoInsert);
         box->lineEdit()->setMaxLength(kMaxGroupName);
         box->setAccessibleName(Translate(QStringLiteral("Group")));
-        if (groupNames_)
-            box->addItems(groupNames_());
+        if (groupNames_) box->addItems(groupNames_());
         return box;
     }
     void setEditorData(QWidget* editor, const QModelIndex& index) const override
@@ -56,7 +56,8 @@ public:
         else
             QStyledItemDelegate::setEditorData(editor, index);
     }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override
     {
         if (auto* box = qobject_cast<QComboBox*>(editor))
             model->setData(index, box->currentText(), Qt::EditRole);
@@ -73,12 +74,18 @@ private:
 CompactText ItemRow::*TextMember(int column)
 {
     switch (column) {
-    case ItemModel::ColCaption: return &ItemRow::Caption;
-    case ItemModel::ColCopiedFrom: return &ItemRow::CopiedFrom;
-    case ItemModel::ColApplicationName: return &ItemRow::ApplicationName;
-    case ItemModel::ColGroup: return &ItemRow::Group;
-    case ItemModel::ColNotes: return &ItemRow::Notes;
-    default: return nullptr;
+    case ItemModel::ColCaption:
+        return &ItemRow::Caption;
+    case ItemModel::ColCopiedFrom:
+        return &ItemRow::CopiedFrom;
+    case ItemModel::ColApplicationName:
+        return &ItemRow::ApplicationName;
+    case ItemModel::ColGroup:
+        return &ItemRow::Group;
+    case ItemModel::ColNotes:
+        return &ItemRow::Notes;
+    default:
+        return nullptr;
     }
 }
 
@@ -129,7 +136,8 @@ protected:
         // sort's million comparisons would cost most of the sort.
         auto* search = static_cast<const ItemSearchFilter*>(sourceModel());
         const auto rowOf = [&](const QModelIndex& index) -> const ItemRow& {
-            return model_.rowAt(search->isActive() ? search->mapToSource(index).row() : index.row());
+            return model_.rowAt(search->isActive() ? search->mapToSource(index).row()
+                                                   : index.row());
         };
         if (CompactText ItemRow::*text = TextMember(left.column()))
             return CompareIgnoringCase(rowOf(left).*text, rowOf(right).*text) < 0;
@@ -139,11 +147,9 @@ protected:
     {
         for (auto it = values_.cbegin(); it != values_.cend(); ++it) {
             const QModelIndex index = sourceModel()->index(sourceRow, it.key(), parent);
-            if (FilterValue(index.data(Qt::DisplayRole).toString()) != it.value())
-                return false;
+            if (FilterValue(index.data(Qt::DisplayRole).toString()) != it.value()) return false;
         }
-        if (period_ == LastUsedPeriod::All)
-            return true;
+        if (period_ == LastUsedPeriod::All) return true;
         const QModelIndex index = sourceModel()->index(sourceRow, ItemModel::ColLastUsed, parent);
         return InLastUsedPeriod(index.data(ItemModel::SortRole).toDateTime(), period_, today_);
     }
@@ -165,13 +171,13 @@ QString FilterValue(const QString& shown)
 bool ItemTableView::valueFilterable(int column)
 {
     return column == ItemModel::ColCaption || column == ItemModel::ColCopiedFrom ||
-           column == ItemModel::ColApplicationName || column == ItemModel::ColGroup || column == ItemModel::ColNotes;
+           column == ItemModel::ColApplicationName || column == ItemModel::ColGroup ||
+           column == ItemModel::ColNotes;
 }
 
 void ItemTableView::setValueFilter(int column, const QString& value)
 {
-    if (!valueFilterable(column))
-        return;
+    if (!valueFilterable(column)) return;
     if (value.isNull())
         values_.remove(column);
     else
@@ -188,8 +194,7 @@ QStringList ItemTableView::filterChoices(int column, int most) const
     for (int r = 0; r < model_.rowCount(); ++r) {
         const QString shown = model_.index(r, column).data(Qt::DisplayRole).toString().trimmed();
         auto& entry = counted[FilterValue(shown)];
-        if (entry.first++ == 0)
-            entry.second = shown;
+        if (entry.first++ == 0) entry.second = shown;
     }
     QList<QPair<int, QString>> sorted = counted.values();
     std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
@@ -197,8 +202,7 @@ QStringList ItemTableView::filterChoices(int column, int most) const
     });
     QStringList choices;
     for (const auto& entry : sorted) {
-        if (choices.size() >= most)
-            break;
+        if (choices.size() >= most) break;
         choices << entry.second;
     }
     return choices;
@@ -206,51 +210,71 @@ QStringList ItemTableView::filterChoices(int column, int most) const
 
 QList<LastUsedPeriod> LastUsedFilterPeriods()
 {
-    return {LastUsedPeriod::All,       LastUsedPeriod::Today,      LastUsedPeriod::Yesterday,
-            LastUsedPeriod::Last7Days, LastUsedPeriod::LastWeek,   LastUsedPeriod::Last14Days,
+    return {LastUsedPeriod::All,          LastUsedPeriod::Today,      LastUsedPeriod::Yesterday,
+            LastUsedPeriod::Last7Days,    LastUsedPeriod::LastWeek,   LastUsedPeriod::Last14Days,
             LastUsedPeriod::LastTwoWeeks, LastUsedPeriod::Last30Days, LastUsedPeriod::LastMonth,
-            LastUsedPeriod::LastYear,  LastUsedPeriod::Earlier};
+            LastUsedPeriod::LastYear,     LastUsedPeriod::Earlier};
 }
 
 QString LastUsedPeriodText(LastUsedPeriod period)
 {
     switch (period) {
-    case LastUsedPeriod::All: return Translate(QStringLiteral("(All)"));
-    case LastUsedPeriod::Today: return Translate(QStringLiteral("Today"));
-    case LastUsedPeriod::Yesterday: return Translate(QStringLiteral("Yesterday"));
-    case LastUsedPeriod::Last7Days: return Translate(QStringLiteral("Last 7 days"));
-    case LastUsedPeriod::LastWeek: return Translate(QStringLiteral("Last week"));
-    case LastUsedPeriod::Last14Days: return Translate(QStringLiteral("Last 14 days"));
-    case LastUsedPeriod::LastTwoWeeks: return Translate(QStringLiteral("Last two weeks"));
-    case LastUsedPeriod::Last30Days: return Translate(QStringLiteral("Last 30 days"));
-    case LastUsedPeriod::LastMonth: return Translate(QStringLiteral("Last month"));
-    case LastUsedPeriod::LastYear: return Translate(QStringLiteral("Last year"));
-    case LastUsedPeriod::Earlier: return Translate(QStringLiteral("Earlier"));
+    case LastUsedPeriod::All:
+        return Translate(QStringLiteral("(All)"));
+    case LastUsedPeriod::Today:
+        return Translate(QStringLiteral("Today"));
+    case LastUsedPeriod::Yesterday:
+        return Translate(QStringLiteral("Yesterday"));
+    case LastUsedPeriod::Last7Days:
+        return Translate(QStringLiteral("Last 7 days"));
+    case LastUsedPeriod::LastWeek:
+        return Translate(QStringLiteral("Last week"));
+    case LastUsedPeriod::Last14Days:
+        return Translate(QStringLiteral("Last 14 days"));
+    case LastUsedPeriod::LastTwoWeeks:
+        return Translate(QStringLiteral("Last two weeks"));
+    case LastUsedPeriod::Last30Days:
+        return Translate(QStringLiteral("Last 30 days"));
+    case LastUsedPeriod::LastMonth:
+        return Translate(QStringLiteral("Last month"));
+    case LastUsedPeriod::LastYear:
+        return Translate(QStringLiteral("Last year"));
+    case LastUsedPeriod::Earlier:
+        return Translate(QStringLiteral("Earlier"));
     }
     return {};
 }
 
 bool InLastUsedPeriod(const QDateTime& utc, LastUsedPeriod period, const QDate& today)
 {
-    if (period == LastUsedPeriod::All)
-        return true;
-    if (!utc.isValid())
-        return false;
+    if (period == LastUsedPeriod::All) return true;
+    if (!utc.isValid()) return false;
     const QDate day = utc.toLocalTime().date();
     const QDate weekStart = today.addDays(1 - today.dayOfWeek());
     const QDate monthStart(today.year(), today.month(), 1);
     switch (period) {
-    case LastUsedPeriod::Today: return day == today;
-    case LastUsedPeriod::Yesterday: return day == today.addDays(-1);
-    case LastUsedPeriod::Last7Days: return day >= today.addDays(-7) && day < today;
-    case LastUsedPeriod::LastWeek: return day >= weekStart.addDays(-7) && day < weekStart;
-    case LastUsedPeriod::Last14Days: return day >= today.addDays(-14) && day < today;
-    case LastUsedPeriod::LastTwoWeeks: return day >= weekStart.addDays(-14) && day < weekStart;
-    case LastUsedPeriod::Last30Days: return day >= today.addDays(-30) && day < today;
-    case LastUsedPeriod::LastMonth: return day >= monthStart.addMonths(-1) && day < monthStart;
-    case LastUsedPeriod::LastYear: return day.year() == today.year() - 1;
-    case LastUsedPeriod::Earlier: return day < QDate(today.year() - 1, 1, 1);
-    case LastUsedPeriod::All: break;
+    case LastUsedPeriod::Today:
+        return day == today;
+    case LastUsedPeriod::Yesterday:
+        return day == today.addDays(-1);
+    case LastUsedPeriod::Last7Days:
+        return day >= today.addDays(-7) && day < today;
+    case LastUsedPeriod::LastWeek:
+        return day >= weekStart.addDays(-7) && day < weekStart;
+    case LastUsedPeriod::Last14Days:
+        return day >= today.addDays(-14) && day < today;
+    case LastUsedPeriod::LastTwoWeeks:
+        return day >= weekStart.addDays(-14) && day < weekStart;
+    case LastUsedPeriod::Last30Days:
+        return day >= today.addDays(-30) && day < today;
+    case LastUsedPeriod::LastMonth:
+        return day >= monthStart.addMonths(-1) && day < monthStart;
+    case LastUsedPeriod::LastYear:
+        return day.year() == today.year() - 1;
+    case LastUsedPeriod::Earlier:
+        return day < QDate(today.year() - 1, 1, 1);
+    case LastUsedPeriod::All:
+        break;
     }
     return true;
 }
@@ -275,7 +299,8 @@ ItemTableView::ItemTableView(ItemModel& model, ItemSearchFilter& search, QWidget
     setIconSize(QSize(22, 22));
     // The selection keeps its colours when the view loses the focus.
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::Active, QPalette::HighlightedText, Qt::white);
     setPalette(palette);
@@ -335,8 +360,8 @@ void ItemTableView::applyDesign()
     setColumnWidth(ItemModel::ColFavorite, 60);
     setColumnWidth(ItemModel::ColTimesUsed, 94);
     setColumnWidth(ItemModel::ColNotes, 200);
-    for (int c : {int(ItemModel::ColIcon), int(ItemModel::ColContentType), int(ItemModel::ColProtected),
-                  int(ItemModel::ColFavorite)})
+    for (int c : {int(ItemModel::ColIcon), int(ItemModel::ColContentType),
+                  int(ItemModel::ColProtected), int(ItemModel::ColFavorite)})
         h->setSectionResizeMode(c, QHeaderView::Fixed);
     h->setSortIndicatorShown(true);
     h->setSortIndicator(-1, Qt::AscendingOrder);
@@ -350,14 +375,14 @@ int ItemTableView::groupColumn() const
 
 bool ItemTableView::groupable(int column)
 {
-    return column != ItemModel::ColItemSize && column != ItemModel::ColTimesUsed && column != ItemModel::ColID &&
-           column != ItemModel::ColIcon && column >= 0 && column < ItemModel::ColumnCount;
+    return column != ItemModel::ColItemSize && column != ItemModel::ColTimesUsed &&
+           column != ItemModel::ColID && column != ItemModel::ColIcon && column >= 0 &&
+           column < ItemModel::ColumnCount;
 }
 
 void ItemTableView::setGroupColumn(int column)
 {
-    if (column == groupColumn() || (column >= 0 && !groupable(column)))
-        return;
+    if (column == groupColumn() || (column >= 0 && !groupable(column))) return;
     const QByteArray headerState = header()->saveState();
     ItemGrouping* old = grouping_;
     grouping_ = nullptr;
@@ -375,7 +400,8 @@ void ItemTableView::setGroupColumn(int column)
     Q_EMIT layoutStateChanged();
 }
 
-void ItemTableView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+void ItemTableView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const
 {
     if (!isGroupRow(index)) {
         QTreeView::drawRow(painter, option, index);
@@ -384,7 +410,8 @@ void ItemTableView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     painter->save();
     const bool selected = selectionModel()->isRowSelected(index.row(), index.parent());
     const QRect row(0, option.rect.top(), viewport()->width(), option.rect.height());
-    painter->fillRect(row, selected ? palette().color(QPalette::Active, QPalette::Highlight) : QColor(0xe4, 0xeb, 0xf5));
+    painter->fillRect(row, selected ? palette().color(QPalette::Active, QPalette::Highlight)
+                                    : QColor(0xe4, 0xeb, 0xf5));
     painter->setPen(QColor(0xb8, 0xc4, 0xd6));
     painter->drawLine(row.bottomLeft(), row.bottomRight());
     QFont bold = font();
@@ -392,7 +419,8 @@ void ItemTableView::drawRow(QPainter* painter, const QStyleOptionViewItem& optio
     painter->setFont(bold);
     painter->setPen(selected ? QColor(Qt::white) : QColor(0x1c, 0x2f, 0x4a));
     const QString arrow = isExpanded(index) ? QStringLiteral("\u25BE ") : QStringLiteral("\u25B8 ");
-    painter->drawText(row.adjusted(6 - horizontalOffset(), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+    painter->drawText(row.adjusted(6 - horizontalOffset(), 0, 0, 0),
+                      Qt::AlignLeft | Qt::AlignVCenter,
                       arrow + index.siblingAtColumn(0).data().toString());
     painter->restore();
 }
@@ -407,25 +435,25 @@ void ItemTableView::setLastUsedFilter(LastUsedPeriod period)
 
 int ItemTableView::sourceRow(const QModelIndex& index) const
 {
-    if (!index.isValid())
-        return -1;
+    if (!index.isValid()) return -1;
     QModelIndex sorted = index;
     if (grouping_) {
-        if (grouping_->isGroup(index))
-            return -1;
+        if (grouping_->isGroup(index)) return -1;
         sorted = grouping_->mapToSource(index);
     }
     const QModelIndex searched = sort_->mapToSource(sorted);
-    return static_cast<const QAbstractProxyModel*>(sort_->sourceModel())->mapToSource(searched).row();
+    return static_cast<const QAbstractProxyModel*>(sort_->sourceModel())
+        ->mapToSource(searched)
+        .row();
 }
 
 QModelIndex ItemTableView::viewIndexOfSourceRow(int sourceRow) const
 {
     auto* search = static_cast<QAbstractProxyModel*>(sort_->sourceModel());
-    const QModelIndex searched = search->mapFromSource(search->sourceModel()->index(sourceRow, ItemModel::ColCaption));
+    const QModelIndex searched =
+        search->mapFromSource(search->sourceModel()->index(sourceRow, ItemModel::ColCaption));
     const QModelIndex sorted = sort_->mapFromSource(searched);
-    if (!sorted.isValid())
-        return {};
+    if (!sorted.isValid()) return {};
     return grouping_ ? grouping_->mapFromSource(sorted) : sorted;
 }
 
@@ -450,14 +478,14 @@ double ItemTableView::shownSizeSum() const
         return sum;
     }
     for (int r = 0; r < sort_->rowCount(); ++r)
-        sum += model_.rowAt(search->mapToSource(sort_->mapToSource(sort_->index(r, 0))).row()).ItemSize;
+        sum += model_.rowAt(search->mapToSource(sort_->mapToSource(sort_->index(r, 0))).row())
+                   .ItemSize;
     return sum;
 }
 
 QModelIndex ItemTableView::firstItemIndex() const
 {
-    if (!grouping_)
-        return sort_->index(0, ItemModel::ColCaption);
+    if (!grouping_) return sort_->index(0, ItemModel::ColCaption);
     return grouping_->index(0, 0);
 }
 
@@ -478,13 +506,16 @@ void ItemTableView::headerMenu(const QPoint& position)
         QAction* all = filter->addAction(Translate(QStringLiteral("(All)")));
         all->setCheckable(true);
         all->setChecked(!values_.contains(column));
-        connect(all, &QAction::triggered, this, [this, column] { setValueFilter(column, QString()); });
+        connect(all, &QAction::triggered, this,
+                [this, column] { setValueFilter(column, QString()); });
         for (const QString& value : filterChoices(column, 30)) {
-            QAction* action = filter->addAction(value.isEmpty() ? Translate(QStringLiteral("(Blanks)")) : value);
+            QAction* action =
+                filter->addAction(value.isEmpty() ? Translate(QStringLiteral("(Blanks)")) : value);
             action->setCheckable(true);
             action->setChecked(values_.value(column, QStringLiteral("\x01")) == FilterValue(value));
-            connect(action, &QAction::triggered, this,
-                    [this, column, value] { setValueFilter(column, value.isNull() ? QStringLiteral("") : value); });
+            connect(action, &QAction::triggered, this, [this, column, value] {
+                setValueFilter(column, value.isNull() ? QStringLiteral("") : value);
+            });
         }
     }
     if (column == ItemModel::ColLastUsed) {
@@ -493,13 +524,13 @@ void ItemTableView::headerMenu(const QPoint& position)
             QAction* action = filter->addAction(LastUsedPeriodText(period));
             action->setCheckable(true);
             action->setChecked(period == period_);
-            connect(action, &QAction::triggered, this, [this, period] { setLastUsedFilter(period); });
+            connect(action, &QAction::triggered, this,
+                    [this, period] { setLastUsedFilter(period); });
         }
     }
     QMenu* chooser = menu.addMenu(Translate(QStringLiteral("Columns")));
     for (int c = 0; c < ItemModel::ColumnCount; ++c) {
-        if (c == ItemModel::ColID || c == ItemModel::ColReminderDate)
-            continue; // never offered
+        if (c == ItemModel::ColID || c == ItemModel::ColReminderDate) continue; // never offered
         QString caption = model_.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         if (caption.isEmpty())
             caption = model_.headerData(c, Qt::Horizontal, Qt::AccessibleTextRole).toString();
@@ -536,12 +567,11 @@ bool ItemTableView::restoreLayout(const QByteArray& layout)
     qint32 sortColumn = -1, sortOrder = 0, group = -1, period = 0;
     in >> magic >> headerState >> sortColumn >> sortOrder >> group >> period;
     if (in.status() != QDataStream::Ok || magic != kLayoutMagic || sortColumn < -1 ||
-        sortColumn >= ItemModel::ColumnCount || group < -1 || group >= ItemModel::ColumnCount || period < 0 ||
-        period > int(LastUsedPeriod::Earlier))
+        sortColumn >= ItemModel::ColumnCount || group < -1 || group >= ItemModel::ColumnCount ||
+        period < 0 || period > int(LastUsedPeriod::Earlier))
         return false;
     setGroupColumn(group);
-    if (!header()->restoreState(headerState))
-        return false;
+    if (!header()->restoreState(headerState)) return false;
     // Columns that are never shown stay hidden whatever the layout says.
     setColumnHidden(ItemModel::ColID, true);
     setColumnHidden(ItemModel::ColReminderDate, true);
@@ -552,15 +582,14 @@ bool ItemTableView::restoreLayout(const QByteArray& layout)
     qint32 count = 0;
     if (!in.atEnd()) {
         in >> count;
-        for (qint32 i = 0; i < count && in.status() == QDataStream::Ok && i < ItemModel::ColumnCount; ++i) {
+        for (qint32 i = 0;
+             i < count && in.status() == QDataStream::Ok && i < ItemModel::ColumnCount; ++i) {
             qint32 column = -1;
             QString value;
             in >> column >> value;
-            if (valueFilterable(column))
-                values.insert(column, FilterValue(value));
+            if (valueFilterable(column)) values.insert(column, FilterValue(value));
         }
-        if (in.status() != QDataStream::Ok)
-            return false;
+        if (in.status() != QDataStream::Ok) return false;
     }
     values_ = values;
     static_cast<SortAndPeriod*>(sort_)->setValues(values_);

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
-
 #include <QMap>
 #include <QPointer>
 #include <QTreeView>
+#include <functional>
 
 class QSortFilterProxyModel;
 
@@ -87,7 +86,8 @@ Q_SIGNALS:
 protected:
     // A group row is drawn across the whole width: its text does not depend
     // on which columns are shown.
-    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override;
     // Laying out every row of a large history costs megabytes and tens of
     // milliseconds: a hidden table waits until it is shown.
     void doItemsLayout() override;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/clipboard.h"
+
 #include <QMimeData>
-#include <stdexcept>
 #include <memory>
 #include <optional>
-
-#include "platform/clipboard.h"
+#include <stdexcept>
 
 namespace keepora {
 

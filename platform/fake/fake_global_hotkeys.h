@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/global_hotkeys.h"
+
 #include <QHash>
 #include <QList>
 #include <QPair>
-
-#include "platform/global_hotkeys.h"
 
 namespace keepora {
 
@@ -24,8 +24,7 @@ public:
         unregisterHotKey(id);
         calls << QStringLiteral("register %1 %2 %3").arg(id).arg(modifiers).arg(key);
         const Combination combination{modifiers, key};
-        if (taken.contains(combination))
-            return false;
+        if (taken.contains(combination)) return false;
         registered.insert(id, combination);
         return true;
     }
@@ -42,8 +41,7 @@ public:
     void press(quint32 modifiers, quint32 key)
     {
         for (auto it = registered.cbegin(); it != registered.cend(); ++it) {
-            if (it.value() == Combination{modifiers, key})
-                Q_EMIT activated(it.key());
+            if (it.value() == Combination{modifiers, key}) Q_EMIT activated(it.key());
         }
     }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <stdexcept>
-
 #include "platform/processes.h"
+
+#include <stdexcept>
 
 namespace keepora {
 
@@ -11,10 +11,8 @@ class FakeProcesses : public IProcesses
 public:
     bool GetProcessList(QList<ProcessEntry>& list, bool fullPaths) const override
     {
-        if (!failure.isEmpty())
-            throw std::runtime_error(failure.toStdString());
-        if (!available)
-            return false;
+        if (!failure.isEmpty()) throw std::runtime_error(failure.toStdString());
+        if (!available) return false;
         for (const auto& p : processes)
             list.append({fullPaths ? p.name : p.name.section(QLatin1Char('/'), -1), p.id});
         return true;
@@ -22,8 +20,7 @@ public:
     QString ProcessImageName(qint64 id, bool fullPath) const override
     {
         for (const auto& p : processes)
-            if (p.id == id)
-                return fullPath ? p.name : p.name.section(QLatin1Char('/'), -1);
+            if (p.id == id) return fullPath ? p.name : p.name.section(QLatin1Char('/'), -1);
         return QString();
     }
 

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <utility>
+#include "platform/prompts.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-#include "platform/prompts.h"
+#include <functional>
+#include <utility>
 
 namespace keepora {
 
@@ -19,34 +18,26 @@ public:
     void showMessage(const QString& text) override
     {
         messages.append(text);
-        if (unattended)
-            return;
-        if (const auto hook = std::exchange(whileShown, {}))
-            hook();
+        if (unattended) return;
+        if (const auto hook = std::exchange(whileShown, {})) hook();
     }
     Answer ask(const QString& text, Buttons buttons) override
     {
         questions.append(text);
-        if (unattended)
-            return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
+        if (unattended) return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
         dismissed = false;
         // What happens while the question is open, e.g. the session ends.
-        if (const auto hook = std::exchange(whileShown, {}))
-            hook();
-        if (dismissed)
-            return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
+        if (const auto hook = std::exchange(whileShown, {})) hook();
+        if (dismissed) return buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
         return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
     }
     std::optional<QString> askText(const QString& prompt) override
     {
         questions.append(prompt);
-        if (unattended)
-            return std::nullopt;
+        if (unattended) return std::nullopt;
         dismissed = false;
-        if (const auto hook = std::exchange(whileShown, {}))
-            hook();
-        if (dismissed || textAnswers.isEmpty())
-            return std::nullopt;
+        if (const auto hook = std::exchange(whileShown, {})) hook();
+        if (dismissed || textAnswers.isEmpty()) return std::nullopt;
         return textAnswers.takeFirst();
     }
     void dismissOpen() override

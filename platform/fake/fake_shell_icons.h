@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/shell_icons.h"
+
 #include <QColor>
 #include <QSet>
-
-#include "platform/shell_icons.h"
 
 namespace keepora {
 
@@ -30,8 +30,7 @@ public:
 private:
     static QImage make(bool known, int size)
     {
-        if (!known)
-            return QImage();
+        if (!known) return QImage();
         QImage image(size, size, QImage::Format_ARGB32);
         image.fill(QColor(40, 120, 200));
         return image;

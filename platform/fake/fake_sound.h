@@ -1,11 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <utility>
+#include "platform/sound.h"
 
 #include <QStringList>
-
-#include "platform/sound.h"
+#include <functional>
+#include <utility>
 
 namespace keepora {
 
@@ -16,8 +15,7 @@ public:
     {
         played.append(path);
         // What happens while the sound plays, e.g. the session ends.
-        if (const auto hook = std::exchange(whilePlaying, {}))
-            hook();
+        if (const auto hook = std::exchange(whilePlaying, {})) hook();
     }
     void stop() override { ++stops; }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QHash>
-
 #include "platform/window_system.h"
+
+#include <QHash>
 
 namespace keepora {
 

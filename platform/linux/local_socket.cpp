@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -42,8 +41,11 @@ namespace {
 // True when the folder open as `fd` is this user's and no one else's.
 bool PrivateFolderOfOurs(int fd, bool narrow)
 {
-    struct stat info{};
-    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return false;
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+        return false;
     if ((info.st_mode & 0077) == 0) return true;
     return narrow && ::fchmod(fd, S_IRWXU) == 0;
 }
@@ -51,7 +53,8 @@ bool PrivateFolderOfOurs(int fd, bool narrow)
 // Opens `path` as a folder without following a link in its last step.
 int OpenFolder(const QString& path)
 {
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return ::open(QFile::encodeName(path).constData(),
+                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 } // namespace
@@ -65,7 +68,8 @@ QString LocalSocketFolder(QString* problem)
         if (fd >= 0) ::close(fd);
         if (usable) return QDir::cleanPath(runtime);
     }
-    const QString own = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/keepora-") + QString::number(::getuid());
+    const QString own = QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/keepora-") +
+                        QString::number(::getuid());
     if (::mkdir(QFile::encodeName(own).constData(), S_IRWXU) != 0 && errno != EEXIST) {
         if (problem) *problem = QStringLiteral("%1: %2").arg(own, SystemError());
         return {};
@@ -75,9 +79,11 @@ QString LocalSocketFolder(QString* problem)
     if (fd >= 0) ::close(fd);
     if (!usable) {
         if (problem)
-            *problem = QStringLiteral("%1 is not a private folder of this user's (another user made it, or it is "
-                                      "a link)")
-                           .arg(own);
+            *problem =
+                QStringLiteral(
+                    "%1 is not a private folder of this user's (another user made it, or it is "
+                    "a link)")
+                    .arg(own);
         return {};
     }
     return own;
@@ -119,9 +125,10 @@ bool LocalLineServer::listen(const QString& path, QString* error)
         ::rmdir(folder.constData());
         return fail(SystemError());
     }
-    const bool ready = ::bind(fd, reinterpret_cast<const sockaddr*>(&boundAddress), sizeof boundAddress) == 0 &&
-                       ::chmod(boundAddress.sun_path, S_IRUSR | S_IWUSR) == 0 && ::listen(fd, 8) == 0 &&
-                       ::rename(boundAddress.sun_path, finalAddress.sun_path) == 0;
+    const bool ready =
+        ::bind(fd, reinterpret_cast<const sockaddr*>(&boundAddress), sizeof boundAddress) == 0 &&
+        ::chmod(boundAddress.sun_path, S_IRUSR | S_IWUSR) == 0 && ::listen(fd, 8) == 0 &&
+        ::rename(boundAddress.sun_path, finalAddress.sun_path) == 0;
     const QString why = ready ? QString() : SystemError();
     ::unlink(boundAddress.sun_path);
     ::rmdir(folder.constData());
@@ -138,7 +145,8 @@ bool LocalLineServer::listen(const QString& path, QString* error)
 
 void LocalLineServer::close()
 {
-    while (!clients_.empty()) drop(clients_.begin()->first);
+    while (!clients_.empty())
+        drop(clients_.begin()->first);
     if (fd_ < 0) return;
     notifier_.reset();
     ::close(fd_);
@@ -155,13 +163,15 @@ void LocalLineServer::accept()
         if (client < 0) return; // none waiting (or gone already)
         ucred peer{};
         socklen_t size = sizeof peer;
-        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+            peer.uid != ::getuid()) {
             ::close(client);
             continue;
         }
         Client& entry = clients_[client];
         entry.notifier = std::make_unique<QSocketNotifier>(client, QSocketNotifier::Read);
-        connect(entry.notifier.get(), &QSocketNotifier::activated, this, [this, client] { readFrom(client); });
+        connect(entry.notifier.get(), &QSocketNotifier::activated, this,
+                [this, client] { readFrom(client); });
     }
 }
 
@@ -231,7 +241,8 @@ LocalSend SendToLocalSocket(const QString& path, const QByteArray& bytes, int ti
             pollfd ready{fd, POLLOUT, 0};
             const int left = int(std::max<qint64>(0, deadline.remainingTime()));
             if (::poll(&ready, 1, left) <= 0 || (ready.revents & (POLLERR | POLLHUP))) break;
-            const ssize_t wrote = ::send(fd, bytes.constData() + done, std::size_t(bytes.size() - done), MSG_NOSIGNAL);
+            const ssize_t wrote = ::send(fd, bytes.constData() + done,
+                                         std::size_t(bytes.size() - done), MSG_NOSIGNAL);
             if (wrote < 0) {
                 if (errno == EAGAIN || errno == EINTR) continue;
                 break;

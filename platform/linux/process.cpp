@@ -1,17 +1,14 @@
 #include "platform/process.h"
 
-#include <malloc.h>
-
 #include <QCoreApplication>
-
 #include <cfenv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <mutex>
-#include <cstdlib>
-
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -74,8 +71,7 @@ void PrepareBrowserEngine()
     // then compose in software, which is plenty for previews.
     if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
-        qputenv("QT_QUICK_BACKEND", "software");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, false);
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -112,13 +108,15 @@ void ReleaseUnusedPages(void* begin, std::size_t bytes)
 void* MapAlignedBlock(std::size_t bytes)
 {
     // Twice the size, then the unaligned ends are given back.
-    void* mapped = ::mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped =
+        ::mmap(nullptr, 2 * bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
     const auto begin = reinterpret_cast<quintptr>(mapped);
     const quintptr aligned = (begin + bytes - 1) & ~quintptr(bytes - 1);
     if (aligned > begin) ::munmap(mapped, aligned - begin);
     const quintptr end = begin + 2 * bytes;
-    if (end > aligned + bytes) ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+    if (end > aligned + bytes)
+        ::munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
     PreferHugePages(reinterpret_cast<void*>(aligned), bytes);
     return reinterpret_cast<void*>(aligned);
 }
@@ -141,8 +139,7 @@ void SetErrorReportHandler(ErrorReportHandler handler)
 void ReportError(const QString& what)
 {
     std::fprintf(stderr, "keepora: error: %s\n", what.toLocal8Bit().constData());
-    if (auto& handler = handlerSlot())
-        handler(what);
+    if (auto& handler = handlerSlot()) handler(what);
 }
 
 void InstallCrashHandler()

@@ -1,10 +1,9 @@
 #include "platform/linux/signal_session.h"
 
-#include <csignal>
-
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,11 +26,12 @@ extern "C" void onTerminationSignal(int signal)
 
 SignalSession::SignalSession(QObject* parent) : ISession(parent)
 {
-    if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
-        return;
+    if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0) return;
     notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SignalSession::onSignal);
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
@@ -59,8 +59,7 @@ void SignalSession::setEndsAtOnce(bool endsAtOnce)
 void SignalSession::onSignal()
 {
     char byte = 0;
-    if (::read(g_pipe[0], &byte, 1) != 1)
-        return;
+    if (::read(g_pipe[0], &byte, 1) != 1) return;
     g_endAsked = 0;
     Q_EMIT queryEndSession();
     Q_EMIT endSession();

@@ -16,8 +16,7 @@ constexpr int kToolTimeoutMs = 5000;
 bool HasControlCharacter(const QString& text)
 {
     for (const QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return true;
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
     return false;
 }
 
@@ -34,12 +33,25 @@ QString UnescapeValue(const QString& value)
         }
         const QChar next = value[++i];
         switch (next.unicode()) {
-        case 's': out += QLatin1Char(' '); break;
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case '\\': out += QLatin1Char('\\'); break;
-        default: out += c; out += next; break;
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case '\\':
+            out += QLatin1Char('\\');
+            break;
+        default:
+            out += c;
+            out += next;
+            break;
         }
     }
     return out;
@@ -49,8 +61,7 @@ bool WriteText(const QString& path, const QString& text, QString* error)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        if (error)
-            *error = file.errorString();
+        if (error) *error = file.errorString();
         return false;
     }
     return true;
@@ -59,12 +70,10 @@ bool WriteText(const QString& path, const QString& text, QString* error)
 QString UserDirectory(const char* which)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-user-dir"));
-    if (tool.isEmpty())
-        return QString();
+    if (tool.isEmpty()) return QString();
     QProcess process;
     process.start(tool, {QString::fromLatin1(which)});
-    if (!process.waitForFinished(kToolTimeoutMs) || process.exitCode() != 0)
-        return QString();
+    if (!process.waitForFinished(kToolTimeoutMs) || process.exitCode() != 0) return QString();
     return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
 }
 } // namespace
@@ -103,8 +112,7 @@ QStringList SplitExecLine(const QString& value)
                 current += c;
             }
         } else if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-            if (inArgument)
-                arguments << current;
+            if (inArgument) arguments << current;
             current.clear();
             inArgument = false;
         } else if (c == QLatin1Char('"')) {
@@ -115,10 +123,8 @@ QStringList SplitExecLine(const QString& value)
             inArgument = true;
         }
     }
-    if (quoted)
-        return {};
-    if (inArgument)
-        arguments << current;
+    if (quoted) return {};
+    if (inArgument) arguments << current;
     for (QString& argument : arguments)
         argument.replace(QStringLiteral("%%"), QStringLiteral("%"));
     return arguments;
@@ -133,8 +139,7 @@ QString ExecValueOf(const QString& entryText)
             inMainGroup = line == QLatin1String("[Desktop Entry]");
             continue;
         }
-        if (!inMainGroup)
-            continue;
+        if (!inMainGroup) continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq > 0 && line.left(eq).trimmed() == QLatin1String("Exec"))
             return line.mid(eq + 1).trimmed();
@@ -144,17 +149,17 @@ QString ExecValueOf(const QString& entryText)
 
 QString DesktopEntryText(const QString& programPath, bool autostart)
 {
-    if (programPath.isEmpty() || HasControlCharacter(programPath))
-        return QString();
+    if (programPath.isEmpty() || HasControlCharacter(programPath)) return QString();
     QString text = QStringLiteral("[Desktop Entry]\n"
                                   "Type=Application\n"
                                   "Version=1.0\n"
                                   "Name=Keepora\n"
                                   "Comment=Keeps what you copy\n");
     text += QStringLiteral("Exec=") + QuoteExecArgument(programPath) + QLatin1Char('\n');
-    text += QStringLiteral("Path=") +
-            QFileInfo(programPath).absolutePath().replace(QLatin1Char('\\'), QStringLiteral("\\\\")) +
-            QLatin1Char('\n');
+    text +=
+        QStringLiteral("Path=") +
+        QFileInfo(programPath).absolutePath().replace(QLatin1Char('\\'), QStringLiteral("\\\\")) +
+        QLatin1Char('\n');
     text += QStringLiteral("Terminal=false\n");
     if (autostart)
         text += QStringLiteral("X-GNOME-Autostart-enabled=true\n");
@@ -182,11 +187,9 @@ QString XdgDesktopEntries::autostartPath() const
 
 QString XdgDesktopEntries::desktopFolder() const
 {
-    if (!desktopFolder_.isEmpty())
-        return desktopFolder_;
+    if (!desktopFolder_.isEmpty()) return desktopFolder_;
     const QString named = UserDirectory("DESKTOP");
-    if (!named.isEmpty())
-        return named;
+    if (!named.isEmpty()) return named;
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
 }
 
@@ -198,8 +201,7 @@ bool XdgDesktopEntries::autostartExists() const
 bool XdgDesktopEntries::autostartStarts(const QString& programPath) const
 {
     QFile file(autostartPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const QStringList arguments =
         SplitExecLine(ExecValueOf(QString::fromUtf8(file.read(64 * 1024))));
     return arguments == QStringList{programPath};
@@ -216,7 +218,8 @@ bool XdgDesktopEntries::writeAutostart(const QString& programPath, QString* erro
     const QString path = autostartPath();
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         if (error)
-            *error = QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath());
+            *error =
+                QStringLiteral("Cannot create the folder %1").arg(QFileInfo(path).absolutePath());
         return false;
     }
     return WriteText(path, text, error);
@@ -225,12 +228,9 @@ bool XdgDesktopEntries::writeAutostart(const QString& programPath, QString* erro
 bool XdgDesktopEntries::removeAutostart(QString* error)
 {
     QFile file(autostartPath());
-    if (!file.exists())
-        return true;
-    if (file.remove())
-        return true;
-    if (error)
-        *error = file.errorString();
+    if (!file.exists()) return true;
+    if (file.remove()) return true;
+    if (error) *error = file.errorString();
     return false;
 }
 
@@ -239,22 +239,19 @@ IDesktopEntries::Shortcut XdgDesktopEntries::createDesktopShortcut(const QString
 {
     const QString folder = desktopFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        if (error)
-            *error = QStringLiteral("There is no desktop folder.");
+        if (error) *error = QStringLiteral("There is no desktop folder.");
         return Shortcut::Failed;
     }
     const QString path =
         folder + QLatin1Char('/') + QFileInfo(programPath).fileName() + QStringLiteral(".desktop");
-    if (QFileInfo::exists(path))
-        return Shortcut::Exists;
+    if (QFileInfo::exists(path)) return Shortcut::Exists;
     const QString text = DesktopEntryText(programPath, false);
     if (text.isEmpty()) {
         if (error)
             *error = QStringLiteral("The program's path cannot be written in a desktop entry.");
         return Shortcut::Failed;
     }
-    if (!WriteText(path, text, error))
-        return Shortcut::Failed;
+    if (!WriteText(path, text, error)) return Shortcut::Failed;
     // File managers start only launchers that are executable, and GNOME's
     // also wants them marked trusted.
     QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
-
 #include "platform/desktop_entries.h"
+
+#include <QString>
 
 namespace keepora {
 
@@ -15,7 +15,8 @@ class XdgDesktopEntries : public IDesktopEntries
 public:
     // Empty folders mean the user's own: $XDG_CONFIG_HOME/autostart (or
     // ~/.config/autostart) and the desktop folder of the user's directories.
-    explicit XdgDesktopEntries(QString autostartFolder = QString(), QString desktopFolder = QString());
+    explicit XdgDesktopEntries(QString autostartFolder = QString(),
+                               QString desktopFolder = QString());
 
     bool autostartStarts(const QString& programPath) const override;
     bool autostartExists() const override;

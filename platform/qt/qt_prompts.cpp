@@ -1,10 +1,9 @@
 #include "platform/qt/qt_prompts.h"
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <cstdio>
 
 namespace keepora {
 
@@ -35,8 +34,7 @@ int QtPrompts::run(QDialog& box)
 void QtPrompts::showMessage(const QString& text)
 {
     echo("message", text);
-    if (unattended_)
-        return;
+    if (unattended_) return;
     QMessageBox box(QMessageBox::Information, kCaption, text, QMessageBox::Ok, dialogParent());
     run(box);
 }
@@ -45,11 +43,9 @@ IPrompts::Answer QtPrompts::ask(const QString& text, Buttons buttons)
 {
     echo("question", text);
     const Answer dismissed = buttons == Buttons::YesNoCancel ? Answer::Cancel : Answer::No;
-    if (unattended_)
-        return dismissed;
+    if (unattended_) return dismissed;
     QMessageBox::StandardButtons set = QMessageBox::Yes | QMessageBox::No;
-    if (buttons == Buttons::YesNoCancel)
-        set |= QMessageBox::Cancel;
+    if (buttons == Buttons::YesNoCancel) set |= QMessageBox::Cancel;
     QMessageBox box(QMessageBox::Question, kCaption, text, set, dialogParent());
     switch (run(box)) {
     case QMessageBox::Yes:
@@ -64,14 +60,12 @@ IPrompts::Answer QtPrompts::ask(const QString& text, Buttons buttons)
 std::optional<QString> QtPrompts::askText(const QString& prompt)
 {
     echo("input", prompt);
-    if (unattended_)
-        return std::nullopt;
+    if (unattended_) return std::nullopt;
     QInputDialog box(dialogParent());
     box.setWindowTitle(kCaption);
     box.setLabelText(prompt);
     box.setInputMode(QInputDialog::TextInput);
-    if (run(box) != QDialog::Accepted)
-        return std::nullopt;
+    if (run(box) != QDialog::Accepted) return std::nullopt;
     return box.textValue();
 }
 
@@ -80,8 +74,7 @@ void QtPrompts::dismissOpen()
     // Each box's own loop ends; the code that waits on it goes on as if the
     // user had cancelled.
     for (const QPointer<QDialog>& box : std::as_const(open_))
-        if (box)
-            box->done(QDialog::Rejected);
+        if (box) box->done(QDialog::Rejected);
 }
 
 } // namespace keepora

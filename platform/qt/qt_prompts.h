@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/prompts.h"
+
 #include <QList>
 #include <QPointer>
-
-#include "platform/prompts.h"
 
 class QDialog;
 

@@ -1,8 +1,8 @@
 #include "platform/qt/qt_sound_player.h"
 
-#include <QtDebug>
-
 #include "common/program_modules.h"
+
+#include <QtDebug>
 
 namespace keepora {
 
@@ -14,8 +14,8 @@ using MakePlayer = ISoundPlayer* (*)();
 MakePlayer LoadSoundModule()
 {
     QString error;
-    const auto make = reinterpret_cast<MakePlayer>(
-        LoadModuleEntry(QStringLiteral("keepora-sound.so"), "keepora_sound_player_v1", ModuleFolders(), &error));
+    const auto make = reinterpret_cast<MakePlayer>(LoadModuleEntry(
+        QStringLiteral("keepora-sound.so"), "keepora_sound_player_v1", ModuleFolders(), &error));
     if (!make) qWarning("Sounds are not played: %s", qPrintable(error));
     return make;
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/sound.h"
+
+#include <memory>
 
 namespace keepora {
 

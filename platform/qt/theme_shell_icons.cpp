@@ -10,13 +10,10 @@ namespace {
 
 QImage iconOf(const QMimeType& type, int size)
 {
-    if (!type.isValid())
-        return QImage();
+    if (!type.isValid()) return QImage();
     QIcon icon = QIcon::fromTheme(type.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(type.genericIconName());
-    if (icon.isNull())
-        return QImage();
+    if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
+    if (icon.isNull()) return QImage();
     return icon.pixmap(size, size).toImage();
 }
 

@@ -3,9 +3,8 @@
 #include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
-#include <optional>
-
 #include <cstring>
+#include <optional>
 
 namespace keepora::x11 {
 

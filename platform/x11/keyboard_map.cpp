@@ -1,4 +1,5 @@
 #include "platform/x11/keyboard_map.h"
+
 #include "platform/x11/xcb_connection.h"
 
 #include <algorithm>
@@ -34,8 +35,7 @@ void KeyboardMap::load(xcb_connection_t* c)
 std::vector<uint8_t> KeyboardMap::keycodesFor(uint32_t keysym) const
 {
     std::vector<std::pair<int, uint8_t>> found; // (column, key code)
-    if (perKeycode_ <= 0 || keysym == 0)
-        return {};
+    if (perKeycode_ <= 0 || keysym == 0) return {};
     const int keys = static_cast<int>(keysyms_.size()) / perKeycode_;
     for (int k = 0; k < keys; ++k) {
         for (int col = 0; col < perKeycode_; ++col) {

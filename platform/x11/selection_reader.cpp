@@ -16,8 +16,7 @@ struct FreeDeleter
 {
     void operator()(void* p) const { std::free(p); }
 };
-template <typename T>
-using Owned = std::unique_ptr<T, FreeDeleter>;
+template <typename T> using Owned = std::unique_ptr<T, FreeDeleter>;
 
 // A transfer that keeps up this rate may take longer than the read's time-out.
 // A local owner streams far faster even on a busy machine; one that trickles
@@ -40,8 +39,7 @@ SelectionReader::SelectionReader()
 {
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (!c || xcb_connection_has_error(c)) {
-        if (c)
-            xcb_disconnect(c);
+        if (c) xcb_disconnect(c);
         return;
     }
     connection_ = c;
@@ -115,11 +113,9 @@ bool SelectionReader::waitFor(Event& wanted, int timeoutMs)
                 return false;
             }
         }
-        if (xcb_connection_has_error(connection_))
-            return false;
+        if (xcb_connection_has_error(connection_)) return false;
         const qint64 left = timeoutMs - timer.elapsed();
-        if (left <= 0)
-            return false;
+        if (left <= 0) return false;
         pollfd fds[2] = {{xcb_get_file_descriptor(connection_), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         ::poll(fds, wakeFd_ >= 0 ? 2 : 1, int(left));
         if (wakeFd_ >= 0 && (fds[1].revents & POLLIN) && onEvent_ && onEvent_(nullptr)) {
@@ -133,8 +129,7 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
                                               QByteArray& data, const Limits& limits)
 {
     data.clear();
-    if (!connection_)
-        return Status::Failed;
+    if (!connection_) return Status::Failed;
     interrupted_ = false;
     QElapsedTimer elapsed;
     elapsed.start();
@@ -157,8 +152,7 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
         abandonTransfer();
         return interrupted_ ? Status::Interrupted : Status::TimedOut;
     }
-    if (answer.property == XCB_ATOM_NONE)
-        return Status::Refused;
+    if (answer.property == XCB_ATOM_NONE) return Status::Refused;
 
     // Reading with delete tells an incremental owner to send the next chunk.
     // The property's length is asked first, so that a value above the cap is
@@ -230,8 +224,7 @@ SelectionReader::Status SelectionReader::read(const char* selection, const QByte
             return fail(Status::Failed);
         }
         xcb_flush(connection_);
-        if (data.size() == before)
-            return Status::Ok; // a zero-length chunk ends the transfer
+        if (data.size() == before) return Status::Ok; // a zero-length chunk ends the transfer
     }
 }
 

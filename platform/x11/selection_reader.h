@@ -19,11 +19,11 @@ public:
     enum class Status
     {
         Ok,
-        Refused,    // the owner does not offer the target
-        TimedOut,   // the owner did not answer at all
-        Incomplete, // an incremental transfer stopped before its end
-        TooLarge,   // more than the byte cap (or a size hint above it)
-        Failed,     // no connection to the X server
+        Refused,     // the owner does not offer the target
+        TimedOut,    // the owner did not answer at all
+        Incomplete,  // an incremental transfer stopped before its end
+        TooLarge,    // more than the byte cap (or a size hint above it)
+        Failed,      // no connection to the X server
         Interrupted, // given up on at the interruption's word
     };
 

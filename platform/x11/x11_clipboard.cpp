@@ -41,7 +41,10 @@ class MimeSource : public ContentSource
 public:
     MimeSource(const QMimeData* mime, qint64 maxBytes) : mime_(mime), maxBytes_(maxBytes) {}
 
-    QStringList formats(ClipboardContent&) override { return mime_ ? mime_->formats() : QStringList(); }
+    QStringList formats(ClipboardContent&) override
+    {
+        return mime_ ? mime_->formats() : QStringList();
+    }
     QByteArray read(const QString& format, ClipboardContent& content) override
     {
         if (!mime_) return {};
@@ -132,8 +135,7 @@ void ToDesktopForms(QMimeData& data)
     const QString blockType = QString::fromLatin1(kHtmlBlockMimeType);
     if (data.hasFormat(blockType)) {
         QByteArray html = HtmlFromClipboardBlock(data.data(blockType));
-        if (html.endsWith("\r\n"))
-            html.chop(2);
+        if (html.endsWith("\r\n")) html.chop(2);
         data.removeFormat(blockType);
         data.setData(kHtml, html);
     }
@@ -151,8 +153,7 @@ void ToDesktopForms(QMimeData& data)
 void X11Clipboard::setMimeData(QMimeData* data)
 {
     std::unique_ptr<QMimeData> owned(data);
-    if (owned)
-        ToDesktopForms(*owned);
+    if (owned) ToDesktopForms(*owned);
     if (QClipboard* clipboard = SystemClipboard())
         clipboard->setMimeData(owned.release(), QClipboard::Clipboard);
 }
@@ -160,17 +161,14 @@ void X11Clipboard::setMimeData(QMimeData* data)
 void X11Clipboard::copyToPrimarySelection()
 {
     QClipboard* clipboard = SystemClipboard();
-    if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard())
-        return;
+    if (!clipboard || !clipboard->supportsSelection() || !clipboard->ownsClipboard()) return;
     const QMimeData* own = clipboard->mimeData(QClipboard::Clipboard);
-    if (!own)
-        return;
+    if (!own) return;
     // Already in the forms X11 programs read: copied as it is.
     auto copy = std::make_unique<QMimeData>();
     for (const QString& format : own->formats())
         copy->setData(format, own->data(format));
-    if (own->hasImage())
-        copy->setImageData(own->imageData());
+    if (own->hasImage()) copy->setImageData(own->imageData());
     clipboard->setMimeData(copy.release(), QClipboard::Selection);
 }
 

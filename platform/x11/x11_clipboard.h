@@ -1,8 +1,8 @@
 #pragma once
 
-#include <memory>
-
 #include "platform/clipboard.h"
+
+#include <memory>
 
 class QMimeData;
 

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "platform/global_hotkeys.h"
+#include "platform/x11/keyboard_map.h"
+
 #include <QHash>
 #include <memory>
 #include <vector>
-
-#include "platform/global_hotkeys.h"
-#include "platform/x11/keyboard_map.h"
 
 class QSocketNotifier;
 struct xcb_connection_t;

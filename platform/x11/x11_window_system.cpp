@@ -1,6 +1,8 @@
 #include "platform/x11/x11_window_system.h"
 
-#include <algorithm>
+#include "platform/linux/xdg_desktop_entries.h"
+#include "platform/x11/client_pid.h"
+#include "platform/x11/xcb_connection.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,11 +10,8 @@
 #include <QProcess>
 #include <QRegion>
 #include <QWidget>
+#include <algorithm>
 #include <xcb/xcb.h>
-
-#include "platform/linux/xdg_desktop_entries.h"
-#include "platform/x11/client_pid.h"
-#include "platform/x11/xcb_connection.h"
 
 namespace keepora {
 
@@ -40,24 +39,20 @@ QString WindowTitle(xcb_connection_t* c, uint32_t window)
 bool X11WindowSystem::isWindowCovered(const QWidget* window) const
 {
     xcb_connection_t* c = QtConnection();
-    if (!c || !window || !window->isVisible())
-        return false;
+    if (!c || !window || !window->isVisible()) return false;
     // Walk the server's stacking order from the top down to our own top-level
     // window (the frame, under a reparenting window manager); every viewable
     // window above it takes its rectangle away from what the user can see.
     const uint32_t ours = TopLevelAncestor(c, static_cast<uint32_t>(window->winId()));
     const auto ourPlace = PlaceOf(c, ours);
-    if (!ourPlace)
-        return false;
+    if (!ourPlace) return false;
     QRegion visible(ourPlace->rect);
     const std::vector<uint32_t> stack = StackedRootChildren(c);
     for (auto it = stack.rbegin(); it != stack.rend() && *it != ours; ++it) {
         const auto place = PlaceOf(c, *it);
-        if (!place || !place->viewable || place->inputOnly)
-            continue;
+        if (!place || !place->viewable || place->inputOnly) continue;
         visible -= place->rect;
-        if (visible.isEmpty())
-            return true;
+        if (visible.isEmpty()) return true;
     }
     return visible.isEmpty();
 }
@@ -65,8 +60,7 @@ bool X11WindowSystem::isWindowCovered(const QWidget* window) const
 void X11WindowSystem::setTaskbarEntryVisible(QWidget* window, bool visible)
 {
     xcb_connection_t* c = QtConnection();
-    if (!c || !window)
-        return;
+    if (!c || !window) return;
     const uint32_t wid = static_cast<uint32_t>(window->winId());
     const uint32_t netWmState = Atom(c, "_NET_WM_STATE");
     const uint32_t skipTaskbar = Atom(c, "_NET_WM_STATE_SKIP_TASKBAR");
@@ -88,8 +82,7 @@ void X11WindowSystem::setTaskbarEntryVisible(QWidget* window, bool visible)
         // Not mapped yet: the window manager reads the property when it maps it.
         std::vector<uint32_t> states = Property32(c, wid, netWmState, XCB_ATOM_ATOM);
         states.erase(std::remove(states.begin(), states.end(), skipTaskbar), states.end());
-        if (!visible)
-            states.push_back(skipTaskbar);
+        if (!visible) states.push_back(skipTaskbar);
         xcb_change_property(c, XCB_PROP_MODE_REPLACE, wid, netWmState, XCB_ATOM_ATOM, 32,
                             static_cast<uint32_t>(states.size()), states.data());
     }
@@ -99,8 +92,7 @@ void X11WindowSystem::setTaskbarEntryVisible(QWidget* window, bool visible)
 void X11WindowSystem::setGlassFrame(QWidget* window, bool enabled)
 {
     xcb_connection_t* c = QtConnection();
-    if (!c || !window)
-        return;
+    if (!c || !window) return;
     // Compositing managers blur what lies behind a window that carries this
     // hint; an empty region means the whole window.
     const uint32_t wid = static_cast<uint32_t>(window->winId());
@@ -121,8 +113,7 @@ uint32_t ForegroundWindow(xcb_connection_t* c)
 {
     const std::vector<uint32_t> active =
         Property32(c, RootWindow(c), Atom(c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
-    if (!active.empty())
-        return active.front();
+    if (!active.empty()) return active.front();
     for (uint32_t window = InputFocus(c); window != XCB_WINDOW_NONE; window = ParentOf(c, window)) {
         if (window == RootWindow(c)) break;
         if (!WindowTitle(c, window).isEmpty()) return window;
@@ -133,15 +124,16 @@ uint32_t ForegroundWindow(xcb_connection_t* c)
 // The program a desktop entry starts: the first word of its Exec line.
 QString DesktopEntryProgram(const QString& entryName)
 {
-    QStringList dataDirs = qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    QStringList dataDirs =
+        qEnvironmentVariable("XDG_DATA_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     if (dataDirs.isEmpty())
         dataDirs = {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")};
-    const QString home = qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+    const QString home =
+        qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
     dataDirs.prepend(home);
     for (const QString& dir : dataDirs) {
         QFile entry(dir + QStringLiteral("/applications/") + entryName);
-        if (!entry.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
+        if (!entry.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
         const QStringList command = SplitExecLine(ExecValueOf(QString::fromUtf8(entry.readAll())));
         return command.isEmpty() ? QString() : QFileInfo(command.first()).fileName().toLower();
     }
@@ -178,7 +170,8 @@ QString X11WindowSystem::fileManagerProcessName() const
         QProcess query;
         query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                                  QStringLiteral("inode/directory")});
-        if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0) {
+        if (query.waitForFinished(3000) && query.exitStatus() == QProcess::NormalExit &&
+            query.exitCode() == 0) {
             const QString entry = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
             if (!entry.isEmpty() && !entry.contains(QLatin1Char('/')))
                 fileManager_ = DesktopEntryProgram(entry);

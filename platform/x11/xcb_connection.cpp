@@ -1,9 +1,8 @@
 #include "platform/x11/xcb_connection.h"
 
+#include <QGuiApplication>
 #include <cstdlib>
 #include <cstring>
-
-#include <QGuiApplication>
 #include <xcb/xcb.h>
 
 namespace keepora::x11 {
@@ -31,8 +30,7 @@ std::vector<uint32_t> Property32(xcb_connection_t* c, uint32_t window, uint32_t 
 {
     const auto cookie = xcb_get_property(c, 0, window, property, type, 0, 1 << 20);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!reply || reply->format != 32 || reply->type != type)
-        return {};
+    if (!reply || reply->format != 32 || reply->type != type) return {};
     const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
     const int count = xcb_get_property_value_length(reply.get()) / 4;
     return std::vector<uint32_t>(values, values + count);
@@ -43,8 +41,7 @@ std::optional<QByteArray> PropertyBytes(xcb_connection_t* c, uint32_t window, ui
 {
     const auto cookie = xcb_get_property(c, 0, window, property, type, 0, 1 << 20);
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c, cookie, nullptr));
-    if (!reply || reply->type == XCB_ATOM_NONE)
-        return std::nullopt;
+    if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
                       xcb_get_property_value_length(reply.get()));
 }
@@ -88,13 +85,11 @@ std::optional<WindowPlace> PlaceOf(xcb_connection_t* c, uint32_t window)
     Reply<xcb_get_window_attributes_reply_t> attr(
         xcb_get_window_attributes_reply(c, attrCookie, nullptr));
     Reply<xcb_get_geometry_reply_t> geo(xcb_get_geometry_reply(c, geoCookie, nullptr));
-    if (!attr || !geo)
-        return std::nullopt;
+    if (!attr || !geo) return std::nullopt;
     const auto transCookie = xcb_translate_coordinates(c, window, RootWindow(c), 0, 0);
     Reply<xcb_translate_coordinates_reply_t> trans(
         xcb_translate_coordinates_reply(c, transCookie, nullptr));
-    if (!trans)
-        return std::nullopt;
+    if (!trans) return std::nullopt;
     WindowPlace place;
     // The border is outside the window's own size but covers what lies beneath.
     const int border = geo->border_width;
@@ -109,8 +104,7 @@ std::vector<uint32_t> StackedRootChildren(xcb_connection_t* c)
 {
     const auto cookie = xcb_query_tree(c, RootWindow(c));
     Reply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookie, nullptr));
-    if (!reply)
-        return {};
+    if (!reply) return {};
     const auto* children = xcb_query_tree_children(reply.get());
     return std::vector<uint32_t>(children, children + xcb_query_tree_children_length(reply.get()));
 }
@@ -122,10 +116,8 @@ uint32_t TopLevelAncestor(xcb_connection_t* c, uint32_t window)
     for (int depth = 0; depth < 64; ++depth) {
         const auto cookie = xcb_query_tree(c, current);
         Reply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c, cookie, nullptr));
-        if (!reply)
-            return XCB_WINDOW_NONE;
-        if (reply->parent == root || reply->parent == XCB_WINDOW_NONE)
-            return current;
+        if (!reply) return XCB_WINDOW_NONE;
+        if (reply->parent == root || reply->parent == XCB_WINDOW_NONE) return current;
         current = reply->parent;
     }
     return XCB_WINDOW_NONE;
@@ -136,8 +128,7 @@ OwnConnection ConnectOwn()
     int screen = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
     if (!c || xcb_connection_has_error(c)) {
-        if (c)
-            xcb_disconnect(c);
+        if (c) xcb_disconnect(c);
         return {};
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QRect>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <QByteArray>
-#include <QRect>
 
 struct xcb_connection_t;
 
@@ -39,8 +38,8 @@ uint32_t Atom(xcb_connection_t* c, const char* name);
 // A property's 32-bit values (WINDOW, CARDINAL, ATOM lists); empty when absent.
 std::vector<uint32_t> Property32(xcb_connection_t* c, uint32_t window, uint32_t property,
                                  uint32_t type);
-std::optional<QByteArray> PropertyBytes(xcb_connection_t* c, uint32_t window,
-                                        uint32_t property, uint32_t type);
+std::optional<QByteArray> PropertyBytes(xcb_connection_t* c, uint32_t window, uint32_t property,
+                                        uint32_t type);
 // A property of whatever type it has, for text properties whose encoding the
 // type tells; nullopt when absent or when the window is gone.
 struct TypedProperty

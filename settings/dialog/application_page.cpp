@@ -1,11 +1,6 @@
 // "Application": the global hotkey, the quick lists, date and time formats,
 // start-up and window behaviour, the sidebar, the login entry and the
 // desktop launcher.
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QVBoxLayout>
-
 #include "settings/dialog/controls.h"
 #include "settings/dialog/dialog_services.h"
 #include "settings/dialog/settings_dialog.h"
@@ -13,6 +8,11 @@
 #include "settings/dialog/start_with_system.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace keepora {
 
@@ -38,9 +38,10 @@ ApplicationPage::ApplicationPage(TfrmSettings& dialog, const SettingsDialogServi
     cbFavorites = CheckBox("cbFavorites", "Favorites");
     seLastUsedCount = Spin("seLastUsedCount", 1, 25, Tr("Last used items"));
     seMostUsedCount = Spin("seMostUsedCount", 1, 25, Tr("Most used items"));
-    cbDateFormat = Combo("cbDateFormat",
-                         {QStringLiteral("dd/mm/yyyy"), QStringLiteral("mm/dd/yyyy"), QStringLiteral("yyyy-mm-dd")},
-                         Tr("Date/Time format:"));
+    cbDateFormat = Combo(
+        "cbDateFormat",
+        {QStringLiteral("dd/mm/yyyy"), QStringLiteral("mm/dd/yyyy"), QStringLiteral("yyyy-mm-dd")},
+        Tr("Date/Time format:"));
     cbTimeFormat = Combo("cbTimeFormat", {QStringLiteral("hh:nn"), QStringLiteral("h:nn ampm")},
                          Tr("Time format"));
     cbWizard = CheckBox("cbWizard", "I want to start with a wizard");
@@ -57,8 +58,9 @@ ApplicationPage::ApplicationPage(TfrmSettings& dialog, const SettingsDialogServi
     cxLabel12 = Button("cxLabel12", "Create Desktop shortcut");
     cxLabel12->setFlat(true);
     cxLabel12->setCursor(Qt::PointingHandCursor);
-    cxLabel12->setStyleSheet(QStringLiteral("QPushButton { color: #1a5fb4; text-decoration: underline;"
-                                            " border: none; text-align: left; }"));
+    cxLabel12->setStyleSheet(
+        QStringLiteral("QPushButton { color: #1a5fb4; text-decoration: underline;"
+                       " border: none; text-align: left; }"));
 
     auto* layout = new QGridLayout(this);
     auto* hotKey = new QHBoxLayout;
@@ -72,7 +74,8 @@ ApplicationPage::ApplicationPage(TfrmSettings& dialog, const SettingsDialogServi
     layout->addLayout(hotKey, 0, 0, 1, 2);
     layout->addWidget(lblHotKeyTaken, 1, 0, 1, 2);
 
-    auto* shows = Named(new QGroupBox(Tr("Hotkey will show")), "gbHotkeyShows", Tr("Hotkey will show"));
+    auto* shows =
+        Named(new QGroupBox(Tr("Hotkey will show")), "gbHotkeyShows", Tr("Hotkey will show"));
     auto* showsGrid = new QGridLayout(shows);
     showsGrid->addWidget(cbLastUsed, 0, 0);
     showsGrid->addWidget(seLastUsedCount, 0, 1);
@@ -181,8 +184,8 @@ void ApplicationPage::hotKeyBoxChanged(int box)
     hotKeys.applyRules(box);
     dialog_.ChangeHotKey = true;
     const bool taken = hotKeyTaken();
-    lblHotKeyTaken->setText(taken ? Tr("Another program uses this hot key already; choose another one.")
-                                  : QString());
+    lblHotKeyTaken->setText(
+        taken ? Tr("Another program uses this hot key already; choose another one.") : QString());
     lblHotKeyTaken->setVisible(taken);
 }
 

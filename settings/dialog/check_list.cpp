@@ -1,8 +1,8 @@
 #include "settings/dialog/check_list.h"
 
-#include <QListWidget>
-
 #include "settings/value_codecs.h"
+
+#include <QListWidget>
 
 namespace keepora {
 
@@ -41,8 +41,7 @@ void TickAll(QListWidget* list, bool ticked)
 
 bool AddCheckListEntry(QListWidget* list, const QString& entry)
 {
-    if (entry.isEmpty() || !list->findItems(entry, Qt::MatchExactly).isEmpty())
-        return false;
+    if (entry.isEmpty() || !list->findItems(entry, Qt::MatchExactly).isEmpty()) return false;
     list->addItem(NewEntry(entry, true));
     list->sortItems();
     return true;
@@ -60,8 +59,7 @@ QStringList TickedEntries(const QListWidget* list)
 {
     QStringList ticked;
     for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->checkState() == Qt::Checked)
-            ticked << list->item(i)->text();
+        if (list->item(i)->checkState() == Qt::Checked) ticked << list->item(i)->text();
     return ticked;
 }
 

@@ -1,19 +1,18 @@
 // "Clipboard": what the capture keeps, the size limits, the preview font and
 // the applications whose copies are not kept.
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QPlainTextEdit>
-
-#include <QTextCursor>
-
 #include "capture/exclusion_patterns.h"
 #include "settings/dialog/controls.h"
 #include "settings/dialog/dialog_services.h"
 #include "settings/dialog/settings_pages.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 
 namespace keepora {
 
@@ -47,7 +46,8 @@ ClipboardPage::ClipboardPage(const SettingsDialogServices& services) : services_
     btnForbiddenApps = Named(new QPushButton(QStringLiteral("...")), "btnForbiddenApps",
                              Tr("Choose an application not to store"));
 
-    auto* keep = Named(new QGroupBox(Tr("Keepora should keep:")), "gbKeep", Tr("Keepora should keep:"));
+    auto* keep =
+        Named(new QGroupBox(Tr("Keepora should keep:")), "gbKeep", Tr("Keepora should keep:"));
     auto* grid = new QGridLayout(keep);
     grid->addWidget(cbText, 0, 0);
     grid->addWidget(cbEmails, 0, 1);
@@ -70,7 +70,8 @@ ClipboardPage::ClipboardPage(const SettingsDialogServices& services) : services_
     grid->addWidget(Caption("Clipped text size:", seClippedTextSize), 5, 0);
     grid->addWidget(seClippedTextSize, 5, 1);
     grid->addWidget(new QLabel(Tr("px")), 5, 2);
-    auto* warn = Caption("If no limits were set, Warn if files/folders are larger than:", seWarnLimit);
+    auto* warn =
+        Caption("If no limits were set, Warn if files/folders are larger than:", seWarnLimit);
     warn->setWordWrap(true);
     grid->addWidget(warn, 6, 0, 1, 2);
     grid->addWidget(seWarnLimit, 6, 2);
@@ -96,7 +97,8 @@ void ClipboardPage::load(const Settings& settings)
 {
     cbText->setChecked(settings.boolValue(keys::CopyText));
     cbGraphics->setChecked(settings.boolValue(keys::CopyGraphics));
-    cbGraphicsStore->setCurrentIndex(IndexFor(cbGraphicsStore, settings.intValue(keys::GraphicsStore)));
+    cbGraphicsStore->setCurrentIndex(
+        IndexFor(cbGraphicsStore, settings.intValue(keys::GraphicsStore)));
     cbFiles->setChecked(settings.boolValue(keys::CopyFiles));
     seFileSize->setValue(settings.intValue(keys::FileSize));
     cbFolders->setChecked(settings.boolValue(keys::CopyFolders));
@@ -122,7 +124,8 @@ QString ClipboardPage::appsProblem() const
         if (const std::optional<ExclusionEntryProblem> problem = ExclusionEntryCheck(entry)) {
             // The cursor goes where the pattern stopped being readable.
             QTextCursor at(mApps->document());
-            at.setPosition(int(lineStart + line.indexOf(entry) + qMax<qsizetype>(0, problem->offset)));
+            at.setPosition(
+                int(lineStart + line.indexOf(entry) + qMax<qsizetype>(0, problem->offset)));
             mApps->setTextCursor(at);
             return problem->describe();
         }
@@ -149,19 +152,16 @@ void ClipboardPage::save(Settings& settings) const
     settings.setInt(keys::WarnLimit, seWarnLimit->value());
     QStringList apps;
     for (const QString& line : mApps->toPlainText().split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty())
-            apps << line.trimmed();
+        if (!line.trimmed().isEmpty()) apps << line.trimmed();
     settings.setList(keys::AppsNotToStore, apps);
 }
 
 void ClipboardPage::addForbiddenApp()
 {
-    if (!services_.chooseFile)
-        return;
+    if (!services_.chooseFile) return;
     // Programs here carry no ".exe": any file may be one.
     const QString path = services_.chooseFile(Tr("Apps not to store:"), Tr("Programs (*)"));
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     mApps->appendPlainText(QFileInfo(path).fileName());
 }
 

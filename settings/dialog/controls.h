@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/translate.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -7,8 +9,6 @@
 #include <QSpinBox>
 #include <QString>
 #include <QStringList>
-
-#include "settings/translate.h"
 
 namespace keepora::dialog {
 
@@ -37,7 +37,8 @@ inline QPushButton* Button(const char* objectName, const char* caption)
     return Named(new QPushButton(Tr(caption)), objectName, Tr(caption));
 }
 
-inline QSpinBox* Spin(const char* objectName, int minimum, int maximum, const QString& accessibleName)
+inline QSpinBox* Spin(const char* objectName, int minimum, int maximum,
+                      const QString& accessibleName)
 {
     auto* spin = Named(new QSpinBox, objectName, accessibleName);
     spin->setRange(minimum, maximum);

@@ -1,13 +1,5 @@
 // "Data Folders": the known working folders, which one is current, the import
 // source and the zip setting.
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QVBoxLayout>
-
 #include "common/paths.h"
 #include "platform/prompts.h"
 #include "settings/dialog/controls.h"
@@ -17,6 +9,14 @@
 #include "settings/dialog/settings_pages.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QVBoxLayout>
 
 namespace keepora {
 
@@ -56,8 +56,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         QListWidget::keyPressEvent(event);
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-            event->accept();
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) event->accept();
     }
 };
 } // namespace
@@ -90,7 +89,8 @@ DataFoldersPage::DataFoldersPage(TfrmSettings& dialog, const SettingsDialogServi
     // Importing and re-packing come with the repository's import; until then
     // their controls show what they are but cannot be used.
     const QString later = Tr("Not available in this version.");
-    for (QWidget* control : {static_cast<QWidget*>(btnImportData), static_cast<QWidget*>(txtImportFrom)}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(btnImportData), static_cast<QWidget*>(txtImportFrom)}) {
         control->setEnabled(false);
         control->setToolTip(later);
     }
@@ -122,16 +122,19 @@ DataFoldersPage::DataFoldersPage(TfrmSettings& dialog, const SettingsDialogServi
     layout->addLayout(zip, 4, 0, 1, 2);
     layout->setColumnStretch(0, 1);
 
-    connect(btnAddWorkingFolder, &QPushButton::clicked, this, [this] { btnAddWorkingFolderClick(); });
+    connect(btnAddWorkingFolder, &QPushButton::clicked, this,
+            [this] { btnAddWorkingFolderClick(); });
     connect(btnDeleteWorkingFolder, &QPushButton::clicked, this,
             [this] { btnDeleteWorkingFolderClick(); });
     // A double click, or Enter from the keyboard.
-    connect(lbFolders, &QListWidget::itemActivated, this, [this] { SetAsCurrentWorkingFolderClick(); });
+    connect(lbFolders, &QListWidget::itemActivated, this,
+            [this] { SetAsCurrentWorkingFolderClick(); });
     connect(lbFolders, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { showPopup(at); });
     connect(SetAsCurrentWorkingFolder1, &QAction::triggered, this,
             [this] { SetAsCurrentWorkingFolderClick(); });
-    connect(SetAsImportFromFolder1, &QAction::triggered, this, [this] { SetAsImportFromFolderClick(); });
+    connect(SetAsImportFromFolder1, &QAction::triggered, this,
+            [this] { SetAsImportFromFolderClick(); });
     connect(txtCurrentFolder, &QLineEdit::textChanged, txtCurrentFolder, &QWidget::setToolTip);
     connect(txtImportFrom, &QLineEdit::textChanged, txtImportFrom, &QWidget::setToolTip);
 }
@@ -144,8 +147,7 @@ void DataFoldersPage::load(const Settings& settings)
     for (const QString& folder : settings.list(keys::WorkingFolders, {local}))
         lbFolders->addItem(FolderEntry(folder));
     // Entry 0 is always the local data folder.
-    if (lbFolders->count() == 0)
-        lbFolders->addItem(FolderEntry(local));
+    if (lbFolders->count() == 0) lbFolders->addItem(FolderEntry(local));
     lbFolders->item(0)->setText(local);
     lbFolders->item(0)->setToolTip(local);
     lbFolders->setCurrentRow(0);
@@ -169,14 +171,11 @@ QStringList DataFoldersPage::folders() const
 
 void DataFoldersPage::btnAddWorkingFolderClick()
 {
-    if (!services_.chooseFolder)
-        return;
+    if (!services_.chooseFolder) return;
     const QString chosen = services_.chooseFolder(Tr("Add"));
-    if (chosen.isEmpty())
-        return;
+    if (chosen.isEmpty()) return;
     const QString folder = WithTrailingSeparator(chosen);
-    if (folders().contains(folder))
-        return;
+    if (folders().contains(folder)) return;
     const QString problem = WorkingFolderProblem(folder);
     if (!problem.isEmpty()) {
         services_.prompts->showMessage(problem);
@@ -196,8 +195,7 @@ void DataFoldersPage::btnDeleteWorkingFolderClick()
 void DataFoldersPage::SetAsCurrentWorkingFolderClick()
 {
     const QList<QListWidgetItem*> selected = lbFolders->selectedItems();
-    if (selected.isEmpty())
-        return;
+    if (selected.isEmpty()) return;
     const QString folder = selected.first()->text();
     const QString problem = WorkingFolderProblem(folder);
     if (!problem.isEmpty()) {
@@ -211,14 +209,12 @@ void DataFoldersPage::SetAsCurrentWorkingFolderClick()
 void DataFoldersPage::SetAsImportFromFolderClick()
 {
     const QList<QListWidgetItem*> selected = lbFolders->selectedItems();
-    if (!selected.isEmpty())
-        txtImportFrom->setText(selected.first()->text());
+    if (!selected.isEmpty()) txtImportFrom->setText(selected.first()->text());
 }
 
 void DataFoldersPage::showPopup(const QPoint& at)
 {
-    if (lbFolders->selectedItems().isEmpty())
-        return;
+    if (lbFolders->selectedItems().isEmpty()) return;
     pmFolders->popup(lbFolders->viewport()->mapToGlobal(at));
 }
 

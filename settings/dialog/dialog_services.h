@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
+#include "common/folders.h"
 
 #include <QString>
-
-#include "common/folders.h"
+#include <functional>
 
 namespace keepora {
 

@@ -1,13 +1,13 @@
 // "Email/Facebook": the outgoing mail account and TLS support.
-#include <QGridLayout>
-#include <QLineEdit>
-
 #include "platform/prompts.h"
 #include "settings/dialog/controls.h"
 #include "settings/dialog/dialog_services.h"
 #include "settings/dialog/settings_pages.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+
+#include <QGridLayout>
+#include <QLineEdit>
 
 namespace keepora {
 
@@ -33,7 +33,8 @@ EmailFacebookPage::EmailFacebookPage(const SettingsDialogServices& services) : s
     btnSSL = Button("btnSSL", "Download SSL support (This will download 2 files)");
 
     auto* layout = new QGridLayout(this);
-    auto* required = new QLabel(Tr("The following is required for emailing and for sharing on Facebook"));
+    auto* required =
+        new QLabel(Tr("The following is required for emailing and for sharing on Facebook"));
     required->setWordWrap(true);
     layout->addWidget(required, 0, 0, 1, 4);
     layout->addWidget(Caption("Name:", txtName), 1, 0);
@@ -93,7 +94,8 @@ void EmailFacebookPage::showPasswordState()
 {
     txtPassword->setPlaceholderText(passwordSet_ ? Tr("A password is set; type to replace it")
                                                  : QString());
-    txtPassword->setAccessibleDescription(passwordSet_ ? Tr("A password is set") : Tr("No password is set"));
+    txtPassword->setAccessibleDescription(passwordSet_ ? Tr("A password is set")
+                                                       : Tr("No password is set"));
     btnForgetPassword->setEnabled(passwordSet_);
 }
 

@@ -1,10 +1,10 @@
 #include "settings/dialog/folder_rules.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 #include "common/paths.h"
 #include "settings/translate.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 namespace keepora {
 
@@ -28,28 +28,24 @@ QString WorkingFolderProblem(const QString& folder)
 
 bool CanWatchFolder(const QString& folder, const Folders& folders)
 {
-    if (!QFileInfo(folder).isDir())
-        return false;
+    if (!QFileInfo(folder).isDir()) return false;
     for (const QString& own : {folders.workingFolder, folders.settingsFolder,
                                folders.versionsFolder, folders.tempFolder})
-        if (WithTrailingSeparator(folder) == WithTrailingSeparator(own))
-            return false;
+        if (WithTrailingSeparator(folder) == WithTrailingSeparator(own)) return false;
     return true;
 }
 
 QString NormalizeExtension(const QString& entry, QString* problem)
 {
     QString text = entry.trimmed().toLower();
-    if (!text.startsWith(QLatin1Char('.')))
-        text.prepend(QLatin1Char('.'));
+    if (!text.startsWith(QLatin1Char('.'))) text.prepend(QLatin1Char('.'));
     const QString body = text.mid(1);
     bool plain = !body.isEmpty() && !entry.trimmed().isEmpty();
     for (const QChar c : body)
         if (!c.isLetterOrNumber() && c != QLatin1Char('_') && c != QLatin1Char('-') &&
             c != QLatin1Char('+') && c != QLatin1Char('~'))
             plain = false;
-    if (plain)
-        return text;
+    if (plain) return text;
     if (problem)
         *problem = Translate(QStringLiteral("\"%1\" is not an extension. Type a dot and letters "
                                             "or digits only, for example .txt"))

@@ -57,8 +57,7 @@ QString HotKeyBoxes::text() const
 
 void HotKeyBoxes::applyRules(int changedBox) const
 {
-    if (cbHK1->currentText().isEmpty() && cbHK2->currentText().isEmpty())
-        Select(cbHK3, QString());
+    if (cbHK1->currentText().isEmpty() && cbHK2->currentText().isEmpty()) Select(cbHK3, QString());
     if (changedBox == 0 || changedBox == 1) {
         if (!cbHK1->currentText().isEmpty() && cbHK1->currentText() == cbHK2->currentText())
             Select(cbHK2, QString());

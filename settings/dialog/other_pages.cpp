@@ -1,15 +1,15 @@
 // "Translations" and "Integrity": pages whose actions arrive with their own
 // features (downloading translations, the data check, the version check).
 // Until then their buttons show what they are but cannot be used.
-#include <QGridLayout>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QVBoxLayout>
-
 #include "settings/dialog/controls.h"
 #include "settings/dialog/settings_pages.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+
+#include <QGridLayout>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 namespace keepora {
 
@@ -64,8 +64,9 @@ IntegrityPage::IntegrityPage()
     btnCheckVersion = Button("btnCheckVersion", "Check Version");
     lblWait = Named(new QLabel(Tr("Please wait...")), "lblWait", Tr("Please wait..."));
     lblWait->hide();
-    cbCheckVersion = CheckBox(
-        "cbCheckVersion", "When the application starts, I want it to check if there is a newer version");
+    cbCheckVersion =
+        CheckBox("cbCheckVersion",
+                 "When the application starts, I want it to check if there is a newer version");
     btnCheckData = Button("btnCheckData", "Check Data");
     mLog = Named(new QPlainTextEdit, "mLog", Tr("Check log"));
     mLog->setReadOnly(true);

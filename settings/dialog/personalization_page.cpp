@@ -1,13 +1,5 @@
 // "Personalization": name, glass effect, versions, layout, age limit, the
 // capture sound, double-click action and the size limits.
-#include <QDir>
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLineEdit>
-#include <QToolButton>
-
 #include "platform/prompts.h"
 #include "platform/sound.h"
 #include "settings/dialog/controls.h"
@@ -16,6 +8,14 @@
 #include "settings/dialog/sound_file.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QToolButton>
 
 namespace keepora {
 
@@ -37,8 +37,8 @@ PersonalizationPage::PersonalizationPage(TfrmSettings&, const SettingsDialogServ
     seFileVersions = Spin("seFileVersions", 1, 50, Tr("Versions to keep:"));
     cbLayout = Combo("cbLayout", {Tr("Horizontal Layout"), Tr("Vertical Layout")}, Tr("Layout"));
     seOlderThanDays = Spin("seOlderThanDays", 0, kUnlimited, Tr("Delete items older than:"));
-    cbPlaySound = CheckBox("cbPlaySound",
-                           "When an action occurs, please play the following sound file:");
+    cbPlaySound =
+        CheckBox("cbPlaySound", "When an action occurs, please play the following sound file:");
     beSoundFile = Named(new QLineEdit, "beSoundFile", Tr("Sound file"));
     beSoundFile->setReadOnly(true);
     btnChooseSound = Named(new QToolButton, "btnChooseSound", Tr("Choose sound file"));
@@ -112,7 +112,8 @@ void PersonalizationPage::loadSoundFile()
 {
     const QString text = beSoundFile->text();
     const bool present =
-        !text.isEmpty() && QFileInfo(SoundFilePath(text, services_.folders.settingsFolder)).isFile() &&
+        !text.isEmpty() &&
+        QFileInfo(SoundFilePath(text, services_.folders.settingsFolder)).isFile() &&
         !QDir::isAbsolutePath(text);
     if (!present) {
         cbPlaySound->setChecked(false);
@@ -137,11 +138,10 @@ void PersonalizationPage::save(Settings& settings) const
 
 void PersonalizationPage::chooseSoundFile()
 {
-    if (!services_.chooseFile)
-        return;
-    const QString path = services_.chooseFile(Tr("Sound file"), QStringLiteral("MP3 (*.mp3);;WAV (*.wav)"));
-    if (path.isEmpty())
-        return;
+    if (!services_.chooseFile) return;
+    const QString path =
+        services_.chooseFile(Tr("Sound file"), QStringLiteral("MP3 (*.mp3);;WAV (*.wav)"));
+    if (path.isEmpty()) return;
     const QString problem = SoundFileProblem(path);
     if (!problem.isEmpty()) {
         services_.prompts->showMessage(problem);
@@ -154,8 +154,7 @@ void PersonalizationPage::chooseSoundFile()
 void PersonalizationPage::playSoundFile()
 {
     const QString path = SoundFilePath(beSoundFile->text(), services_.folders.settingsFolder);
-    if (path.isEmpty() || !QFileInfo(path).isFile() || !services_.sound)
-        return;
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !services_.sound) return;
     // The sound plays to its end; the dialog does not take input meanwhile.
     btnPlaySound->setEnabled(false);
     setEnabled(false);

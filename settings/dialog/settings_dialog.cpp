@@ -1,5 +1,15 @@
 #include "settings/dialog/settings_dialog.h"
 
+#include "common/paths.h"
+#include "platform/prompts.h"
+#include "settings/dialog/controls.h"
+#include "settings/dialog/settings_pages.h"
+#include "settings/dialog/sound_file.h"
+#include "settings/dialog/start_with_system.h"
+#include "settings/setting_keys.h"
+#include "settings/settings.h"
+#include "settings/settings_file.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,16 +26,6 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include "common/paths.h"
-#include "platform/prompts.h"
-#include "settings/dialog/controls.h"
-#include "settings/dialog/settings_pages.h"
-#include "settings/dialog/sound_file.h"
-#include "settings/dialog/start_with_system.h"
-#include "settings/setting_keys.h"
-#include "settings/settings.h"
-#include "settings/settings_file.h"
 
 namespace keepora {
 
@@ -69,10 +69,11 @@ TfrmSettings::TfrmSettings(SettingsDialogServices services, QWidget* parent)
     tsSources = new SourcesPage(services_);
     tsIntegrity = new IntegrityPage;
     int index = 0;
-    for (QWidget* page : {static_cast<QWidget*>(tsPersonalization), static_cast<QWidget*>(tsClipboard),
-                          static_cast<QWidget*>(tsDataFolders), static_cast<QWidget*>(tsTranslations),
-                          static_cast<QWidget*>(tsEmailFacebook), static_cast<QWidget*>(tsApplication),
-                          static_cast<QWidget*>(tsSources), static_cast<QWidget*>(tsIntegrity)}) {
+    for (QWidget* page :
+         {static_cast<QWidget*>(tsPersonalization), static_cast<QWidget*>(tsClipboard),
+          static_cast<QWidget*>(tsDataFolders), static_cast<QWidget*>(tsTranslations),
+          static_cast<QWidget*>(tsEmailFacebook), static_cast<QWidget*>(tsApplication),
+          static_cast<QWidget*>(tsSources), static_cast<QWidget*>(tsIntegrity)}) {
         page->setAccessibleName(Tr(kEntries[index++]));
         cxPageControl1->addWidget(page);
     }
@@ -93,8 +94,7 @@ TfrmSettings::TfrmSettings(SettingsDialogServices services, QWidget* parent)
     layout->addLayout(buttons);
 
     connect(dxNavBar1, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 1)
-            cxPageControl1->setCurrentIndex(row - 1);
+        if (row >= 1) cxPageControl1->setCurrentIndex(row - 1);
     });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
@@ -187,8 +187,7 @@ bool TfrmSettings::inputAcceptable()
 
 void TfrmSettings::btnOKClick()
 {
-    if (!inputAcceptable())
-        return;
+    if (!inputAcceptable()) return;
     Settings& settings = *services_.settings;
     // 1.
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -203,8 +202,7 @@ void TfrmSettings::btnOKClick()
         tsApplication->save(settings);
         tsSources->save(settings);
         tsIntegrity->save(settings);
-        if (services_.applyAero)
-            services_.applyAero(tsPersonalization->cbAero->isChecked());
+        if (services_.applyAero) services_.applyAero(tsPersonalization->cbAero->isChecked());
         // 3. A current folder that has gone since it was chosen is not kept.
         QString chosen = tsDataFolders->txtCurrentFolder->text();
         if (!QFileInfo(chosen).isDir()) {
@@ -216,7 +214,8 @@ void TfrmSettings::btnOKClick()
         commitSoundFile(failures);
         // 5.
         if (services_.desktop)
-            SetStartWithWindows(tsApplication->cbStartup->isChecked() ? StartMode::Set : StartMode::Clear,
+            SetStartWithWindows(tsApplication->cbStartup->isChecked() ? StartMode::Set
+                                                                      : StartMode::Clear,
                                 services_.programPath, *services_.desktop, services_.prompts);
     } catch (const std::exception& e) {
         failures << QString::fromUtf8(e.what());
@@ -255,7 +254,8 @@ void TfrmSettings::recordWorkingFolder(const QString& chosen)
     if (services_.folders.workingFolder != local) {
         // The choice always lives in the local data folder's file.
         Settings localSettings(services_.settings->protector());
-        const QString localSettingsFolder = local + QLatin1String(kSettingsFolderName) + QLatin1Char('/');
+        const QString localSettingsFolder =
+            local + QLatin1String(kSettingsFolderName) + QLatin1Char('/');
         localSettings.store().setLines(
             ReadScrambledText(localSettingsFolder + QLatin1String(kSettingsFileName)));
         localSettings.setText(keys::CurrentWorkingFolder, chosen);
@@ -268,15 +268,14 @@ void TfrmSettings::recordWorkingFolder(const QString& chosen)
 void TfrmSettings::commitSoundFile(QStringList& failures)
 {
     Settings& settings = *services_.settings;
-    const SoundFileResult result =
-        CommitSoundFile(tsPersonalization->beSoundFile->text(), tsPersonalization->cbPlaySound->isChecked(),
-                        services_.folders.settingsFolder, settings.text(keys::SoundFile));
+    const SoundFileResult result = CommitSoundFile(
+        tsPersonalization->beSoundFile->text(), tsPersonalization->cbPlaySound->isChecked(),
+        services_.folders.settingsFolder, settings.text(keys::SoundFile));
     settings.setText(keys::SoundFile, result.soundFile);
     settings.setBool(keys::PlaySound, result.playSound);
     tsPersonalization->beSoundFile->setText(result.soundFile);
     tsPersonalization->cbPlaySound->setChecked(result.playSound);
-    if (!result.error.isEmpty())
-        failures << result.error;
+    if (!result.error.isEmpty()) failures << result.error;
 }
 
 } // namespace keepora

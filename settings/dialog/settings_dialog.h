@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QDialog>
-
 #include "settings/dialog/dialog_services.h"
+
+#include <QDialog>
 
 class QListWidget;
 class QPushButton;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
-
 #include "settings/dialog/hotkey_boxes.h"
+
+#include <QWidget>
 
 class QCheckBox;
 class QComboBox;

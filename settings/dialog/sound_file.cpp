@@ -1,11 +1,11 @@
 #include "settings/dialog/sound_file.h"
 
+#include "common/paths.h"
+#include "settings/translate.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include "common/paths.h"
-#include "settings/translate.h"
 
 namespace keepora {
 
@@ -56,12 +56,9 @@ QString SoundFileProblem(const QString& path)
 
 QString SoundFilePath(const QString& text, const QString& settingsFolder)
 {
-    if (text.isEmpty())
-        return QString();
-    if (QDir::isAbsolutePath(text))
-        return text;
-    if (IsBareName(text))
-        return WithTrailingSeparator(settingsFolder) + text;
+    if (text.isEmpty()) return QString();
+    if (QDir::isAbsolutePath(text)) return text;
+    if (IsBareName(text)) return WithTrailingSeparator(settingsFolder) + text;
     return QString();
 }
 
@@ -103,8 +100,7 @@ SoundFileResult CommitSoundFile(const QString& text, bool playSound, const QStri
         result.soundFile = name;
         return result;
     }
-    if (IsBareName(text) && QFileInfo(folder + text).isFile())
-        return result;
+    if (IsBareName(text) && QFileInfo(folder + text).isFile()) return result;
     result.soundFile.clear();
     result.playSound = false;
     return result;

@@ -1,13 +1,5 @@
 // "Sources": clipboard and file capture, with the extensions and folders
 // that file capture watches.
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QToolButton>
-
 #include "common/paths.h"
 #include "platform/prompts.h"
 #include "settings/dialog/check_list.h"
@@ -18,6 +10,14 @@
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/value_codecs.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QToolButton>
 
 namespace keepora {
 
@@ -91,12 +91,13 @@ SourcesPage::SourcesPage(const SettingsDialogServices& services) : services_(ser
     connect(beNewExtension, &QLineEdit::textChanged, this,
             [this](const QString& text) { btnAddExtension->setEnabled(!text.isEmpty()); });
     connect(beNewExtension, &QLineEdit::returnPressed, this, [this] {
-        if (!beNewExtension->text().isEmpty())
-            addExtension();
+        if (!beNewExtension->text().isEmpty()) addExtension();
     });
     connect(btnAddExtension, &QToolButton::clicked, this, [this] { addExtension(); });
-    connect(btnAllExtensions, &QPushButton::clicked, this, [this] { TickAll(clbExtensions, true); });
-    connect(btnNoneExtensions, &QPushButton::clicked, this, [this] { TickAll(clbExtensions, false); });
+    connect(btnAllExtensions, &QPushButton::clicked, this,
+            [this] { TickAll(clbExtensions, true); });
+    connect(btnNoneExtensions, &QPushButton::clicked, this,
+            [this] { TickAll(clbExtensions, false); });
     connect(btnAddFolder, &QPushButton::clicked, this, [this] { btnAddFolderClick(); });
     connect(btnAllFolders, &QPushButton::clicked, this, [this] { TickAll(clbFolders, true); });
     connect(btnNoneFolders, &QPushButton::clicked, this, [this] { TickAll(clbFolders, false); });
@@ -115,13 +116,11 @@ void SourcesPage::load(const Settings& settings)
     } else {
         SetCheckListEntries(clbExtensions, offered, false);
         const QString selected = settings.text(keys::SelectedExtensions);
-        if (!selected.isEmpty())
-            TickFromCheckedList(clbExtensions, selected);
+        if (!selected.isEmpty()) TickFromCheckedList(clbExtensions, selected);
     }
     SetCheckListEntries(clbFolders, settings.list(keys::FoldersList), false);
     const QString selectedFolders = settings.text(keys::SelectedFolders);
-    if (!selectedFolders.isEmpty())
-        TickFromCheckedList(clbFolders, selectedFolders);
+    if (!selectedFolders.isEmpty()) TickFromCheckedList(clbFolders, selectedFolders);
 }
 
 void SourcesPage::save(Settings& settings) const
@@ -149,11 +148,9 @@ void SourcesPage::addExtension()
 
 void SourcesPage::btnAddFolderClick()
 {
-    if (!services_.chooseFolder)
-        return;
+    if (!services_.chooseFolder) return;
     const QString chosen = services_.chooseFolder(Tr("Add"));
-    if (chosen.isEmpty())
-        return;
+    if (chosen.isEmpty()) return;
     const QString folder = WithTrailingSeparator(chosen);
     if (!CanWatchFolder(folder, services_.folders)) {
         services_.prompts->showMessage(

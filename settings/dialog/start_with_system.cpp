@@ -1,6 +1,5 @@
 #include "settings/dialog/start_with_system.h"
 
-
 #include "common/program_modules.h"
 #include "platform/desktop_entries.h"
 #include "platform/prompts.h"
@@ -26,15 +25,12 @@ bool SetStartWithWindows(StartMode mode, const QString& programPath, IDesktopEnt
     case StartMode::Query:
         return desktop.autostartStarts(programPath);
     case StartMode::Set:
-        if (desktop.writeAutostart(programPath, &error))
-            return true;
+        if (desktop.writeAutostart(programPath, &error)) return true;
         ReportFailure(prompts, error);
         return false;
     case StartMode::Clear:
-        if (!desktop.autostartExists())
-            return false;
-        if (desktop.removeAutostart(&error))
-            return true;
+        if (!desktop.autostartExists()) return false;
+        if (desktop.removeAutostart(&error)) return true;
         ReportFailure(prompts, error);
         return false;
     }
@@ -51,8 +47,8 @@ void CreateDesktopShortcut(const QString& programPath, IDesktopEntries& desktop,
 bool ActivateSslSupport()
 {
     using Probe = bool (*)();
-    static const auto probe = reinterpret_cast<Probe>(
-        LoadModuleEntry(QStringLiteral("keepora-tls-probe.so"), "keepora_tls_available_v1", ModuleFolders()));
+    static const auto probe = reinterpret_cast<Probe>(LoadModuleEntry(
+        QStringLiteral("keepora-tls-probe.so"), "keepora_tls_available_v1", ModuleFolders()));
     return probe && probe();
 }
 

@@ -7,7 +7,12 @@ namespace keepora {
 class IDesktopEntries;
 class IPrompts;
 
-enum class StartMode { Query, Set, Clear };
+enum class StartMode
+{
+    Query,
+    Set,
+    Clear
+};
 
 // Whether the program starts when the user logs in (an autostart desktop
 // entry). Query: true when the entry exists and starts exactly

@@ -8,8 +8,8 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -33,19 +33,25 @@ TEST(LocalLineServer, TakesLinesFromTheUserAndNothingTooLong)
         ::close(stale);
     }
     ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_EQ(SendToLocalSocket(path, "x\n", 200), LocalSend::NoListener) << "nobody listens on a stale socket";
+    EXPECT_EQ(SendToLocalSocket(path, "x\n", 200), LocalSend::NoListener)
+        << "nobody listens on a stale socket";
     LocalLineServer server;
     QString error;
     ASSERT_TRUE(server.listen(path, &error)) << error.toStdString();
-    struct stat info{};
+    struct stat info
+    {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0077, 0u) << "others cannot connect";
 
     QSignalSpy lines(&server, &LocalLineServer::lineReceived);
     ASSERT_EQ(SendToLocalSocket(path, "show\nsecond line\npartial", 1000), LocalSend::Sent);
-    ASSERT_EQ(SendToLocalSocket(path, QByteArray(LocalLineServer::kLongestLine + 1, 'a') + "\nshow\n", 1000), LocalSend::Sent);
-    ASSERT_EQ(SendToLocalSocket(path, QByteArray(1000, 'b'), 1000), LocalSend::Sent); // no line end at all
+    ASSERT_EQ(SendToLocalSocket(
+                  path, QByteArray(LocalLineServer::kLongestLine + 1, 'a') + "\nshow\n", 1000),
+              LocalSend::Sent);
+    ASSERT_EQ(SendToLocalSocket(path, QByteArray(1000, 'b'), 1000),
+              LocalSend::Sent); // no line end at all
     ASSERT_EQ(SendToLocalSocket(path, "last\n", 1000), LocalSend::Sent);
     QDeadlineTimer deadline(5000);
     while (lines.count() < 4 && !deadline.hasExpired())
@@ -53,9 +59,10 @@ TEST(LocalLineServer, TakesLinesFromTheUserAndNothingTooLong)
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents();
     QStringList got;
-    for (const QList<QVariant>& signal : lines) got << signal.at(0).toString();
-    EXPECT_EQ(got, (QStringList{QStringLiteral("show"), QStringLiteral("second line"), QStringLiteral("show"),
-                               QStringLiteral("last")}));
+    for (const QList<QVariant>& signal : lines)
+        got << signal.at(0).toString();
+    EXPECT_EQ(got, (QStringList{QStringLiteral("show"), QStringLiteral("second line"),
+                                QStringLiteral("show"), QStringLiteral("last")}));
 
     server.close();
     EXPECT_FALSE(QFileInfo::exists(path));

@@ -2,12 +2,11 @@
 // start reads the rows and no event loop runs: it ends the process at once,
 // with code 0, whether it comes during that time or came just before it.
 // Each case runs in a process of its own (a death test).
-#include <gtest/gtest.h>
+#include "platform/linux/signal_session.h"
 
 #include <csignal>
 #include <cstdlib>
-
-#include "platform/linux/signal_session.h"
+#include <gtest/gtest.h>
 
 using namespace keepora;
 

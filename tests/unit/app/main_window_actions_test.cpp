@@ -16,9 +16,9 @@
 
 #include <QBuffer>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
@@ -151,12 +151,14 @@ TEST_F(ActionsTest, TextKindsGoBackAsTextAndCountOneUse)
          QStringLiteral("first line\r\nsecond line")},
         // The line end the capture gave the last line stays behind.
         {0, QStringLiteral("ls -l"), QStringLiteral("ls -l\r\n"), QStringLiteral("ls -l")},
-        {0, QStringLiteral("two"), QStringLiteral("two\r\nlines\r\n"), QStringLiteral("two\r\nlines")},
+        {0, QStringLiteral("two"), QStringLiteral("two\r\nlines\r\n"),
+         QStringLiteral("two\r\nlines")},
         // An address copies the address, whatever the preview shows.
         {4, QStringLiteral("https://example.org/page"), QStringLiteral("https://example.org/page"),
          QStringLiteral("https://example.org/page")},
         // A text whose caption is an existing folder copies the path.
-        {0, folder.path(), folder.path() + QStringLiteral("\r\nand more text"), folder.path(), false},
+        {0, folder.path(), folder.path() + QStringLiteral("\r\nand more text"), folder.path(),
+         false},
     };
     for (const Case& c : cases) {
         const qint32 id = add(c.type, c.caption, c.content);
@@ -181,9 +183,9 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
         ("<html><body>\r\n<!--StartFragment-->" + html + "<!--EndFragment-->\r\n</body></html>")
             .toUtf8()));
     const qint32 htmlId = add(5, QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln"), block);
-    const QByteArray rtf =
-        "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier New;}}\\f0 plain {\\b bold} "
-        "{\\f1 end}\\par}";
+    const QByteArray rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\fmodern Courier "
+                           "New;}}\\f0 plain {\\b bold} "
+                           "{\\f1 end}\\par}";
     const qint32 rtfId = add(6, QStringLiteral("plain bold end"), QString::fromLatin1(rtf));
     settle();
 
@@ -205,16 +207,17 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
     ASSERT_FALSE(read.runs.empty());
     bool boldWord = false;
     for (const auto& run : read.runs)
-        boldWord = boldWord || (run.format.bold && read.text.mid(run.start, 4) == QStringLiteral("bold"));
+        boldWord =
+            boldWord || (run.format.bold && read.text.mid(run.start, 4) == QStringLiteral("bold"));
     EXPECT_TRUE(boldWord);
     // In the item's own fonts.
-    EXPECT_TRUE(served.contains("{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fmodern\\fcharset0 Courier New;}"))
+    EXPECT_TRUE(
+        served.contains("{\\f0\\fswiss\\fcharset0 Arial;}{\\f1\\fmodern\\fcharset0 Courier New;}"))
         << served.constData();
     ASSERT_EQ(read.fonts.size(), 2u);
     int fontOfEnd = -1;
     for (const auto& run : read.runs)
-        if (run.start <= read.text.indexOf(QStringLiteral("end")))
-            fontOfEnd = run.format.font;
+        if (run.start <= read.text.indexOf(QStringLiteral("end"))) fontOfEnd = run.format.font;
     EXPECT_EQ(fontOfEnd, 1);
     EXPECT_EQ(clipboard.written->text().trimmed(), QStringLiteral("plain bold end"));
     EXPECT_TRUE(window->CopyFromWithin);
@@ -590,7 +593,8 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
     settle();
     EXPECT_EQ(row(id).Protected, isProtected);
     QTest::mousePress(cards->viewport(), Qt::LeftButton, {}, favoriteCell);
-    QTest::mouseRelease(cards->viewport(), Qt::LeftButton, {}, cardRect.bottomLeft() + QPoint(10, -10));
+    QTest::mouseRelease(cards->viewport(), Qt::LeftButton, {},
+                        cardRect.bottomLeft() + QPoint(10, -10));
     EXPECT_EQ(row(id).Favorite, favorite);
 }
 

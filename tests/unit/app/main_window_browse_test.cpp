@@ -1,5 +1,15 @@
 // Browsing in the main window: the search shared by both views, the focus
 // and preview rules, and the saved table layout.
+#include "browse/model/item_model.h"
+#include "browse/preview/preview_pane.h"
+#include "browse/views/card_view.h"
+#include "browse/views/item_browser.h"
+#include "browse/views/layout_store.h"
+#include "browse/views/navigation_pane.h"
+#include "browse/views/table_view.h"
+#include "common/rtf_reader.h"
+#include "tests/unit/app/main_window_fixture.h"
+
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,16 +20,6 @@
 #include <QSortFilterProxyModel>
 #include <QTest>
 #include <QTextBrowser>
-
-#include "browse/model/item_model.h"
-#include "browse/preview/preview_pane.h"
-#include "browse/views/card_view.h"
-#include "browse/views/item_browser.h"
-#include "browse/views/layout_store.h"
-#include "browse/views/navigation_pane.h"
-#include "browse/views/table_view.h"
-#include "common/rtf_reader.h"
-#include "tests/unit/app/main_window_fixture.h"
 
 namespace keepora::test {
 namespace {
@@ -33,8 +33,9 @@ protected:
             QCoreApplication::processEvents();
     }
 
-    qint32 add(const QString& caption, const QString& app = QString(), const QString& from = QString(),
-               const QString& notes = QString(), const QString& content = QString(), bool isProtected = false)
+    qint32 add(const QString& caption, const QString& app = QString(),
+               const QString& from = QString(), const QString& notes = QString(),
+               const QString& content = QString(), bool isProtected = false)
     {
         ItemRow row;
         row.Caption = caption;
@@ -58,9 +59,10 @@ protected:
     {
         QStringList captions;
         ItemBrowser* browser = window->browser;
-        const QAbstractItemModel* model = view == ItemBrowser::View::Cards
-                                              ? static_cast<QAbstractItemModel*>(browser->cardView()->sortModel())
-                                              : browser->tableView()->sortModel();
+        const QAbstractItemModel* model =
+            view == ItemBrowser::View::Cards
+                ? static_cast<QAbstractItemModel*>(browser->cardView()->sortModel())
+                : browser->tableView()->sortModel();
         for (int r = 0; r < model->rowCount(); ++r)
             captions << model->index(r, ItemModel::ColCaption).data().toString();
         captions.sort();
@@ -87,12 +89,13 @@ TEST_F(BrowseTest, SearchLooksInFourFieldsOfBothViews)
     add(QStringLiteral("by app"), QStringLiteral("xAbCx"));
     add(QStringLiteral("by source"), QString(), QStringLiteral("/home/abc/"));
     add(QStringLiteral("by notes"), QString(), QString(), QStringLiteral("see aBc"));
-    add(QStringLiteral("content only"), QString(), QString(), QString(), QStringLiteral("abc inside"));
+    add(QStringLiteral("content only"), QString(), QString(), QString(),
+        QStringLiteral("abc inside"));
     add(QStringLiteral("a-b-c"));
     settle();
 
-    const QStringList all = {QStringLiteral("a-b-c"),     QStringLiteral("by app"),
-                             QStringLiteral("by notes"),  QStringLiteral("by source"),
+    const QStringList all = {QStringLiteral("a-b-c"),        QStringLiteral("by app"),
+                             QStringLiteral("by notes"),     QStringLiteral("by source"),
                              QStringLiteral("content only"), QStringLiteral("has ABC in caption")};
     const struct
     {
@@ -100,7 +103,8 @@ TEST_F(BrowseTest, SearchLooksInFourFieldsOfBothViews)
         QString text;
         QStringList shown;
     } cases[] = {
-        {"any case, four fields, not the content", QStringLiteral("abc"),
+        {"any case, four fields, not the content",
+         QStringLiteral("abc"),
          {QStringLiteral("by app"), QStringLiteral("by notes"), QStringLiteral("by source"),
           QStringLiteral("has ABC in caption")}},
         {"blanks only clear the search", QStringLiteral("   "), all},
@@ -168,7 +172,8 @@ TEST_F(BrowseTest, GroupRowClickEmptiesThePreview)
     settle();
     ASSERT_EQ(table->model()->rowCount(), 2);
     const QModelIndex group = table->model()->index(0, 0);
-    EXPECT_EQ(group.data().toString().section(QStringLiteral("    "), 0, 0), QStringLiteral("Protected: No"));
+    EXPECT_EQ(group.data().toString().section(QStringLiteral("    "), 0, 0),
+              QStringLiteral("Protected: No"));
     EXPECT_TRUE(group.data().toString().endsWith(QStringLiteral("1 Items")));
     table->expandAll();
     const QModelIndex item = table->model()->index(0, ItemModel::ColCaption, group);
@@ -181,7 +186,8 @@ TEST_F(BrowseTest, GroupRowClickEmptiesThePreview)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, groupRow.center());
     settle();
     EXPECT_EQ(window->previewPane->shown(), PreviewPane::Shown::Nothing);
-    for (const char* action : {"Delete Selected", "Copy To Clipboard", "Open/Edit", "Save Item As...", "Detach Preview"})
+    for (const char* action :
+         {"Delete Selected", "Copy To Clipboard", "Open/Edit", "Save Item As...", "Detach Preview"})
         EXPECT_FALSE(window->dxNavBar1->entry(QString::fromLatin1(action))->isEnabled()) << action;
 }
 
@@ -218,7 +224,8 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     EXPECT_EQ(table->header()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_EQ(table->groupColumn(), int(ItemModel::ColGroup));
     EXPECT_EQ(table->lastUsedFilter(), LastUsedPeriod::Today);
-    EXPECT_EQ(table->valueFilters(), (QMap<int, QString>{{int(ItemModel::ColApplicationName), QStringLiteral("appa")}}));
+    EXPECT_EQ(table->valueFilters(),
+              (QMap<int, QString>{{int(ItemModel::ColApplicationName), QStringLiteral("appa")}}));
     // (The items were used on the test clock's day, not today.)
     table->setLastUsedFilter(LastUsedPeriod::All);
     EXPECT_EQ(shownCaptions(ItemBrowser::View::Table), QStringList{QStringLiteral("one")});
@@ -240,8 +247,9 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
 
     // A filter for blank cells: "two" has no group, "one" gets one.
     ItemModel& model = window->browser->model();
-    model.setData(model.index(model.rowOfId(window->cdsClipboardData.rows().front().ID), ItemModel::ColGroup),
-                  QStringLiteral("Work"), Qt::EditRole);
+    model.setData(
+        model.index(model.rowOfId(window->cdsClipboardData.rows().front().ID), ItemModel::ColGroup),
+        QStringLiteral("Work"), Qt::EditRole);
     table->setValueFilter(ItemModel::ColGroup, QStringLiteral(""));
     EXPECT_EQ(shownCaptions(ItemBrowser::View::Table), QStringList{QStringLiteral("two")});
     table->setValueFilter(ItemModel::ColGroup, QString());
@@ -268,9 +276,10 @@ TEST_F(BrowseTest, DamagedLayoutKeepsTheDesignAndSaysSo)
 
 TEST_F(BrowseTest, TheStoredDateAndTimeFormatsAreUsedFromTheStart)
 {
-    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("DateFormat=yyyy-mm-dd"),
-                                     QStringLiteral("TimeFormat=hh:nn"), QStringLiteral("[General]"),
-                                     QStringLiteral("FAQAdded=1")});
+    writeSettings(settingsFolder(),
+                  {QStringLiteral("[General Settings]"), QStringLiteral("DateFormat=yyyy-mm-dd"),
+                   QStringLiteral("TimeFormat=hh:nn"), QStringLiteral("[General]"),
+                   QStringLiteral("FAQAdded=1")});
     start();
     const qint32 id = add(QStringLiteral("dated"));
     settle();
@@ -292,7 +301,8 @@ TEST_F(BrowseTest, ACaptureIsShownSelectedAtOnce)
     clipboard.emitChanged();
     settle();
     ASSERT_TRUE(window->browser->focusedId() != 0);
-    EXPECT_EQ(window->cdsClipboardData.findById(window->browser->focusedId())->Caption, QStringLiteral("just copied"));
+    EXPECT_EQ(window->cdsClipboardData.findById(window->browser->focusedId())->Caption,
+              QStringLiteral("just copied"));
     EXPECT_TRUE(window->previewPane->text().startsWith(QStringLiteral("just copied")));
     EXPECT_EQ(window->browser->selectedIds().size(), 1);
 }
@@ -304,14 +314,17 @@ TEST_F(BrowseTest, EditedGroupAndNotesAreSaved)
     settle();
     ItemModel& model = window->browser->model();
     const int row = model.rowOfId(id);
-    ASSERT_TRUE(model.setData(model.index(row, ItemModel::ColGroup), QString(60, QLatin1Char('g')), Qt::EditRole));
-    ASSERT_TRUE(model.setData(model.index(row, ItemModel::ColNotes), QStringLiteral("remember"), Qt::EditRole));
+    ASSERT_TRUE(model.setData(model.index(row, ItemModel::ColGroup), QString(60, QLatin1Char('g')),
+                              Qt::EditRole));
+    ASSERT_TRUE(model.setData(model.index(row, ItemModel::ColNotes), QStringLiteral("remember"),
+                              Qt::EditRole));
     settle();
     ItemTable onDisk;
     LoadItemTable(onDisk, settingsFolder());
     const ItemRow* saved = onDisk.findById(id);
     ASSERT_NE(saved, nullptr);
-    EXPECT_EQ(saved->Group, QString(50, QLatin1Char('g'))) << "a group name holds at most 50 characters";
+    EXPECT_EQ(saved->Group, QString(50, QLatin1Char('g')))
+        << "a group name holds at most 50 characters";
     EXPECT_EQ(saved->Notes, QStringLiteral("remember"));
 }
 
@@ -350,7 +363,8 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     ASSERT_TRUE(window->previewPane->editing());
     text->setPlainText(QStringLiteral("never saved"));
     QListView* cards = window->browser->cardView();
-    const QModelIndex otherCard = window->browser->cardView()->viewIndexOfSourceRow(window->browser->model().rowOfId(other));
+    const QModelIndex otherCard =
+        window->browser->cardView()->viewIndexOfSourceRow(window->browser->model().rowOfId(other));
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(otherCard).center());
     settle();
     EXPECT_FALSE(window->previewPane->editing());
@@ -373,7 +387,8 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
 {
     start();
     const QByteArray original =
-        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}{\\f1\\fmodern Liberation Mono;}}"
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}{\\f1\\fmodern Liberation "
+        "Mono;}}"
         "{\\colortbl ;\\red0\\green0\\blue255;}Plain {\\b bold} {\\cf1 blue}\\par {\\f1 second}}";
     ItemRow rich;
     rich.Caption = QStringLiteral("Plain bold blue");
@@ -410,7 +425,8 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
     QTest::keyClicks(editor, QStringLiteral("ve"));
     save->click();
     settle();
-    EXPECT_FALSE(editor->textInteractionFlags() & Qt::TextEditable) << "read-only again after saving";
+    EXPECT_FALSE(editor->textInteractionFlags() & Qt::TextEditable)
+        << "read-only again after saving";
     ItemTable onDisk;
     LoadItemTable(onDisk, settingsFolder());
     const ItemRow* saved = onDisk.findById(id);
@@ -421,8 +437,7 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
     auto formatAt = [&](qsizetype at) {
         RtfFormat format;
         for (const auto& run : read.runs)
-            if (run.start <= at)
-                format = run.format;
+            if (run.start <= at) format = run.format;
         return format;
     };
     EXPECT_TRUE(formatAt(read.text.indexOf(QStringLiteral("bold"))).bold);

@@ -1,28 +1,19 @@
 // The main window with scripted desktop services, in a private program folder.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <QCheckBox>
-#include <QDir>
-#include <QFile>
-#include <QListWidget>
-#include <QMenu>
-#include <QTemporaryDir>
-
 #include "app/main_window.h"
 #include "common/folders.h"
 #include "common/scrambler.h"
 #include "platform/fake/fake_clipboard.h"
 #include "platform/fake/fake_clock.h"
+#include "platform/fake/fake_global_hotkeys.h"
+#include "platform/fake/fake_key_synthesizer.h"
 #include "platform/fake/fake_processes.h"
 #include "platform/fake/fake_prompts.h"
 #include "platform/fake/fake_shell_icons.h"
 #include "platform/fake/fake_sound.h"
 #include "platform/fake/fake_tray_icon.h"
 #include "platform/fake/fake_window_system.h"
-#include "platform/fake/fake_global_hotkeys.h"
-#include "platform/fake/fake_key_synthesizer.h"
 #include "platform/file_changes.h"
 #include "platform/session.h"
 #include "repository/container_file.h"
@@ -31,6 +22,14 @@
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
 #include "tests/unit/common/qt_print.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 
@@ -54,7 +53,10 @@ protected:
         return window;
     }
 
-    QString settingsFolder() const { return programDir.path() + QStringLiteral("/data/OrvantoSettings/"); }
+    QString settingsFolder() const
+    {
+        return programDir.path() + QStringLiteral("/data/OrvantoSettings/");
+    }
 
     SettingsStore savedSettings(const QString& folder) const
     {
@@ -86,6 +88,5 @@ protected:
     FakeKeySynthesizer keys;
     TfrmMain::CreateResult created = TfrmMain::CreateResult::Terminate;
 };
-
 
 } // namespace keepora::test

@@ -60,15 +60,11 @@ protected:
     QAction* entryOf(QMenu* menu, qint32 id) const
     {
         for (QAction* a : menu->actions())
-            if (QuickMenu::itemIdOf(a) == id)
-                return a;
+            if (QuickMenu::itemIdOf(a) == id) return a;
         return nullptr;
     }
 
-    QString written() const
-    {
-        return clipboard.written ? clipboard.written->text() : QString();
-    }
+    QString written() const { return clipboard.written ? clipboard.written->text() : QString(); }
 
     std::unique_ptr<TfrmMain> window;
     int seconds_ = 0;
@@ -194,14 +190,20 @@ TEST_F(QuickTest, TheWindowPastedIntoChoosesTheKeysAndShiftInsertAlsoFillsThePri
         bool primary;
     };
     const QList<Case> cases = {
-        {{QStringLiteral("xterm"), QStringLiteral("XTerm")}, {Qt::ShiftModifier, Qt::Key_Insert}, true},
+        {{QStringLiteral("xterm"), QStringLiteral("XTerm")},
+         {Qt::ShiftModifier, Qt::Key_Insert},
+         true},
         {{QStringLiteral("gnome-terminal-server"), QStringLiteral("Gnome-terminal")},
-         {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V}, false},
+         {Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_V},
+         false},
         {{QStringLiteral("editor"), QStringLiteral("Editor")}, {}, false},
         {{}, {}, false},
         // From the setting: a class of its own, and one of the table overridden.
-        {{QStringLiteral("scratch"), QStringLiteral("Scratchpad")}, {Qt::ShiftModifier, Qt::Key_Insert}, true},
-        {{QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")}, {Qt::ControlModifier, Qt::Key_Y},
+        {{QStringLiteral("scratch"), QStringLiteral("Scratchpad")},
+         {Qt::ShiftModifier, Qt::Key_Insert},
+         true},
+        {{QStringLiteral("xfce4-terminal"), QStringLiteral("Xfce4-terminal")},
+         {Qt::ControlModifier, Qt::Key_Y},
          false},
     };
     for (const Case& c : cases) {
@@ -224,7 +226,8 @@ TEST_F(QuickTest, TheWindowPastedIntoChoosesTheKeysAndShiftInsertAlsoFillsThePri
             primaryAtPaste = clipboard.primaryCopies - primaryBefore;
         };
         entry->trigger();
-        EXPECT_EQ(keys.calls, (QStringList{QStringLiteral("rememberFocus"), QStringLiteral("paste")}));
+        EXPECT_EQ(keys.calls,
+                  (QStringList{QStringLiteral("rememberFocus"), QStringLiteral("paste")}));
         EXPECT_TRUE(keys.pasted == c.keys) << int(keys.pasted.modifiers) << " " << keys.pasted.key;
         EXPECT_EQ(onClipboardAtPaste, QStringLiteral("for the terminal"));
         EXPECT_EQ(primaryAtPaste, c.primary ? 1 : 0);
@@ -299,8 +302,9 @@ TEST_F(QuickTest, TheSidebarFollowsShowSidebarAndTheTrayEntry)
     EXPECT_TRUE(window->Showsidebar1->isChecked());
     window->Showsidebar1->trigger(); // off
     EXPECT_EQ(window->frmSB, nullptr);
-    EXPECT_FALSE(savedSettings(settingsFolder()).readBool(QStringLiteral("General Settings"),
-                                                          QStringLiteral("ShowSidebar"), true));
+    EXPECT_FALSE(
+        savedSettings(settingsFolder())
+            .readBool(QStringLiteral("General Settings"), QStringLiteral("ShowSidebar"), true));
     window->pmMainPopup();
     EXPECT_FALSE(window->Showsidebar1->isChecked());
     window->Showsidebar1->trigger(); // on again, with filled lists

@@ -1,5 +1,7 @@
 // The main window keeps the history whole when it is closed in the middle of
 // a capture, when a start-up step fails, and when limits delete rows.
+#include "platform/process.h"
+#include "repository/retention_limits.h"
 #include "tests/unit/app/main_window_fixture.h"
 
 #include <QCoreApplication>
@@ -9,9 +11,6 @@
 #include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
-
-#include "platform/process.h"
-#include "repository/retention_limits.h"
 
 using namespace keepora;
 using keepora::test::MainWindowTest;
@@ -78,15 +77,13 @@ public:
     explicit UndeletableFile(const QString& path) : path_(path)
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
+        if (!file.open(QIODevice::WriteOnly)) return;
         file.close();
         ok_ = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
     }
     ~UndeletableFile()
     {
-        if (ok_)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path_});
+        if (ok_) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path_});
     }
     bool ok() const { return ok_; }
 
@@ -205,7 +202,8 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringAStartupMessageClosesWithoutTouchin
     prompts.whileShown = [this] { endSession(); };
     auto w = create();
 
-    EXPECT_EQ(created, TfrmMain::CreateResult::Closed) << prompts.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(created, TfrmMain::CreateResult::Closed)
+        << prompts.messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(w->settings(), nullptr);
     EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("stored item")});
     EXPECT_TRUE(prompts.unattended); // nothing else waits for an answer
@@ -237,8 +235,7 @@ TEST_F(MainWindowSafetyTest, FailingStartupStepsAreReportedAndTheStartGoesOn)
     QDir().mkpath(settingsFolder() + QStringLiteral("Temp"));
     const UndeletableFile stuckTemp(settingsFolder() + QStringLiteral("Temp/stuck"));
     const UndeletableFile stuckContent(programDir.path() + QStringLiteral("/data/old.txt"));
-    if (!stuckTemp.ok() || !stuckContent.ok())
-        GTEST_SKIP() << "chattr +i does not work here";
+    if (!stuckTemp.ok() || !stuckContent.ok()) GTEST_SKIP() << "chattr +i does not work here";
     {
         ItemTable table;
         ItemRow row;
@@ -291,8 +288,8 @@ TEST_F(MainWindowSafetyTest, SizeLimitDeletesOnlyTheOldestRowsNeeded)
     }
     ASSERT_EQ(w->cdsClipboardData.totalCount(), 32);
     const Folders& folders = CurrentFolders();
-    const qint64 size = WorkingFolderSizeKB(w->cdsClipboardData, folders.workingFolder,
-                                            folders.settingsFolder, 0);
+    const qint64 size =
+        WorkingFolderSizeKB(w->cdsClipboardData, folders.workingFolder, folders.settingsFolder, 0);
     // Room for the next item means giving up a little more than one old one.
     w->settings()->setInt(keys::LimitKB, static_cast<int>(size - 6));
 
@@ -319,7 +316,8 @@ TEST_F(MainWindowSafetyTest, ContentWithoutItsRowIsAdoptedAtStart)
     QStringList captions;
     for (const ItemRow& row : w->cdsClipboardData.rows()) {
         captions << row.Caption;
-        EXPECT_TRUE(row.TheContent.toString().startsWith(working)) << row.TheContent.toString().toStdString();
+        EXPECT_TRUE(row.TheContent.toString().startsWith(working))
+            << row.TheContent.toString().toStdString();
         EXPECT_NE(row.ContentType, 0);
     }
     captions.sort();
@@ -356,8 +354,9 @@ TEST_F(MainWindowSafetyTest, LongFileBatchSavesAsItGoes)
 
     EXPECT_EQ(seenDuringSecondQuestion,
               (QStringList{QStringLiteral("first.txt"), QStringLiteral("big1.bin")}));
-    EXPECT_EQ(captionsOnDisk(), (QStringList{QStringLiteral("first.txt"), QStringLiteral("big1.bin"),
-                                             QStringLiteral("big2.bin")}));
+    EXPECT_EQ(captionsOnDisk(),
+              (QStringList{QStringLiteral("first.txt"), QStringLiteral("big1.bin"),
+                           QStringLiteral("big2.bin")}));
 }
 
 // The session ends while the user is told about a damaged key: the close
@@ -365,8 +364,9 @@ TEST_F(MainWindowSafetyTest, LongFileBatchSavesAsItGoes)
 // were, and the damaged key stays kept aside.
 TEST_F(MainWindowSafetyTest, SessionEndDuringTheDamagedKeyMessageKeepsItemsAndPassword)
 {
-    writeSettings(settingsFolder(), {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1"),
-                                     QStringLiteral("[Email]"), QStringLiteral("Pass=KPSEC1:c2VhbGVk")});
+    writeSettings(settingsFolder(),
+                  {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1"),
+                   QStringLiteral("[Email]"), QStringLiteral("Pass=KPSEC1:c2VhbGVk")});
     {
         ItemTable table;
         ItemRow row;
@@ -384,12 +384,18 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringTheDamagedKeyMessageKeepsItemsAndPa
     prompts.whileShown = [this] { endSession(); };
     auto w = create();
 
-    EXPECT_EQ(created, TfrmMain::CreateResult::Closed) << prompts.messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(created, TfrmMain::CreateResult::Closed)
+        << prompts.messages.join(QLatin1Char('\n')).toStdString();
     ASSERT_EQ(prompts.messages.size(), 1);
-    EXPECT_TRUE(prompts.messages.first().contains(QStringLiteral("Enter the stored password again")));
+    EXPECT_TRUE(
+        prompts.messages.first().contains(QStringLiteral("Enter the stored password again")));
     EXPECT_EQ(w->settings(), nullptr);
     EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("stored item")});
-    EXPECT_EQ(savedSettings(settingsFolder()).readString(QStringLiteral("Email"), QStringLiteral("Pass"), QString()),
+    EXPECT_EQ(savedSettings(settingsFolder())
+                  .readString(QStringLiteral("Email"), QStringLiteral("Pass"), QString()),
               QStringLiteral("KPSEC1:c2VhbGVk"));
-    EXPECT_EQ(QDir(QFileInfo(key).path()).entryList({QStringLiteral("user-secret.key.unreadable-*")}).size(), 1);
+    EXPECT_EQ(QDir(QFileInfo(key).path())
+                  .entryList({QStringLiteral("user-secret.key.unreadable-*")})
+                  .size(),
+              1);
 }

@@ -1,13 +1,5 @@
 // The settings dialog as the main window opens it: what OK and Cancel carry
 // over to the running program, and a close that comes while it is open.
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QSplitter>
-#include <QTest>
-#include <QToolButton>
-
 #include "browse/preview/preview_pane.h"
 #include "platform/fake/fake_file_changes.h"
 #include "platform/fake/fake_global_hotkeys.h"
@@ -16,6 +8,14 @@
 #include "settings/dialog/settings_dialog.h"
 #include "settings/dialog/settings_pages.h"
 #include "tests/unit/app/main_window_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTest>
+#include <QToolButton>
 
 namespace keepora::test {
 namespace {
@@ -26,8 +26,9 @@ protected:
     std::unique_ptr<TfrmMain> createWindow()
     {
         auto window = std::make_unique<TfrmMain>(
-            PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard, &processes,
-                             &sound, &changes, nullptr, nullptr, &hotKeys, nullptr, &desktop},
+            PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
+                             &processes, &sound, &changes, nullptr, nullptr, &hotKeys, nullptr,
+                             &desktop},
             program);
         created = window->FormCreate();
         return window;
@@ -48,9 +49,10 @@ protected:
 
 TEST_F(SettingsWindowTest, CancelWritesNothingButRebuildsSidebarNotifierAndPreviewFont)
 {
-    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("ShowSidebar=1"),
-                                     QStringLiteral("ShellAsSource=1"), QStringLiteral("ClippedTextSize=17"),
-                                     QStringLiteral("HotKey=CTRL+ALT+K")});
+    writeSettings(settingsFolder(),
+                  {QStringLiteral("[General Settings]"), QStringLiteral("ShowSidebar=1"),
+                   QStringLiteral("ShellAsSource=1"), QStringLiteral("ClippedTextSize=17"),
+                   QStringLiteral("HotKey=CTRL+ALT+K")});
     auto window = createWindow();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     const QByteArray before = settingsBytes();
@@ -137,8 +139,9 @@ TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogIsOpenClosesAfterItAndApplie
 
 TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogPlaysItsSoundEndsTheSoundAndTheDialog)
 {
-    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("PlaySound=1"),
-                                     QStringLiteral("SoundFile=ding.wav")});
+    writeSettings(settingsFolder(),
+                  {QStringLiteral("[General Settings]"), QStringLiteral("PlaySound=1"),
+                   QStringLiteral("SoundFile=ding.wav")});
     QFile ding(settingsFolder() + QStringLiteral("ding.wav"));
     ASSERT_TRUE(ding.open(QIODevice::WriteOnly));
     ding.write("RIFF\0\0\0\0WAVE", 12);

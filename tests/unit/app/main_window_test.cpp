@@ -1,5 +1,6 @@
 // The main window driven with scripted desktop services.
 #include "tests/unit/app/main_window_fixture.h"
+
 #include <QFileInfo>
 #include <QLabel>
 
@@ -15,19 +16,22 @@ TEST_F(MainWindowTest, ActiveSwitchMovesMenuTipAndSettingTogether)
     w->cbActive->click();
     EXPECT_FALSE(w->Active1->isChecked());
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Inactive"));
-    EXPECT_FALSE(savedSettings(settingsFolder()).readBool(QStringLiteral("General Settings"),
-                                                          QStringLiteral("OrvantoActive"), true));
+    EXPECT_FALSE(
+        savedSettings(settingsFolder())
+            .readBool(QStringLiteral("General Settings"), QStringLiteral("OrvantoActive"), true));
 
     w->Active1->trigger();
     EXPECT_TRUE(w->cbActive->isChecked());
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Active"));
-    EXPECT_TRUE(savedSettings(settingsFolder()).readBool(QStringLiteral("General Settings"),
-                                                         QStringLiteral("OrvantoActive"), false));
+    EXPECT_TRUE(
+        savedSettings(settingsFolder())
+            .readBool(QStringLiteral("General Settings"), QStringLiteral("OrvantoActive"), false));
 }
 
 TEST_F(MainWindowTest, StoredInactiveStateIsRestoredAtStart)
 {
-    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("OrvantoActive=0")});
+    writeSettings(settingsFolder(),
+                  {QStringLiteral("[General Settings]"), QStringLiteral("OrvantoActive=0")});
     auto w = create();
     EXPECT_FALSE(w->cbActive->isChecked());
     EXPECT_FALSE(w->Active1->isChecked());
@@ -37,15 +41,17 @@ TEST_F(MainWindowTest, StoredInactiveStateIsRestoredAtStart)
 TEST_F(MainWindowTest, MenuEntriesWithoutTheirFeatureAreDisabled)
 {
     auto w = create();
-    for (QAction* live : {w->Active1, w->Showsidebar1, w->ShowKeeporaWindow1, w->Settings1, w->Exit1})
+    for (QAction* live :
+         {w->Active1, w->Showsidebar1, w->ShowKeeporaWindow1, w->Settings1, w->Exit1})
         EXPECT_TRUE(live->isEnabled()) << live->objectName().toStdString();
     for (QAction* later : {w->Site1, w->FAQ1, w->Update1, w->C1})
         EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
     QStringList captions;
     for (QAction* a : w->pmMain->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(captions, (QStringList{"Active", "Show sidebar", "-", "Show Keepora window", "Settings",
-                                     "Site", "FAQ", "Update", "Comments/Suggestions", "-", "Exit"}));
+    EXPECT_EQ(captions,
+              (QStringList{"Active", "Show sidebar", "-", "Show Keepora window", "Settings", "Site",
+                           "FAQ", "Update", "Comments/Suggestions", "-", "Exit"}));
 }
 
 TEST_F(MainWindowTest, MarkItemUsedStampsCountsShowsAndSaves)
@@ -79,7 +85,8 @@ TEST_F(MainWindowTest, MarkItemUsedStampsCountsShowsAndSaves)
 
 TEST_F(MainWindowTest, CloseAsksWhenConfiguredButNotAtSessionEnd)
 {
-    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"), QStringLiteral("ConfirmExit=1")});
+    writeSettings(settingsFolder(),
+                  {QStringLiteral("[General Settings]"), QStringLiteral("ConfirmExit=1")});
     auto w = create();
     w->show();
     prompts.answers = {IPrompts::Answer::No};
@@ -94,15 +101,15 @@ TEST_F(MainWindowTest, CloseAsksWhenConfiguredButNotAtSessionEnd)
     EXPECT_EQ(prompts.questions.size(), 1); // no second question
     EXPECT_FALSE(tray.isShown());
     EXPECT_EQ(w->settings(), nullptr); // freed at close
-    EXPECT_TRUE(savedSettings(settingsFolder()).valueExists(QStringLiteral("Application Position"),
-                                                            QStringLiteral("Width")));
+    EXPECT_TRUE(savedSettings(settingsFolder())
+                    .valueExists(QStringLiteral("Application Position"), QStringLiteral("Width")));
 }
 
 TEST_F(MainWindowTest, PlacementFallsBackForSmallScreensAndNegativePositions)
 {
-    writeSettings(settingsFolder(), {QStringLiteral("[Application Position]"), QStringLiteral("Left=-40"),
-                                     QStringLiteral("Top=-7"), QStringLiteral("Width=5000"),
-                                     QStringLiteral("Height=4000")});
+    writeSettings(settingsFolder(), {QStringLiteral("[Application Position]"),
+                                     QStringLiteral("Left=-40"), QStringLiteral("Top=-7"),
+                                     QStringLiteral("Width=5000"), QStringLiteral("Height=4000")});
     auto w = create();
     w->show();
     EXPECT_EQ(w->width(), 1000);
@@ -168,7 +175,8 @@ TEST_F(MainWindowTest, UnreadableContainerIsKeptAsideAndTheUserTold)
     EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages.first().contains(QStringLiteral(".unreadable-")));
-    const QStringList aside = QDir(settingsFolder()).entryList({QStringLiteral("ClipboardContainer.stm.unreadable-*")});
+    const QStringList aside =
+        QDir(settingsFolder()).entryList({QStringLiteral("ClipboardContainer.stm.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
     QFile kept(settingsFolder() + aside.first());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -203,17 +211,21 @@ TEST_F(MainWindowTest, StartMakesTheHistoryPrivateAndKeepsADamagedKeyAside)
     const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                       QFileDevice::ReadOther;
     const QString data = programDir.path() + QStringLiteral("/data");
-    writeSettings(settingsFolder(), {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1"),
-                                     QStringLiteral("[Email]"), QStringLiteral("Pass=KPSEC1:c2VhbGVk")});
+    writeSettings(settingsFolder(),
+                  {QStringLiteral("[General]"), QStringLiteral("FAQAdded=1"),
+                   QStringLiteral("[Email]"), QStringLiteral("Pass=KPSEC1:c2VhbGVk")});
     QFile::setPermissions(settingsFolder() + QStringLiteral("OrvantoSettings.stm"), open);
-    QFile::setPermissions(data, open | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther);
+    QFile::setPermissions(data, open | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                    QFileDevice::ExeOther);
     const QString key = home.path() + QStringLiteral("/config/keepora/user-secret.key");
     QDir().mkpath(QFileInfo(key).path());
     QFile damaged(key);
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("cut short");
     damaged.close();
-    const auto mode = [](const QString& path) { return int(QFileInfo(path).permissions()) & 0x7077; };
+    const auto mode = [](const QString& path) {
+        return int(QFileInfo(path).permissions()) & 0x7077;
+    };
     {
         auto w = create();
         ASSERT_EQ(created, TfrmMain::CreateResult::Running);
@@ -223,16 +235,19 @@ TEST_F(MainWindowTest, StartMakesTheHistoryPrivateAndKeepsADamagedKeyAside)
         EXPECT_TRUE(w->cxLabel1->text().contains(QStringLiteral("made its data folder private")))
             << w->cxLabel1->text().toStdString();
         ASSERT_EQ(prompts.messages.size(), 1);
-        EXPECT_TRUE(prompts.messages.first().contains(QStringLiteral("Enter the stored password again")));
+        EXPECT_TRUE(
+            prompts.messages.first().contains(QStringLiteral("Enter the stored password again")));
         EXPECT_FALSE(QFileInfo::exists(key));
-        const QStringList aside = QDir(QFileInfo(key).path()).entryList({QStringLiteral("user-secret.key.unreadable-*")});
+        const QStringList aside =
+            QDir(QFileInfo(key).path()).entryList({QStringLiteral("user-secret.key.unreadable-*")});
         ASSERT_EQ(aside.size(), 1);
     }
     prompts.messages.clear();
     auto again = create();
     again->show();
     EXPECT_TRUE(again->cxLabel1->text().isEmpty()) << again->cxLabel1->text().toStdString();
-    EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(prompts.messages.isEmpty())
+        << prompts.messages.join(QLatin1Char('|')).toStdString();
 }
 
 // A copy the clipboard could not read whole is not kept, and the window's
@@ -245,5 +260,6 @@ TEST_F(MainWindowTest, CopyNotReadWholeIsToldInTheStatusLine)
     clipboard.problem = IClipboard::ReadProblem::Incomplete;
     clipboard.emitChanged();
     EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
-    EXPECT_EQ(w->cxLabel1->text(), QStringLiteral("The last copy was not kept: it could not be read whole"));
+    EXPECT_EQ(w->cxLabel1->text(),
+              QStringLiteral("The last copy was not kept: it could not be read whole"));
 }

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
+#include "platform/process.h"
 
 #include <QApplication>
-
-#include "platform/process.h"
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {

@@ -1,19 +1,18 @@
 // The item model's pieces that carry rules of their own: the search pattern,
 // the date format, grouping and the model's follow-up of table changes.
-#include <gtest/gtest.h>
-
-#include <QAbstractItemModelTester>
-#include <QSortFilterProxyModel>
-#include <algorithm>
-#include <climits>
-#include <random>
-
 #include "browse/model/date_format.h"
 #include "browse/model/item_grouping.h"
 #include "browse/model/item_model.h"
 #include "browse/model/item_search.h"
 #include "browse/model/newest_first.h"
 #include "browse/views/table_view.h"
+
+#include <QAbstractItemModelTester>
+#include <QSortFilterProxyModel>
+#include <algorithm>
+#include <climits>
+#include <gtest/gtest.h>
+#include <random>
 
 using namespace keepora;
 
@@ -25,13 +24,22 @@ TEST(LikePattern, Matches)
         const char* text;
         bool matches;
     } cases[] = {
-        {"%abc%", "xxABCxx", true},    {"%abc%", "ab c", false},     {"%a_c%", "zzaXcz", true},
-        {"%a_c%", "ac", false},        {"%a%c%", "a long way to c", true}, {"%%%", "", true},
-        {"%100%%", "100 percent", true}, {"abc", "abcd", false},      {"%ä%", "BÄR", true},
-        {"%a%b", "aXbYb", true},       {"%a%b", "aXbY", false},
+        {"%abc%", "xxABCxx", true},
+        {"%abc%", "ab c", false},
+        {"%a_c%", "zzaXcz", true},
+        {"%a_c%", "ac", false},
+        {"%a%c%", "a long way to c", true},
+        {"%%%", "", true},
+        {"%100%%", "100 percent", true},
+        {"abc", "abcd", false},
+        {"%ä%", "BÄR", true},
+        {"%a%b", "aXbYb", true},
+        {"%a%b", "aXbY", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LikePattern(QString::fromUtf8(c.pattern)).matches(QStringView(QString::fromUtf8(c.text))), c.matches)
+        EXPECT_EQ(LikePattern(QString::fromUtf8(c.pattern))
+                      .matches(QStringView(QString::fromUtf8(c.text))),
+                  c.matches)
             << c.pattern << " on " << c.text;
 }
 
@@ -51,8 +59,9 @@ TEST(DateFormat, StoredPatternsBecomeQtPatterns)
         {"dd \"of\" mmm", "07 of Mar"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(when.toString(QtDateTimePattern(QString::fromUtf8(c.stored))).toLower().toStdString(),
-                  QString::fromUtf8(c.shown).toLower().toStdString())
+        EXPECT_EQ(
+            when.toString(QtDateTimePattern(QString::fromUtf8(c.stored))).toLower().toStdString(),
+            QString::fromUtf8(c.shown).toLower().toStdString())
             << c.stored;
 }
 
@@ -62,7 +71,8 @@ TEST(LastUsedFilter, OffersNoFuturePeriods)
     const auto utc = [](const QDate& day) { return QDateTime(day, QTime(12, 0)).toUTC(); };
     for (LastUsedPeriod period : LastUsedFilterPeriods()) {
         // Nothing in the future belongs to any period but "(All)".
-        EXPECT_EQ(InLastUsedPeriod(utc(today.addDays(1)), period, today), period == LastUsedPeriod::All)
+        EXPECT_EQ(InLastUsedPeriod(utc(today.addDays(1)), period, today),
+                  period == LastUsedPeriod::All)
             << LastUsedPeriodText(period).toStdString();
     }
     EXPECT_TRUE(InLastUsedPeriod(utc(today), LastUsedPeriod::Today, today));
@@ -79,14 +89,16 @@ TEST(ItemModel, FollowsTableChangesThroughProxiesAndGroups)
 {
     ItemTable table;
     ItemModel model(table);
-    QAbstractItemModelTester modelTest(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester modelTest(&model,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
     ItemSearchFilter search(model);
     QSortFilterProxyModel sorted;
     sorted.setSourceModel(&search);
     sorted.setSortRole(ItemModel::SortRole);
     sorted.sort(ItemModel::ColCaption);
     ItemGrouping grouped(sorted, ItemModel::ColGroup);
-    QAbstractItemModelTester groupTest(&grouped, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester groupTest(&grouped,
+                                       QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     auto add = [&](const QString& caption, const QString& group) {
         ItemRow row;
@@ -102,7 +114,8 @@ TEST(ItemModel, FollowsTableChangesThroughProxiesAndGroups)
     // Groups in the order of their values; rows sorted by caption within.
     EXPECT_TRUE(grouped.index(0, 0).data().toString().startsWith(QStringLiteral("Group: Home")));
     EXPECT_EQ(grouped.index(1, 0).data(ItemGrouping::GroupCountRole).toInt(), 2);
-    EXPECT_EQ(grouped.index(0, ItemModel::ColCaption, grouped.index(1, 0)).data().toString(), QStringLiteral("a"));
+    EXPECT_EQ(grouped.index(0, ItemModel::ColCaption, grouped.index(1, 0)).data().toString(),
+              QStringLiteral("a"));
 
     ASSERT_TRUE(table.locate(c));
     ItemRow moved = table.current();
@@ -140,11 +153,13 @@ TEST(NewestFirst, KeepsTheOrderOfAFullSortThroughEveryChange)
         std::vector<std::pair<qint64, qint32>> rows;
         for (int r = 0; r < search.rowCount(); ++r) {
             const ItemRow& row = model.rowAt(search.modelRow(r));
-            rows.push_back({row.LastUsed.isValid() ? row.LastUsed.toMSecsSinceEpoch() : LLONG_MIN, row.ID});
+            rows.push_back(
+                {row.LastUsed.isValid() ? row.LastUsed.toMSecsSinceEpoch() : LLONG_MIN, row.ID});
         }
         std::sort(rows.begin(), rows.end(), std::greater<>());
         QList<qint32> ids;
-        for (const auto& row : rows) ids << row.second;
+        for (const auto& row : rows)
+            ids << row.second;
         return ids;
     };
     auto shown = [&] {
@@ -157,7 +172,9 @@ TEST(NewestFirst, KeepsTheOrderOfAFullSortThroughEveryChange)
     std::vector<qint32> ids;
     for (int n = 0; n < 40; ++n) {
         ItemRow row;
-        row.Caption = QStringLiteral("%1 item %2").arg(n % 3 ? QStringLiteral("odd") : QStringLiteral("even")).arg(n);
+        row.Caption = QStringLiteral("%1 item %2")
+                          .arg(n % 3 ? QStringLiteral("odd") : QStringLiteral("even"))
+                          .arg(n);
         row.LastUsed = moment(n);
         ids.push_back(table.append(row));
     }
@@ -172,7 +189,9 @@ TEST(NewestFirst, KeepsTheOrderOfAFullSortThroughEveryChange)
         if (searching) search.setSearchText(QStringLiteral("odd"));
         int held = 0;
         for (int r = 0; r < newest.rowCount(); ++r)
-            if (model.rowAt(search.modelRow(newest.mapToSource(newest.index(r, 0)).row())).ID == heldId) held = r;
+            if (model.rowAt(search.modelRow(newest.mapToSource(newest.index(r, 0)).row())).ID ==
+                heldId)
+                held = r;
         const QPersistentModelIndex card(newest.index(held, 0));
         ASSERT_EQ(heldRow(card), heldId);
 
@@ -189,7 +208,10 @@ TEST(NewestFirst, KeepsTheOrderOfAFullSortThroughEveryChange)
             }
             case 1: { // a new copy
                 ItemRow row;
-                row.Caption = QStringLiteral("%1 new %2").arg(random() % 2 ? QStringLiteral("odd") : QStringLiteral("even")).arg(step);
+                row.Caption =
+                    QStringLiteral("%1 new %2")
+                        .arg(random() % 2 ? QStringLiteral("odd") : QStringLiteral("even"))
+                        .arg(step);
                 row.LastUsed = moment(int(random() % 50));
                 ids.push_back(table.append(row));
                 break;
@@ -207,7 +229,8 @@ TEST(NewestFirst, KeepsTheOrderOfAFullSortThroughEveryChange)
                 break;
             }
             }
-            ASSERT_EQ(shown(), expected()) << "step " << step << (searching ? " while searching" : "");
+            ASSERT_EQ(shown(), expected())
+                << "step " << step << (searching ? " while searching" : "");
             ASSERT_TRUE(card.isValid());
             ASSERT_EQ(heldRow(card), heldId) << "step " << step;
         }

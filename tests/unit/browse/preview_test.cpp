@@ -1,8 +1,13 @@
 // The preview pane with real files, real archives, the real browser engine
 // and a web server on this machine.
-#include <gtest/gtest.h>
-
-#include <functional>
+#include "browse/preview/address_page.h"
+#include "browse/preview/long_lines.h"
+#include "browse/preview/preview_engines.h"
+#include "browse/preview/preview_kinds.h"
+#include "browse/preview/preview_pane.h"
+#include "browse/preview/rtf_html.h"
+#include "repository/compact_text.h"
+#include "repository/zip_archive.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -10,25 +15,18 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
-#include <QTest>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
-
-#include "browse/preview/long_lines.h"
-#include "browse/preview/preview_engines.h"
-#include "browse/preview/preview_kinds.h"
-#include "browse/preview/preview_pane.h"
-#include "browse/preview/address_page.h"
-#include "browse/preview/rtf_html.h"
-#include "repository/compact_text.h"
-#include "repository/zip_archive.h"
+#include <functional>
+#include <gtest/gtest.h>
 
 using namespace keepora;
 
@@ -40,8 +38,7 @@ bool WaitFor(const std::function<bool()>& done, int ms)
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
+        if (timer.elapsed() > ms) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     return true;
@@ -122,8 +119,7 @@ protected:
     {
         QSignalSpy loaded(&pane, &PreviewPane::webLoaded);
         pane.showItem(row, context);
-        if (pane.shown() == PreviewPane::Shown::Web && loaded.isEmpty())
-            loaded.wait(15000);
+        if (pane.shown() == PreviewPane::Shown::Web && loaded.isEmpty()) loaded.wait(15000);
     }
     QString pageText()
     {
@@ -146,12 +142,15 @@ protected:
 
 TEST(PreviewKinds, HtmlItemDocument)
 {
-    const QString doc = QStringLiteral("<html><body>\r\n<!--StartFragment-->hi<!--EndFragment-->\r\n</body></html>");
+    const QString doc = QStringLiteral(
+        "<html><body>\r\n<!--StartFragment-->hi<!--EndFragment-->\r\n</body></html>");
     const QString header = QStringLiteral("Version:0.9\r\nStartHTML:%1\r\nEndHTML:%2\r\n");
     // The offsets as the block's writer sets them, for a header of fixed width.
     QString block = header.arg(QStringLiteral("0000000000"), QStringLiteral("0000000000"));
     const qsizetype start = block.size();
-    block = header.arg(start, 10, 10, QLatin1Char('0')).arg(start + doc.size(), 10, 10, QLatin1Char('0')) + doc;
+    block = header.arg(start, 10, 10, QLatin1Char('0'))
+                .arg(start + doc.size(), 10, 10, QLatin1Char('0')) +
+            doc;
     const QString withMeta =
         QStringLiteral("<HTML><HEAD><meta http-equiv=\"Content-Type\" content=\"text/html; "
                        "charset=UTF-8\" /></head><body>hi</body></html>");
@@ -163,7 +162,8 @@ TEST(PreviewKinds, HtmlItemDocument)
     } cases[] = {
         {"offsets cut the header away", block, withMeta},
         {"no offsets: the whole text", doc, withMeta},
-        {"offsets beyond the text: the whole text", QStringLiteral("StartHTML:5\r\nEndHTML:99999\r\n") + doc,
+        {"offsets beyond the text: the whole text",
+         QStringLiteral("StartHTML:5\r\nEndHTML:99999\r\n") + doc,
          QStringLiteral("StartHTML:5\r\nEndHTML:99999\r\n") + withMeta},
         {"an upper-case root gets no header", QStringLiteral("<HTML><body>x</body></HTML>"),
          QStringLiteral("<HTML><body>x</body></HTML>")},
@@ -201,8 +201,9 @@ TEST_F(PreviewTest, EachKindShowsInItsControl)
         S shown;
         QString text; // what the text control shows, when it is shown
     } cases[] = {
-        {"plain text without stray line ends", item(QStringLiteral("line"), 0, QStringLiteral("line\r\nnext\r\n")),
-         S::Text, QStringLiteral("line\nnext\n")},
+        {"plain text without stray line ends",
+         item(QStringLiteral("line"), 0, QStringLiteral("line\r\nnext\r\n")), S::Text,
+         QStringLiteral("line\nnext\n")},
         {"rich text as its text", item(QStringLiteral("Hello bold"), 6, rtf), S::Text,
          QStringLiteral("Hello bold\nsecond")},
         {"stored text file", item(QStringLiteral("notes.txt"), 8), S::Text,
@@ -217,7 +218,8 @@ TEST_F(PreviewTest, EachKindShowsInItsControl)
         {"not an archive after all", item(QStringLiteral("broken.zip"), 10), S::Text,
          QStringLiteral("Cannot preview this file")},
         {"stored folder", item(QStringLiteral("docs"), 2), S::Tree, QString()},
-        {"text naming an existing folder", item(working(QStringLiteral("docs")), 0), S::Tree, QString()},
+        {"text naming an existing folder", item(working(QStringLiteral("docs")), 0), S::Tree,
+         QString()},
         {"stored file that vanished", item(QStringLiteral("gone.txt"), 8), S::Nothing, QString()},
     };
     for (const auto& c : cases) {
@@ -296,18 +298,19 @@ TEST(LongLines, EachTooLongLineIsCutAndSaysHowMuchIsNotShown)
     } cases[] = {
         {"short lines", QStringLiteral("abc\r\ndefgh\nij"), QStringLiteral("abc\r\ndefgh\nij"),
          QStringLiteral("abc\r\ndefgh\nij")},
-        {"a line just past the bound", QStringLiteral("12345\n123456"), QStringLiteral("12345\n12345") + note.arg(1),
+        {"a line just past the bound", QStringLiteral("12345\n123456"),
+         QStringLiteral("12345\n12345") + note.arg(1),
          QStringLiteral("12345\n12345") + note.arg(1)},
         {"long lines among short ones, each line end kept",
          QStringLiteral("ab\r\n1234567890\r\ncd\r123456\u2029x"),
-         QStringLiteral("ab\r\n12345") + note.arg(5) + QStringLiteral("\r\ncd\r12345") + note.arg(1) +
-             QStringLiteral("\u2029x"),
-         QStringLiteral("ab\r\n12345") + note.arg(5) + QStringLiteral("\r\ncd\r12345") + note.arg(1) +
-             QStringLiteral("\u2029x")},
+         QStringLiteral("ab\r\n12345") + note.arg(5) + QStringLiteral("\r\ncd\r12345") +
+             note.arg(1) + QStringLiteral("\u2029x"),
+         QStringLiteral("ab\r\n12345") + note.arg(5) + QStringLiteral("\r\ncd\r12345") +
+             note.arg(1) + QStringLiteral("\u2029x")},
         {"never half a character", QStringLiteral("abcd") + emoji + QStringLiteral("efg"),
          QStringLiteral("abcd") + note.arg(5), QStringLiteral("abcd") + note.arg(4)},
-        {"letters of two bytes", QStringLiteral("\u00e9\u00e9\u00e9"), QStringLiteral("\u00e9\u00e9\u00e9"),
-         QStringLiteral("\u00e9\u00e9") + note.arg(1)},
+        {"letters of two bytes", QStringLiteral("\u00e9\u00e9\u00e9"),
+         QStringLiteral("\u00e9\u00e9\u00e9"), QStringLiteral("\u00e9\u00e9") + note.arg(1)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -321,29 +324,35 @@ TEST_F(PreviewTest, ALineOfMegabytesIsShownInPartAtOnce)
     QString line(20 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < line.size(); ++i)
         line[i] = QChar(char16_t(u'a' + i % 26));
-    const ItemRow row = item(QStringLiteral("one line"), 0, line + QStringLiteral("\r\nthe next line"));
+    const ItemRow row =
+        item(QStringLiteral("one line"), 0, line + QStringLiteral("\r\nthe next line"));
     QElapsedTimer took;
     took.start();
     show(row);
     const qint64 ms = took.elapsed();
-    EXPECT_TRUE(WaitFor([&] { return pane.text().endsWith(QStringLiteral("the next line")); }, 5000));
+    EXPECT_TRUE(
+        WaitFor([&] { return pane.text().endsWith(QStringLiteral("the next line")); }, 5000));
     const QString shown = pane.text();
     EXPECT_TRUE(shown.startsWith(line.left(2000) + QStringLiteral(" [... ")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("more characters of this line are not shown]\nthe next line")));
+    EXPECT_TRUE(shown.contains(
+        QStringLiteral("more characters of this line are not shown]\nthe next line")));
     EXPECT_LT(shown.size(), 3000);
     // Such a text is not edited here; one with lines of a usual length is.
     EXPECT_FALSE(pane.beginEditing(row));
     EXPECT_FALSE(pane.editing());
-    EXPECT_TRUE(pane.beginEditing(item(QStringLiteral("short"), 0, QStringLiteral("short\r\nlines"))));
+    EXPECT_TRUE(
+        pane.beginEditing(item(QStringLiteral("short"), 0, QStringLiteral("short\r\nlines"))));
     EXPECT_TRUE(pane.editing());
     pane.endEditing();
-    std::fprintf(stderr, "a line of 20 M characters shown in %lld ms\n", static_cast<long long>(ms));
+    std::fprintf(stderr, "a line of 20 M characters shown in %lld ms\n",
+                 static_cast<long long>(ms));
 }
 
 TEST_F(PreviewTest, FolderWithALinkLoopEnds)
 {
     write(working(QStringLiteral("loop/file.txt")), "f");
-    ASSERT_TRUE(QFile::link(working(QStringLiteral("loop")), working(QStringLiteral("loop/again"))));
+    ASSERT_TRUE(
+        QFile::link(working(QStringLiteral("loop")), working(QStringLiteral("loop/again"))));
     show(item(QStringLiteral("loop"), 2));
     EXPECT_EQ(pane.shown(), PreviewPane::Shown::Tree);
 }
@@ -366,7 +375,8 @@ TEST_F(PreviewTest, VersionsBoxListsStoredVersions)
     EXPECT_EQ(entries, (QStringList{QStringLiteral("0;report.txt"), QStringLiteral("1;report.txt"),
                                     QStringLiteral("report.txt")}));
     // A click on an older version shows it.
-    QListWidgetItem* older = pane.versions()->findItems(QStringLiteral("0;report.txt"), Qt::MatchExactly).first();
+    QListWidgetItem* older =
+        pane.versions()->findItems(QStringLiteral("0;report.txt"), Qt::MatchExactly).first();
     Q_EMIT pane.versions()->itemClicked(older);
     EXPECT_EQ(pane.text(), QStringLiteral("File Content:\nolder"));
 }
@@ -431,10 +441,11 @@ TEST_F(PreviewTest, OfficeDocumentIsShownOrSaysItCannotBe)
     write(dir.path() + QStringLiteral("/src/letter.txt"), "Dear reader,\nthis is a letter.");
     QProcess convert;
     convert.start(QStringLiteral("soffice"),
-                  {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
-                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("docx"),
-                   QStringLiteral("--outdir"), context.folders.workingFolder,
-                   dir.path() + QStringLiteral("/src/letter.txt")});
+                  {QStringLiteral("-env:UserInstallation=") +
+                       QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                   QStringLiteral("docx"), QStringLiteral("--outdir"),
+                   context.folders.workingFolder, dir.path() + QStringLiteral("/src/letter.txt")});
     ASSERT_TRUE(convert.waitForFinished(120000));
     ASSERT_TRUE(QFileInfo::exists(working(QStringLiteral("letter.docx"))));
 
@@ -444,26 +455,30 @@ TEST_F(PreviewTest, OfficeDocumentIsShownOrSaysItCannotBe)
     // A document LibreOffice cannot make sense of falls back to the text.
     write(working(QStringLiteral("broken.docx")), QByteArray("PK\x03\x04 broken", 13));
     show(item(QStringLiteral("broken.docx"), 11));
-    EXPECT_TRUE(WaitFor([&] { return pane.text() == QStringLiteral("Cannot preview this file"); }, 60000))
+    EXPECT_TRUE(
+        WaitFor([&] { return pane.text() == QStringLiteral("Cannot preview this file"); }, 60000))
         << pane.text().toStdString();
 }
 
 // What the rich-text editor saves is read by another program as it was shown.
 TEST_F(PreviewTest, EditedRichTextIsReadByLibreOffice)
 {
-    if (!OfficeConverterAvailable())
-        GTEST_SKIP() << "LibreOffice is not installed";
+    if (!OfficeConverterAvailable()) GTEST_SKIP() << "LibreOffice is not installed";
     QTextDocument document;
-    document.setHtml(QStringLiteral("<p>Grüße <b>bold {x} \\ 漢字</b></p><p><span style=\"color:#cc0000\">red</span> <span style=\"font-family:'Nimbus Mono PS'\">end</span></p>"));
+    document.setHtml(QStringLiteral(
+        "<p>Grüße <b>bold {x} \\ 漢字</b></p><p><span style=\"color:#cc0000\">red</span> <span "
+        "style=\"font-family:'Nimbus Mono PS'\">end</span></p>"));
     const QByteArray rtf = RichTextToRtf(document);
     write(dir.path() + QStringLiteral("/rt/edited.rtf"), rtf);
     for (const char* format : {"txt:Text", "html"}) {
         QProcess convert;
         // A profile of its own, so another LibreOffice running does not take the job.
         convert.start(QStringLiteral("soffice"),
-                      {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
-                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), QLatin1String(format),
-                       QStringLiteral("--outdir"), dir.path() + QStringLiteral("/rt"),
+                      {QStringLiteral("-env:UserInstallation=") +
+                           QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
+                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                       QLatin1String(format), QStringLiteral("--outdir"),
+                       dir.path() + QStringLiteral("/rt"),
                        dir.path() + QStringLiteral("/rt/edited.rtf")});
         ASSERT_TRUE(convert.waitForFinished(120000));
     }
@@ -475,7 +490,8 @@ TEST_F(PreviewTest, EditedRichTextIsReadByLibreOffice)
     EXPECT_EQ(read.trimmed(), QStringLiteral("Grüße bold {x} \\ 漢字\nred end"));
     const QString page = QString::fromUtf8(html.readAll());
     EXPECT_TRUE(page.contains(QStringLiteral("<b>bold"))) << page.toStdString();
-    EXPECT_TRUE(page.contains(QStringLiteral("#cc0000"), Qt::CaseInsensitive)) << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("#cc0000"), Qt::CaseInsensitive))
+        << page.toStdString();
     EXPECT_FALSE(page.contains(QStringLiteral("<b>Gr")));
     EXPECT_TRUE(page.contains(QStringLiteral("Nimbus Mono PS"))) << "in its own font";
 }
@@ -494,20 +510,27 @@ TEST_F(PreviewTest, WithoutTheEnginesModulePagesAndDocumentsCannotBePreviewed)
         QString folder;
         const char* reason;
     };
-    for (const Case& c : {Case{empty, "not beside the program"}, Case{broken, "keepora-preview-engines.so"}}) {
+    for (const Case& c :
+         {Case{empty, "not beside the program"}, Case{broken, "keepora-preview-engines.so"}}) {
         PreviewPane fresh;
-        fresh.engineLoader = [&](QString* error) { return LoadPreviewEnginesFrom({c.folder}, error); };
-        fresh.showItem(item(QStringLiteral("Local words"), 5, QStringLiteral("<html><body>Local words</body></html>")), context);
+        fresh.engineLoader = [&](QString* error) {
+            return LoadPreviewEnginesFrom({c.folder}, error);
+        };
+        fresh.showItem(item(QStringLiteral("Local words"), 5,
+                            QStringLiteral("<html><body>Local words</body></html>")),
+                       context);
         EXPECT_EQ(fresh.shown(), PreviewPane::Shown::Text);
         EXPECT_EQ(fresh.text(), QStringLiteral("Cannot preview this file"));
-        EXPECT_TRUE(fresh.engineError().contains(QLatin1String(c.reason))) << fresh.engineError().toStdString();
+        EXPECT_TRUE(fresh.engineError().contains(QLatin1String(c.reason)))
+            << fresh.engineError().toStdString();
 
         if (OfficeConverterAvailable()) {
             write(working(QStringLiteral("letter.docx")), "a document");
             fresh.showItem(item(QStringLiteral("letter.docx"), 11), context);
             EXPECT_EQ(fresh.text(), QStringLiteral("Cannot preview this file"));
         }
-        fresh.showItem(item(QStringLiteral("plain words"), 0, QStringLiteral("plain words\r\n")), context);
+        fresh.showItem(item(QStringLiteral("plain words"), 0, QStringLiteral("plain words\r\n")),
+                       context);
         EXPECT_EQ(fresh.shown(), PreviewPane::Shown::Text);
         EXPECT_EQ(fresh.text(), QStringLiteral("plain words\n"));
     }

@@ -1,10 +1,4 @@
 // The capture cycle over a scripted clipboard.
-#include <gtest/gtest.h>
-
-#include <QFile>
-#include <optional>
-#include <QTemporaryDir>
-
 #include "capture/clipboard_capture.h"
 #include "common/folders.h"
 #include "platform/fake/fake_clipboard.h"
@@ -16,6 +10,11 @@
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "tests/unit/capture/fake_capture_host.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
 
 using namespace keepora;
 
@@ -30,9 +29,9 @@ class CaptureCycle : public ::testing::Test
 {
 protected:
     CaptureCycle()
-        : host(table),
-          capture(CaptureServices{clipboard, processes, windows, clock, sound}, table,
-                  [this] { return &settings; }, host)
+        : host(table), capture(
+                           CaptureServices{clipboard, processes, windows, clock, sound}, table,
+                           [this] { return &settings; }, host)
     {
         settings.setBool(keys::FAQAdded, true); // most cases are about one copy
         windows.foregroundTitle = QStringLiteral("Editor - notes.txt");
@@ -96,21 +95,16 @@ TEST_F(CaptureCycle, TextKindsFollowTheirSettings)
         const SettingKey* off; // setting switched off for the second run, if any
         int kind;              // -1: no row
     } cases[] = {
-        {"https://example.org", nullptr, 4},
-        {"www.example.org and more", nullptr, 4},
-        {"HTTPS://EXAMPLE.ORG", nullptr, 0},
-        {"Ann <ann@example.org>", nullptr, 4},
-        {"ann+tag@example.org", nullptr, 0},
-        {"https://example.org", &keys::CopyURLs, -1},
-        {"ann@example.org", &keys::CopyEmails, -1},
-        {"plain words", &keys::CopyText, -1},
+        {"https://example.org", nullptr, 4},        {"www.example.org and more", nullptr, 4},
+        {"HTTPS://EXAMPLE.ORG", nullptr, 0},        {"Ann <ann@example.org>", nullptr, 4},
+        {"ann+tag@example.org", nullptr, 0},        {"https://example.org", &keys::CopyURLs, -1},
+        {"ann@example.org", &keys::CopyEmails, -1}, {"plain words", &keys::CopyText, -1},
     };
     for (const auto& c : cases) {
         table.clear();
         settings.store().clear();
         settings.setBool(keys::FAQAdded, true);
-        if (c.off)
-            settings.setBool(*c.off, false);
+        if (c.off) settings.setBool(*c.off, false);
         copyText(QString::fromUtf8(c.text));
         if (c.kind < 0) {
             EXPECT_TRUE(rows().empty()) << c.text;
@@ -141,8 +135,7 @@ TEST_F(CaptureCycle, HtmlWithTextFollowsHtmlStore)
         int used = -1;
         for (const ItemRow& row : rows()) {
             kinds << row.ContentType;
-            if (row.TimesUsed > 0)
-                used = row.ContentType;
+            if (row.TimesUsed > 0) used = row.ContentType;
         }
         EXPECT_EQ(kinds, c.kinds) << "HTMLStore " << c.store;
         EXPECT_EQ(used, c.usedKind) << "HTMLStore " << c.store;
@@ -165,7 +158,8 @@ TEST_F(CaptureCycle, RichTextWinsOverTextAndCanBeSwitchedOff)
 
     // A word processor's paragraph starts with a tab; lines end in LF here.
     for (const auto& [rtf, text] :
-         {std::pair{QByteArray("{\\rtf1\\ansi \\tab Indented\\par next}"), QString("\tIndented\nnext")},
+         {std::pair{QByteArray("{\\rtf1\\ansi \\tab Indented\\par next}"),
+                    QString("\tIndented\nnext")},
           std::pair{QByteArray("{\\rtf1\\ansi \\tab Only line}"), QString("\tOnly line")}}) {
         table.clear();
         clipboard.rtfData = rtf;
@@ -349,7 +343,10 @@ TEST_F(CaptureCycle, ContentWithoutVisibleTextMakesNoRow)
         std::optional<QByteArray> rtf;
         std::optional<QString> text;
     } cases[] = {
-        {"html without text", QByteArray("Version:0.9\r\n<html><body><img src=x></body></html>"), {}, {}},
+        {"html without text",
+         QByteArray("Version:0.9\r\n<html><body><img src=x></body></html>"),
+         {},
+         {}},
         {"rtf without text", {}, QByteArray("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\par\\par}"), {}},
         {"rtf with broken groups", {}, QByteArray("{\\rtf1{{{\\b"), {}},
         {"blank text", {}, {}, QStringLiteral(" \t\r\n ")},

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <functional>
-#include <utility>
-
-#include <QStringList>
-
 #include "capture/capture_host.h"
 #include "repository/item_table.h"
+
+#include <QStringList>
+#include <functional>
+#include <utility>
 
 namespace keepora {
 
@@ -21,14 +20,12 @@ public:
     void MarkItemUsed(bool showInList) override
     {
         ++marks;
-        if (!table_.hasCurrent())
-            return;
+        if (!table_.hasCurrent()) return;
         ItemRow row = table_.current();
         row.TimesUsed += 1;
         row.LastUsed = now;
         table_.post(row);
-        if (showInList)
-            lastCopied = QStringList{row.Caption};
+        if (showInList) lastCopied = QStringList{row.Caption};
     }
     void clearLastCopied() override { lastCopied.clear(); }
     void captureFinished() override { ++finished; }
@@ -49,8 +46,7 @@ public:
     void pause(int ms) override
     {
         paused += ms;
-        if (const auto hook = std::exchange(whilePaused, {}))
-            hook();
+        if (const auto hook = std::exchange(whilePaused, {})) hook();
     }
     bool closing() const override { return closeRequested; }
 

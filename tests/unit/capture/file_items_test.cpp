@@ -9,12 +9,12 @@
 #include "platform/fake/fake_shell_icons.h"
 #include "platform/fake/fake_sound.h"
 #include "platform/fake/fake_window_system.h"
+#include "repository/content_files.h"
 #include "repository/icon_list.h"
 #include "repository/item_table.h"
 #include "repository/zip_archive.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
-#include "repository/content_files.h"
 #include "tests/test_files.h"
 #include "tests/unit/capture/fake_capture_host.h"
 #include "tests/zip_bomb.h"
@@ -601,20 +601,24 @@ TEST_F(FileItems, ComparingPicturesUnpacksNothing)
     EXPECT_TRUE(QDir(CurrentFolders().unzipFolder()).isEmpty());
 
     // Found by its digest, by a builder that starts afresh.
-    FileItemBuilder restarted(capture, table, [this] { return &settings; },
-                              FileItemServices{host, prompts, shell, icons, contentTypeItems});
+    FileItemBuilder restarted(
+        capture, table, [this] { return &settings; },
+        FileItemServices{host, prompts, shell, icons, contentTypeItems});
     restarted.AddImageItem(picture(qRgb(12, 0, 0)), QByteArray());
     EXPECT_EQ(rows().size(), 11u);
     EXPECT_EQ(table.current().Caption, QStringLiteral("image4.png"));
 
     // Without the digests (older data), each stored picture is read once.
-    ASSERT_TRUE(QFile::remove(CurrentFolders().settingsFolder + QStringLiteral("PictureHashes.txt")));
-    FileItemBuilder older(capture, table, [this] { return &settings; },
-                          FileItemServices{host, prompts, shell, icons, contentTypeItems});
+    ASSERT_TRUE(
+        QFile::remove(CurrentFolders().settingsFolder + QStringLiteral("PictureHashes.txt")));
+    FileItemBuilder older(
+        capture, table, [this] { return &settings; },
+        FileItemServices{host, prompts, shell, icons, contentTypeItems});
     older.AddImageItem(picture(qRgb(15, 0, 0)), QByteArray());
     EXPECT_EQ(rows().size(), 11u);
     EXPECT_EQ(table.current().Caption, QStringLiteral("image7.png"));
-    EXPECT_TRUE(QFileInfo::exists(CurrentFolders().settingsFolder + QStringLiteral("PictureHashes.txt")));
+    EXPECT_TRUE(
+        QFileInfo::exists(CurrentFolders().settingsFolder + QStringLiteral("PictureHashes.txt")));
 }
 
 namespace {
@@ -622,10 +626,13 @@ namespace {
 QByteArray Chunk(const char* type, const QByteArray& data)
 {
     QByteArray chunk;
-    for (int shift = 24; shift >= 0; shift -= 8) chunk += char((data.size() >> shift) & 0xff);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((data.size() >> shift) & 0xff);
     chunk += QByteArray(type, 4) + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(chunk.size() - 4));
-    for (int shift = 24; shift >= 0; shift -= 8) chunk += char((crc >> shift) & 0xff);
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(chunk.size() - 4));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        chunk += char((crc >> shift) & 0xff);
     return chunk;
 }
 
@@ -635,7 +642,8 @@ QByteArray PngWithHeader(quint32 width, quint32 height, qint64 zeros, const QByt
 {
     QByteArray ihdr;
     for (const quint32 v : {width, height}) {
-        for (int shift = 24; shift >= 0; shift -= 8) ihdr += char((v >> shift) & 0xff);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr += char((v >> shift) & 0xff);
     }
     ihdr += QByteArray("\x08\x06\0\0\0", 5);
     QByteArray packed = data;

@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
-#include <stdexcept>
-
 #include "capture/source_application.h"
 #include "platform/fake/fake_processes.h"
 #include "platform/fake/fake_window_system.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace keepora;
 
@@ -22,7 +21,8 @@ TEST(SourceApplication, NamesTheOwnerOrFallsBackToThisProgram)
         qint64 owner;
         bool listAvailable;
         const char* expected;
-    } cases[] = {{10, true, "xclip"}, {11, true, "keepora"}, {0, true, "keepora"}, {10, false, "keepora"}};
+    } cases[] = {
+        {10, true, "xclip"}, {11, true, "keepora"}, {0, true, "keepora"}, {10, false, "keepora"}};
     for (const auto& c : cases) {
         owner = c.owner;
         processes.available = c.listAvailable;
@@ -43,16 +43,16 @@ TEST(SourceApplication, ExclusionsAreCaseInsensitivePatternsOnFileNames)
         {"XCLIP", "xclip", true},
         {"/opt/tools/xclip", "xclip", true},
         {"C:\\Tools\\KeePass.exe", "keepass.exe", true},
-        {"lip", "xclip", true},           // found anywhere in the name
-        {"k.epass", "keepass", true},      // a dot matches any character
-        {"firefox, xsel", "xsel", true},   // the second entry
+        {"lip", "xclip", true},          // found anywhere in the name
+        {"k.epass", "keepass", true},    // a dot matches any character
+        {"firefox, xsel", "xsel", true}, // the second entry
         {"firefox", "xclip", false},
-        {"\"my tool\"", "my tool", true},  // a quoted entry with a blank
+        {"\"my tool\"", "my tool", true}, // a quoted entry with a blank
     };
     for (const auto& c : cases) {
         Settings settings;
-        settings.store().writeString(QStringLiteral("General Settings"), QStringLiteral("AppsNotToStore"),
-                                     QString::fromUtf8(c.list));
+        settings.store().writeString(QStringLiteral("General Settings"),
+                                     QStringLiteral("AppsNotToStore"), QString::fromUtf8(c.list));
         EXPECT_EQ(SourceApplication::IsExcludedApplication(QString::fromUtf8(c.source), settings),
                   c.excluded)
             << c.list << " / " << c.source;
@@ -64,12 +64,15 @@ TEST(SourceApplication, AnInvalidEntryMatchesNothingAndIsNamed)
     // The entries after a bad one still count; the bad one is named with
     // the compiler's reason and the offset in the entry as written.
     Settings settings;
-    settings.setList(keys::AppsNotToStore,
-                     {QStringLiteral("bad["), QStringLiteral("/opt/tools/x(sel"), QStringLiteral("xclip")});
+    settings.setList(
+        keys::AppsNotToStore,
+        {QStringLiteral("bad["), QStringLiteral("/opt/tools/x(sel"), QStringLiteral("xclip")});
     std::vector<ExclusionEntryProblem> problems;
-    EXPECT_TRUE(SourceApplication::IsExcludedApplication(QStringLiteral("xclip"), settings, &problems));
+    EXPECT_TRUE(
+        SourceApplication::IsExcludedApplication(QStringLiteral("xclip"), settings, &problems));
     problems.clear();
-    EXPECT_FALSE(SourceApplication::IsExcludedApplication(QStringLiteral("xsel"), settings, &problems));
+    EXPECT_FALSE(
+        SourceApplication::IsExcludedApplication(QStringLiteral("xsel"), settings, &problems));
     ASSERT_EQ(problems.size(), 2u);
     EXPECT_EQ(problems[0].entry, QStringLiteral("bad["));
     EXPECT_EQ(problems[0].message, QStringLiteral("missing terminating ] for character class"));
@@ -77,8 +80,9 @@ TEST(SourceApplication, AnInvalidEntryMatchesNothingAndIsNamed)
     EXPECT_EQ(problems[1].entry, QStringLiteral("/opt/tools/x(sel"));
     EXPECT_EQ(problems[1].offset, 16);
     EXPECT_EQ(problems[0].describe(),
-              QStringLiteral("\"bad[\" in Apps not to store is not a valid pattern: missing terminating ] "
-                             "for character class (at offset 4)"));
+              QStringLiteral(
+                  "\"bad[\" in Apps not to store is not a valid pattern: missing terminating ] "
+                  "for character class (at offset 4)"));
 
     EXPECT_FALSE(ExclusionEntryCheck(QStringLiteral("k.epass")));
     EXPECT_FALSE(ExclusionEntryCheck(QStringLiteral("  ")));
@@ -87,8 +91,10 @@ TEST(SourceApplication, AnInvalidEntryMatchesNothingAndIsNamed)
     // A pattern too costly to match is reported too, and matches nothing.
     settings.setList(keys::AppsNotToStore, {QStringLiteral("(a+)+$"), QStringLiteral("zzz")});
     problems.clear();
-    EXPECT_FALSE(SourceApplication::IsExcludedApplication(QString(40, u'a') + u'!', settings, &problems));
+    EXPECT_FALSE(
+        SourceApplication::IsExcludedApplication(QString(40, u'a') + u'!', settings, &problems));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0].offset, -1);
-    EXPECT_TRUE(problems[0].describe().contains(QLatin1String("could not be matched"))) << problems[0].describe().toStdString();
+    EXPECT_TRUE(problems[0].describe().contains(QLatin1String("could not be matched")))
+        << problems[0].describe().toStdString();
 }

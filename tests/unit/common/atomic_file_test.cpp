@@ -1,17 +1,14 @@
+#include "common/atomic_file.h"
+#include "common/paths.h"
 #include "tests/test_files.h"
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <csignal>
-
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include "common/atomic_file.h"
-#include "common/paths.h"
 
 using keepora::test::ReadFileBytes;
 
@@ -70,10 +67,13 @@ TEST(AtomicFile, MoveAsideKeepsBytesUnderNewName)
 
 TEST(Paths, OutsideNamesNeverLeaveTheFolder)
 {
-    const struct { const char* name; bool plain; } cases[] = {
-        {"notes.txt", true}, {"..", false}, {".", false}, {"", false},
-        {"../x", false},     {"a/b", false}, {"a\\b", true}, {"..hidden", true},
-        {"a:b*?", true},
+    const struct
+    {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"notes.txt", true}, {"..", false},  {".", false},       {"", false},     {"../x", false},
+        {"a/b", false},      {"a\\b", true}, {"..hidden", true}, {"a:b*?", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsPlainFileName(QString::fromUtf8(c.name)), c.plain) << c.name;

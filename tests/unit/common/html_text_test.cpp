@@ -24,7 +24,8 @@ TEST(HtmlText, HtmlToText)
         {"<span>a</span><b>b</b><a href=x>c</a>", "abc"}, // inline elements end no line
         // Blocks end lines; a paragraph has a blank line around it; the
         // markup's own line ends between them count for nothing.
-        {"<h1>Heading</h1><p>Plain text with a <b>bold</b> word</p><ul>\n <li>one</li>\n <li>two</li>\n</ul>",
+        {"<h1>Heading</h1><p>Plain text with a <b>bold</b> word</p><ul>\n <li>one</li>\n "
+         "<li>two</li>\n</ul>",
          "Heading\r\n\r\nPlain text with a bold word\r\n\r\none\r\ntwo"},
         {"<p>a</p>\r\n<p>b</p>", "a\r\n\r\nb"},
         {"<DIV>a</DIV><div>b</div >c<h3>d</h3>e", "a\r\nb\r\nc\r\nd\r\ne"},
@@ -34,13 +35,15 @@ TEST(HtmlText, HtmlToText)
         {"a<br><br>b", "a\r\n\r\nb"},
         {"<div>a<br></div>b", "a\r\nb"}, // a last <br> in a block adds no empty line
         // Table cells are separated by a tab, rows end lines.
-        {"<table>\n <tr>\n  <td> A </td>\n  <td>B</td>\n </tr>\n <tr><th>C</th><td>D</td></tr>\n</table>after",
+        {"<table>\n <tr>\n  <td> A </td>\n  <td>B</td>\n </tr>\n "
+         "<tr><th>C</th><td>D</td></tr>\n</table>after",
          "A\tB\r\nC\tD\r\nafter"},
         {"<table><tr><td>1<table><tr><td>x</td><td>y</td></tr></table></td><td>2</td></tr></table>",
          "1\r\nx\ty\r\n\t2"},
         // <pre> and <textarea> keep their white space; the line end right
         // after the start tag belongs to the markup.
-        {"<p>x</p><pre>\n  keep   this\n\tand  <b>this</b>\n</pre>after", "x\r\n\r\n  keep   this\r\n\tand  this\r\nafter"},
+        {"<p>x</p><pre>\n  keep   this\n\tand  <b>this</b>\n</pre>after",
+         "x\r\n\r\n  keep   this\r\n\tand  this\r\nafter"},
         {"say <textarea>\na  &lt;b&gt;</textarea>", "say a  <b>"},
         // Character references, in one pass; a non-breaking space is a space
         // that does not collapse.
@@ -48,7 +51,8 @@ TEST(HtmlText, HtmlToText)
         {"&amp;lt;", "&lt;"},
         {"&lt;b&gt;", "<b>"},
         {"a&nbsp;&nbsp;b x<br>&nbsp; y", "a  b x\r\n  y"},
-        {"&#233;&#xE9;&#x1F600;&#128; &copy 2024 &unknown; & &#;", "\u00e9\u00e9\U0001F600\u20ac \u00a9 2024 &unknown; & &#;"},
+        {"&#233;&#xE9;&#x1F600;&#128; &copy 2024 &unknown; & &#;",
+         "\u00e9\u00e9\U0001F600\u20ac \u00a9 2024 &unknown; & &#;"},
         // A "<" that starts no tag is text; so is a ">" after the first tag.
         {"<p>1 < 2 and 3 > 2</p>", "1 < 2 and 3 > 2"},
         // A snippet that begins inside a cut-off tag loses everything up to its ">".
@@ -57,7 +61,8 @@ TEST(HtmlText, HtmlToText)
         {"<a title=\"x > y\">link</a>", "link"},
         {"text<b class=\"cut", "text"},
         // What a page does not show.
-        {"<html><head><title>T</title><style>p{color:red}</style></head><body>Text</body></html>", "Text"},
+        {"<html><head><title>T</title><style>p{color:red}</style></head><body>Text</body></html>",
+         "Text"},
         {"<!-- note --><script>if (a<b) x();</script><!DOCTYPE html>shown<template>not</template>",
          "shown"},
     };
@@ -82,7 +87,8 @@ TEST(HtmlText, HtmlCaption)
          "First line"},
         {"no body", {"Version:0.9", "<html>", "Just &amp; text", "</html>"}, "Just & text"},
         {"a paragraph wrapped in the source",
-         {"<html><body>", "<p>A paragraph that", "  the source wraps</p><p>Next</p>", "</body></html>"},
+         {"<html><body>", "<p>A paragraph that", "  the source wraps</p><p>Next</p>",
+          "</body></html>"},
          "A paragraph that the source wraps"},
         {"no visible text", {"<html><body><img src=\"a.png\"></body></html>"}, ""},
         {"no html line", {"Version:0.9", "<p>text</p>"}, ""},

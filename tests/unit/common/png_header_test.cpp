@@ -40,8 +40,8 @@ Chunk Find(const QByteArray& png, const char* type)
 // The chunk's checksum made right again after its bytes were changed.
 void Reseal(QByteArray& png, const Chunk& chunk)
 {
-    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(png.constData() + chunk.at + 4),
-                                      uInt(chunk.length + 4)));
+    const quint32 crc = quint32(crc32(
+        0, reinterpret_cast<const Bytef*>(png.constData() + chunk.at + 4), uInt(chunk.length + 4)));
     qToBigEndian(crc, png.data() + chunk.at + 8 + chunk.length);
 }
 
@@ -80,8 +80,9 @@ TEST(PngDecodes, WholePicturesAndWhatDamageMakesOfThem)
         } cases[] = {
             {"the signature and the header alone", whole.left(33), false},
             {"cut in its image data", whole.left(data.at + 8 + data.length / 2), false},
-            {"its image data's checksum wrong",
-             damaged([&](QByteArray& b) { b[data.at + 8 + data.length] = char(b[data.at + 8 + data.length] ^ 1); }),
+            {"its image data's checksum wrong", damaged([&](QByteArray& b) {
+                 b[data.at + 8 + data.length] = char(b[data.at + 8 + data.length] ^ 1);
+             }),
              false},
             {"the first byte of its compressed pixels changed, checksum and all",
              damaged([&](QByteArray& b) {
@@ -89,8 +90,7 @@ TEST(PngDecodes, WholePicturesAndWhatDamageMakesOfThem)
                  Reseal(b, data);
              }),
              false},
-            {"image data that inflates to one byte too few",
-             damaged([&](QByteArray& b) {
+            {"image data that inflates to one byte too few", damaged([&](QByteArray& b) {
                  // The last chunk of the image data replaced by a whole stream one byte short.
                  QByteArray raw(1 << 16, '\0');
                  uLongf size = 0;
@@ -116,15 +116,13 @@ TEST(PngDecodes, WholePicturesAndWhatDamageMakesOfThem)
                  Reseal(b, {data.at, quint32(shorter.size())});
              }),
              false},
-            {"an unknown chunk that decoders must understand",
-             damaged([&](QByteArray& b) {
+            {"an unknown chunk that decoders must understand", damaged([&](QByteArray& b) {
                  QByteArray chunk("\0\0\0\0QQQQ\0\0\0\0", 12);
                  b.insert(data.at, chunk);
                  Reseal(b, {data.at, 0});
              }),
              false},
-            {"an unknown chunk that decoders pass over",
-             damaged([&](QByteArray& b) {
+            {"an unknown chunk that decoders pass over", damaged([&](QByteArray& b) {
                  QByteArray chunk("\0\0\0\0qqQQ\0\0\0\0", 12);
                  b.insert(data.at, chunk);
                  Reseal(b, {data.at, 0});

@@ -34,9 +34,9 @@ TEST(ProgramModules, TheFirstUsableModuleOfTheFoldersIsLoaded)
 
     // A refused module (of another version) is passed over for the next.
     int asked = 0;
-    const QFunctionPointer entry =
-        LoadModuleEntry(name, "keepora_tls_available_v1", {empty.path(), broken.path(), copy.path(), built}, &error,
-                        [&asked](QFunctionPointer) { return ++asked == 2; });
+    const QFunctionPointer entry = LoadModuleEntry(
+        name, "keepora_tls_available_v1", {empty.path(), broken.path(), copy.path(), built}, &error,
+        [&asked](QFunctionPointer) { return ++asked == 2; });
     ASSERT_NE(entry, nullptr) << error.toStdString();
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(error.isEmpty());

@@ -2,8 +2,8 @@
 #include "tests/unit/common/qt_print.h"
 
 #include <QFile>
-#include <algorithm>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace keepora;
@@ -26,8 +26,8 @@ QByteArray ReadFixture(const QString& name)
 // document shows.
 TEST(RtfReader, WordProcessorDocuments)
 {
-    for (const char* name :
-         {"plain", "formatting", "scripts", "table", "list", "heading", "tab", "link", "malformed"}) {
+    for (const char* name : {"plain", "formatting", "scripts", "table", "list", "heading", "tab",
+                             "link", "malformed"}) {
         const QByteArray rtf = ReadFixture(QStringLiteral("%1.rtf").arg(QLatin1String(name)));
         const QString expected =
             QString::fromUtf8(ReadFixture(QStringLiteral("%1.txt").arg(QLatin1String(name))));
@@ -63,7 +63,8 @@ TEST(RtfReader, Syntax)
         // A list marker is kept when it shows something, not when it is a
         // heading's empty number with its tab.
         {"list markers",
-         "{\\rtf1 {\\listtext\\pard\\plain \\tab}Heading\\par {\\listtext\\pard\\plain \\u8226\\'95\\tab}Item"
+         "{\\rtf1 {\\listtext\\pard\\plain \\tab}Heading\\par {\\listtext\\pard\\plain "
+         "\\u8226\\'95\\tab}Item"
          "\\par{\\pntext\\f1\\'b7\\tab}Old\\par{\\listtext 2.\\tab}Two\\par{\\listtext\\~\\tab}x}",
          QStringLiteral("Heading\n\u2022\tItem\n\u00b7\tOld\n2.\tTwo\nx")},
     };
@@ -129,10 +130,11 @@ TEST(RtfReader, FontsOfTheDocument)
     // Names in the code page of the font's character set or as \u; an
     // alternative name is no part of the name; a later number replaces an
     // earlier one; \deff names the default.
-    const RtfDocument named = ReadRtf(
-        "{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\fnil\\fcharset128 \\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}"
-        "{\\f1\\fswiss Arial{\\*\\falt Helvetica};}\\f2\\froman Gr\\u252?\\'fc\\u223?e;\\f2 Replaced;}"
-        "a{\\f0 b}{\\f2 c}{\\f7 d}}");
+    const RtfDocument named = ReadRtf("{\\rtf1\\ansi\\deff1{\\fonttbl{\\f0\\fnil\\fcharset128 "
+                                      "\\'82\\'6c\\'82\\'72 \\'96\\'be\\'92\\'a9;}"
+                                      "{\\f1\\fswiss Arial{\\*\\falt Helvetica};}\\f2\\froman "
+                                      "Gr\\u252?\\'fc\\u223?e;\\f2 Replaced;}"
+                                      "a{\\f0 b}{\\f2 c}{\\f7 d}}");
     ASSERT_EQ(named.fonts.size(), 3u);
     EXPECT_EQ(named.fonts[0].name, QStringLiteral("\uff2d\uff33 \u660e\u671d"));
     EXPECT_EQ(named.fonts[0].charset, 128);
@@ -182,7 +184,8 @@ TEST(RtfReader, DeepNestingNeedsNoCallStack)
     EXPECT_EQ(RtfToPlainText("{\\rtf1 " + open + "deep" + close + "}"), "deep");
     // Groups past the depth bound are read as text of the deepest kept one,
     // a destination among them included.
-    EXPECT_EQ(RtfToPlainText("{\\rtf1 " + open + "{\\*\\x hidden" + close + "shown}"), "hiddenshown");
+    EXPECT_EQ(RtfToPlainText("{\\rtf1 " + open + "{\\*\\x hidden" + close + "shown}"),
+              "hiddenshown");
     EXPECT_EQ(RtfToPlainText(open + "unclosed"), "unclosed");
 }
 
@@ -233,7 +236,7 @@ TEST(RtfReader, DeepNestingCostsNoMemory)
     EXPECT_LT(grown, 16 * 1024) << "KiB";
 
     // Just inside the bound, a destination still hides its text.
-    const QByteArray kept = "{\\rtf1 " + QByteArray(200, '{') + "{\\*\\x gone}stays" +
-                            QByteArray(200, '}') + "}";
+    const QByteArray kept =
+        "{\\rtf1 " + QByteArray(200, '{') + "{\\*\\x gone}stays" + QByteArray(200, '}') + "}";
     EXPECT_EQ(RtfToPlainText(kept), QStringLiteral("stays"));
 }

@@ -13,11 +13,9 @@ std::vector<RtfDocument::Run> Merged(const std::vector<RtfDocument::Run>& runs, 
 {
     // Text before the first run has the default format.
     std::vector<RtfDocument::Run> merged;
-    if (size > 0 && (runs.empty() || runs.front().start > 0))
-        merged.push_back({0, RtfFormat()});
+    if (size > 0 && (runs.empty() || runs.front().start > 0)) merged.push_back({0, RtfFormat()});
     for (const RtfDocument::Run& run : runs) {
-        if (run.start >= size)
-            break;
+        if (run.start >= size) break;
         if (!merged.empty() && merged.back().start == run.start)
             merged.back() = run;
         else if (merged.empty() || !(merged.back().format == run.format))
@@ -48,8 +46,11 @@ TEST(RtfWriter, ReadsBackAsWritten)
         {"plain", QStringLiteral("one line"), {}},
         {"syntax characters", QStringLiteral("a\\b {c} \\par d"), {{0, RtfFormat()}}},
         {"paragraphs and tabs", QStringLiteral("first\n\tsecond\n\nthird"), {{0, RtfFormat()}}},
-        {"beyond ASCII", QStringLiteral("Grüße, ελληνικά, 漢字 and 🎉"), {{0, RtfFormat()}, {7, bold}}},
-        {"formats", QStringLiteral("plain bold red black"),
+        {"beyond ASCII",
+         QStringLiteral("Grüße, ελληνικά, 漢字 and 🎉"),
+         {{0, RtfFormat()}, {7, bold}}},
+        {"formats",
+         QStringLiteral("plain bold red black"),
          {{0, RtfFormat()}, {6, bold}, {11, red}, {15, black}}},
         {"a leading stretch without a run", QStringLiteral("lead bold"), {{5, bold}}},
         {"empty", QString(), {}},
@@ -88,8 +89,9 @@ TEST(RtfWriter, WritesTheDocumentsFonts)
     accented.bold = true;
     document.runs = {{0, RtfFormat()}, {5, mono}, {10, accented}};
     const QByteArray rtf = WriteRtf(document);
-    EXPECT_TRUE(rtf.startsWith("{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 "
-                               "URW Bookman;}{\\f1\\fmodern\\fprq1\\fcharset0 Nimbus Mono PS;}"))
+    EXPECT_TRUE(rtf.startsWith(
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl{\\f0\\froman\\fprq2\\fcharset0 "
+        "URW Bookman;}{\\f1\\fmodern\\fprq1\\fcharset0 Nimbus Mono PS;}"))
         << rtf.constData();
     const RtfDocument read = ReadRtf(rtf);
     EXPECT_EQ(read.text, document.text);
@@ -110,8 +112,8 @@ TEST(RtfWriter, WritesTheDocumentsFonts)
 TEST(RtfWriter, RandomDocumentsReadBackAsWritten)
 {
     QRandomGenerator random(7);
-    const char16_t alphabet[] = {u'a', u'Z', u' ', u'\\', u'{', u'}', u'\n', u'\t', u'é', u'ß', u'€', u'中',
-                                 u'?', u';'};
+    const char16_t alphabet[] = {u'a',  u'Z', u' ', u'\\', u'{',  u'}', u'\n',
+                                 u'\t', u'é', u'ß', u'€',  u'中', u'?', u';'};
     for (int round = 0; round < 300; ++round) {
         RtfDocument document;
         const int length = random.bounded(60);
@@ -127,7 +129,8 @@ TEST(RtfWriter, RandomDocumentsReadBackAsWritten)
             f.font = random.bounded(2) ? 1 : -1; // another font or the default one
             document.runs.push_back({at, f});
         }
-        document.fonts = {{QStringLiteral("Default Font")}, {QStringLiteral("Other Font"), "fswiss"}};
+        document.fonts = {{QStringLiteral("Default Font")},
+                          {QStringLiteral("Other Font"), "fswiss"}};
         document.defaultFont = random.bounded(2) ? 0 : -1;
         const RtfDocument read = ReadRtf(WriteRtf(document));
         ASSERT_EQ(read.text, document.text) << round;

@@ -113,7 +113,8 @@ TEST(Scrambler, PiecesContinueTheWholeStream)
 TEST(Scrambler, LongPiecesUnscrambleRightForAnyKeyAndStart)
 {
     QRandomGenerator generator(17);
-    std::vector<ScrambleKey> keys = {DefaultScrambleKey(), {1, 0, 5}, {0, 0, 0}, {0x0101, 0x0100, 9}};
+    std::vector<ScrambleKey> keys = {
+        DefaultScrambleKey(), {1, 0, 5}, {0, 0, 0}, {0x0101, 0x0100, 9}};
     for (int i = 0; i < 12; ++i)
         keys.push_back({quint16(generator.bounded(65536)), quint16(generator.bounded(65536)),
                         quint16(generator.bounded(65536))});

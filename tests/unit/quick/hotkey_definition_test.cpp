@@ -1,9 +1,9 @@
 // The "HotKey" text as registering reads it.
-#include <gtest/gtest.h>
-
 #include "platform/global_hotkeys.h"
 #include "quick/hotkey_definition.h"
 #include "tests/unit/common/qt_print.h"
+
+#include <gtest/gtest.h>
 
 namespace keepora {
 inline void PrintTo(const HotKeyDefinition& d, std::ostream* os)
@@ -27,14 +27,14 @@ TEST(HotKeyText, MapsModifiersAndKeysAsRegistered)
         std::optional<HotKeyDefinition> expected;
     };
     const Case cases[] = {
-        {"++", std::nullopt},                       // no hotkey
-        {"CTRL+ALT+", std::nullopt},                // no key field
+        {"++", std::nullopt},        // no hotkey
+        {"CTRL+ALT+", std::nullopt}, // no key field
         {"", std::nullopt},
         {"CTRL+ALT+V", HotKeyDefinition{ModControl | ModAlt, 0x56}},
         {"ALT++F12", HotKeyDefinition{ModAlt, 0x7B}},
         {"SHIFT++F9", HotKeyDefinition{ModShift, 0x78}},
         {"CTRL+SHIFT+7", HotKeyDefinition{ModControl | ModShift, 0x37}},
-        {"F5", HotKeyDefinition{0, 0x74}},          // no "+": no modifiers
+        {"F5", HotKeyDefinition{0, 0x74}},                        // no "+": no modifiers
         {"CTRL+ALT+v", HotKeyDefinition{ModControl | ModAlt, 0}}, // a small letter
         {"CTRL+ALT+!", HotKeyDefinition{ModControl | ModAlt, 0}},
         {"CTRL+ALT+\u00c4", HotKeyDefinition{ModControl | ModAlt, 0}},

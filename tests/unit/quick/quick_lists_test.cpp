@@ -1,14 +1,13 @@
 // The three quick lists: the first rows of the "lastused" and "mostused"
 // orders and every favourite, as walking the table's indexes gives them.
-#include <gtest/gtest.h>
+#include "quick/quick_lists.h"
+#include "repository/item_table.h"
+#include "tests/unit/common/qt_print.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QTimeZone>
-
-#include "quick/quick_lists.h"
-#include "repository/item_table.h"
-#include "tests/unit/common/qt_print.h"
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {

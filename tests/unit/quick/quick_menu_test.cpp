@@ -1,10 +1,9 @@
 // The quick menu's entries.
-#include <gtest/gtest.h>
-
-#include <QTest>
-
 #include "quick/quick_menu.h"
 #include "tests/unit/common/qt_print.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {
@@ -20,12 +19,12 @@ QStringList Captions(const QMenu* menu)
 TEST(QuickMenu, FixedEntriesThenItemEntriesWithShortCaptionWholeHintIdAndIcon)
 {
     QuickMenu menu;
-    EXPECT_EQ(Captions(&menu),
-              (QStringList{"Last Used", "Most Used", "Favorites", "-", "Cancel"}));
+    EXPECT_EQ(Captions(&menu), (QStringList{"Last Used", "Most Used", "Favorites", "-", "Cancel"}));
 
     const QString long80 = QString(70, u'x') + QStringLiteral("0123456789");
     QuickLists lists;
-    lists.lastUsed = {{3, QStringLiteral("third"), 0}, {2, QStringLiteral("Tom & Jerry"), 4}, {1, long80, 7}};
+    lists.lastUsed = {
+        {3, QStringLiteral("third"), 0}, {2, QStringLiteral("Tom & Jerry"), 4}, {1, long80, 7}};
     lists.favorites = {{1, long80, 7}};
     QList<int> iconsAsked;
     menu.fill(lists, [&](int type) {

@@ -1,6 +1,7 @@
 // The sidebar: its shape, its slides step by step, its drag limits and its
 // lists' mouse events.
-#include <gtest/gtest.h>
+#include "quick/side_bar.h"
+#include "tests/unit/common/qt_print.h"
 
 #include <QGuiApplication>
 #include <QListWidget>
@@ -9,9 +10,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-
-#include "quick/side_bar.h"
-#include "tests/unit/common/qt_print.h"
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {
@@ -28,8 +27,7 @@ public:
     explicit MoveRecorder(QWidget* watched) { watched->installEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Move)
-            tops << static_cast<QWidget*>(watched)->y();
+        if (event->type() == QEvent::Move) tops << static_cast<QWidget*>(watched)->y();
         return false;
     }
     QList<int> tops;
@@ -158,7 +156,8 @@ TEST(Sidebar, ListsShowShortCaptionsAndReportDoubleClicksAndPressesButNotOnAddre
 
     QList<qint32> doubleClicked;
     QList<qint32> previews;
-    QObject::connect(bar.get(), &TfrmSideBar::itemDoubleClicked, [&](qint32 id) { doubleClicked << id; });
+    QObject::connect(bar.get(), &TfrmSideBar::itemDoubleClicked,
+                     [&](qint32 id) { doubleClicked << id; });
     QObject::connect(bar.get(), &TfrmSideBar::previewRequested,
                      [&](qint32 id, const QString&, int) { previews << id; });
     bar->cxPageControl1->setCurrentIndex(0);

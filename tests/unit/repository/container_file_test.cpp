@@ -1,15 +1,15 @@
-#include "tests/test_files.h"
 #include "common/scrambler.h"
 #include "repository/container_file.h"
 #include "repository/container_packet.h"
 #include "repository/item_table.h"
+#include "tests/test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <limits>
@@ -224,7 +224,8 @@ TEST_F(ContainerFile, ManyRowsAcrossTheReadingWindowComeBackExactly)
     for (int i = 0; i < 30000; ++i) {
         ItemRow row;
         row.ID = i + 1;
-        QString content = QString(int(generator.bounded(400)), QChar(u'a' + i % 26)) + QString::number(i);
+        QString content =
+            QString(int(generator.bounded(400)), QChar(u'a' + i % 26)) + QString::number(i);
         if (i % 5 == 0) content.prepend(QStringLiteral("🙂é"));
         row.TheContent = content;
         // Mostly the text's beginning; sometimes a caption of its own.
@@ -319,8 +320,8 @@ TEST_F(ContainerFile, FirstVersionLoadsAndIsRewrittenInTheCurrentOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
         QTemporaryDir folder;
-        const QByteArray packet =
-            ReadFileBytes(QStringLiteral(KEEPORA_REPOSITORY_FIXTURES "/") + QLatin1String(c.fixture));
+        const QByteArray packet = ReadFileBytes(QStringLiteral(KEEPORA_REPOSITORY_FIXTURES "/") +
+                                                QLatin1String(c.fixture));
         ASSERT_FALSE(packet.isEmpty());
         WriteFileBytes(ContainerPath(folder.path()), Scrambled(packet));
 
@@ -396,7 +397,8 @@ TEST_F(ContainerFile, CaptionsThatBeginTheirTextAreStoredOnce)
         if (!row.TheContent.toUtf8().startsWith(caption)) captionBytes += caption.size();
         row.Caption = QString();
     }
-    EXPECT_EQ(captionBytes, QByteArray("not the start").size() + QStringLiteral("Grüße, 東京, 🙂 and more").toUtf8().size());
+    EXPECT_EQ(captionBytes, QByteArray("not the start").size() +
+                                QStringLiteral("Grüße, 東京, 🙂 and more").toUtf8().size());
     EXPECT_EQ(packet.size(), SerializeRows(ItemColumns(), withoutCaptions).size() + captionBytes);
     ASSERT_TRUE(SaveItemTable(table, dir.path()));
     ItemTable loaded;
@@ -425,7 +427,8 @@ TEST_F(ContainerFile, CaptionsThatBeginTheirTextAreStoredOnce)
     EXPECT_EQ(reloaded.rows(), old.rows());
     const QByteArray rewritten = ReadFileBytes(ContainerPath(folder.path()));
     EXPECT_EQ(PacketVersionOf(rewritten), kPacketVersion);
-    EXPECT_LT(SerializeTable(old).size(), second.size() + SerializeRows(ItemColumns(), {ItemRow()}).size() -
+    EXPECT_LT(SerializeTable(old).size(), second.size() +
+                                              SerializeRows(ItemColumns(), {ItemRow()}).size() -
                                               SerializeRows(ItemColumns(), {}).size());
 }
 

@@ -13,12 +13,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using keepora::test::ReadFileBytes;
@@ -161,20 +160,53 @@ TEST(JournalCodec, RecordsAndDamage)
     // A whole frame that fails its checksum is damage even at the end: a
     // crash leaves a record short, or zeros, never a frame of wrong bytes.
     const std::vector<Case> cases = {
-        {"zeros after the end", whole + QByteArray(300, '\0'), JournalEnd::Torn, {7, 3, 9}, whole.size()},
-        {"last record's payload bad", flipped(whole.size() - 3), JournalEnd::Damaged, {7, 3}, starts[3]},
-        {"last record's payload bad, zeros after it", flipped(whole.size() - 3) + QByteArray(50, '\0'),
-         JournalEnd::Damaged, {7, 3}, starts[3]},
-        {"a middle record's payload bad", flipped(starts[1] + 20), JournalEnd::Damaged, {3, 9}, starts[1]},
-        {"a middle record's length bad", flipped(starts[2]), JournalEnd::Damaged, {7, 9}, starts[2]},
-        {"a middle record's checksum bad", flipped(starts[2] + 9), JournalEnd::Damaged, {7, 9}, starts[2]},
-        {"garbage between two records", QByteArray(whole).insert(starts[2], garbage), JournalEnd::Damaged,
-         {7, 3, 9}, starts[2]},
-        {"garbage, then a torn record", QByteArray(whole).insert(starts[2], garbage).chopped(5),
-         JournalEnd::Damaged, {7, 3}, starts[2]},
+        {"zeros after the end",
+         whole + QByteArray(300, '\0'),
+         JournalEnd::Torn,
+         {7, 3, 9},
+         whole.size()},
+        {"last record's payload bad",
+         flipped(whole.size() - 3),
+         JournalEnd::Damaged,
+         {7, 3},
+         starts[3]},
+        {"last record's payload bad, zeros after it",
+         flipped(whole.size() - 3) + QByteArray(50, '\0'),
+         JournalEnd::Damaged,
+         {7, 3},
+         starts[3]},
+        {"a middle record's payload bad",
+         flipped(starts[1] + 20),
+         JournalEnd::Damaged,
+         {3, 9},
+         starts[1]},
+        {"a middle record's length bad",
+         flipped(starts[2]),
+         JournalEnd::Damaged,
+         {7, 9},
+         starts[2]},
+        {"a middle record's checksum bad",
+         flipped(starts[2] + 9),
+         JournalEnd::Damaged,
+         {7, 9},
+         starts[2]},
+        {"garbage between two records",
+         QByteArray(whole).insert(starts[2], garbage),
+         JournalEnd::Damaged,
+         {7, 3, 9},
+         starts[2]},
+        {"garbage, then a torn record",
+         QByteArray(whole).insert(starts[2], garbage).chopped(5),
+         JournalEnd::Damaged,
+         {7, 3},
+         starts[2]},
         {"the beginning bad", flipped(5), JournalEnd::Damaged, {}, 0},
         {"no beginning", whole.mid(starts[1]), JournalEnd::Damaged, {}, 0},
-        {"two beginnings", whole + EncodeJournalBegin(base), JournalEnd::Damaged, {7, 3, 9}, whole.size()},
+        {"two beginnings",
+         whole + EncodeJournalBegin(base),
+         JournalEnd::Damaged,
+         {7, 3, 9},
+         whole.size()},
         {"empty", QByteArray(), JournalEnd::Clean, {}, 0},
     };
     for (const Case& c : cases) {
@@ -397,7 +429,10 @@ TEST(ContainerJournal, NoFileWhereAFileBelongsIsSetAside)
         std::function<bool(const QString&)> make;
     } cases[] = {
         {"a link", [&](const QString& path) { return QFile::link(target, path); }},
-        {"a FIFO", [](const QString& path) { return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0; }},
+        {"a FIFO",
+         [](const QString& path) {
+             return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,8 +1,8 @@
-#include "tests/test_files.h"
 #include "common/scrambler.h"
 #include "repository/container_file.h"
 #include "repository/container_packet.h"
 #include "repository/item_table.h"
+#include "tests/test_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "tests/test_files.h"
 #include "repository/content_files.h"
 #include "repository/zip_archive.h"
+#include "tests/test_files.h"
 #include "tests/unit/common/qt_print.h"
 
 #include <QDir>

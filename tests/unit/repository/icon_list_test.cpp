@@ -126,7 +126,8 @@ TEST_F(Icons, FirstStartAlignsItemsAndWritesTheList)
     IconList fresh;
     LoadIconList(fresh, items, shell, dir.path());
     ASSERT_EQ(fresh.count(), 7);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(fresh.at(i), icons.at(i)) << i;
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(fresh.at(i), icons.at(i)) << i;
     EXPECT_EQ(items, Sequence(7));
     EXPECT_EQ(storedCount(), 7);
 }

@@ -226,7 +226,8 @@ TEST(ItemTable, IdsWithContentFollowAppendsPostsDeletionsAndLoads)
         EXPECT_TRUE(table.idsWithContent(QStringLiteral("absent")).isEmpty());
 
         std::vector<ItemRow> loaded{text("x"), text("y"), text("x")};
-        for (int i = 0; i < 3; ++i) loaded[std::size_t(i)].ID = 10 + i;
+        for (int i = 0; i < 3; ++i)
+            loaded[std::size_t(i)].ID = 10 + i;
         table.replaceAll(loaded);
         if (builtFirst) table.prepareContentIndex();
         EXPECT_EQ(table.idsWithContent(QStringLiteral("x")), (QList<qint32>{10, 12}));

@@ -48,8 +48,8 @@ TEST(JournalReplay, ALongJournalCostsItsRowsAndNoMore)
     std::map<qint32, ItemRow> expected;
     std::vector<ItemRow> rows;
     for (qint32 id = 1; id <= 2000; ++id) {
-        rows.push_back(Captured(id, QStringLiteral("stored text %1 ").arg(id).repeated(6),
-                                programs[id % 3]));
+        rows.push_back(
+            Captured(id, QStringLiteral("stored text %1 ").arg(id).repeated(6), programs[id % 3]));
         expected[id] = rows.back();
     }
     ItemTable stored;
@@ -58,15 +58,16 @@ TEST(JournalReplay, ALongJournalCostsItsRowsAndNoMore)
 
     // Captures, uses of earlier rows (the same texts again), edits and
     // deletions, in the order a user makes them.
-    QByteArray journal = EncodeJournalBegin(
-        JournalBase::Of(test::ReadFileBytes(ContainerPath(folder.path()))));
+    QByteArray journal =
+        EncodeJournalBegin(JournalBase::Of(test::ReadFileBytes(ContainerPath(folder.path()))));
     qint32 next = 2000;
     for (int n = 0; n < 30000; ++n) {
         const int what = generator.bounded(10);
         if (what < 6 || expected.empty()) {
             ++next;
-            const ItemRow row = Captured(next, QStringLiteral("copy %1 ü ").arg(n).repeated(5) + QStringLiteral("🙂"),
-                                         programs[(n / 7) % 3]);
+            const ItemRow row = Captured(
+                next, QStringLiteral("copy %1 ü ").arg(n).repeated(5) + QStringLiteral("🙂"),
+                programs[(n / 7) % 3]);
             expected[next] = row;
             journal += EncodeJournalPut(row);
             continue;

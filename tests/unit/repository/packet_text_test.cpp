@@ -1,11 +1,9 @@
-#include "repository/packet_text.h"
-
 #include "repository/compact_text.h"
-
-#include <algorithm>
+#include "repository/packet_text.h"
 
 #include <QByteArray>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace keepora;
@@ -104,7 +102,8 @@ TEST(CompactText, HoldsEveryStringExactlyAndSharesItsBlock)
         EXPECT_EQ(compact.byteCount(), Encoded(text).size());
         EXPECT_TRUE(compact == text);
         EXPECT_FALSE(compact == QString(text + QLatin1Char('x')));
-        EXPECT_EQ(compact.isAscii(), std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; }));
+        EXPECT_EQ(compact.isAscii(),
+                  std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; }));
         // QString's own UTF-8, unpaired surrogates as U+FFFD.
         EXPECT_EQ(compact.toUtf8(), text.toUtf8());
         const CompactText copy = compact;
@@ -131,10 +130,12 @@ TEST(CompactText, HoldsEveryStringExactlyAndSharesItsBlock)
     CompactText read;
     ASSERT_TRUE(CompactText::FromPacketText(good.constData(), good.size(), read));
     EXPECT_EQ(read.toString(), QStringLiteral("ok ü 🙂"));
-    for (const QByteArray& bad : {QByteArray("\xC3"), QByteArray("\xC0\x80"), QByteArray("\xF8\x88\x80\x80\x80"),
-                                  QByteArray("\xED\xA0\x80\xED\xB0\x80")}) {
+    for (const QByteArray& bad :
+         {QByteArray("\xC3"), QByteArray("\xC0\x80"), QByteArray("\xF8\x88\x80\x80\x80"),
+          QByteArray("\xED\xA0\x80\xED\xB0\x80")}) {
         CompactText refused;
-        EXPECT_FALSE(CompactText::FromPacketText(bad.constData(), bad.size(), refused)) << bad.toHex().constData();
+        EXPECT_FALSE(CompactText::FromPacketText(bad.constData(), bad.size(), refused))
+            << bad.toHex().constData();
     }
 }
 
@@ -149,9 +150,11 @@ TEST(CompactText, BatchTextsOutliveTheirBatchAndEachOther)
     {
         CompactText::Batch batch;
         for (int i = 0; i < 40000; ++i) {
-            const int length = i % 997 == 0 ? 70000 + int(generator.bounded(1000)) : int(generator.bounded(300));
+            const int length =
+                i % 997 == 0 ? 70000 + int(generator.bounded(1000)) : int(generator.bounded(300));
             QByteArray bytes(length, char('a' + i % 26));
-            if (length > 3) bytes.replace(0, 3, QByteArray::number(i % 1000).rightJustified(3, '0'));
+            if (length > 3)
+                bytes.replace(0, 3, QByteArray::number(i % 1000).rightJustified(3, '0'));
             texts.push_back(batch.make(bytes.constData(), bytes.size()));
             expected.push_back(bytes);
         }
@@ -161,7 +164,9 @@ TEST(CompactText, BatchTextsOutliveTheirBatchAndEachOther)
     for (std::size_t i = 1; i < texts.size(); i += 3)
         texts[i].clear();
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        const QByteArray want = i % 3 == 1 ? QByteArray() : i % 2 == 0 ? expected[i].left(expected[i].size() / 2) : expected[i];
+        const QByteArray want = i % 3 == 1   ? QByteArray()
+                                : i % 2 == 0 ? expected[i].left(expected[i].size() / 2)
+                                             : expected[i];
         ASSERT_EQ(texts[i].view().toByteArray(), want) << i;
     }
     const CompactText copied = texts[5];

@@ -23,8 +23,8 @@ constexpr int kFile = 0x6000;   // 0600
 constexpr int kFolder = 0x7000; // 0700
 constexpr auto kOpenFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                            QFileDevice::ReadGroup | QFileDevice::ReadOther;
-constexpr auto kOpenProgram = kOpenFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                              QFileDevice::ExeOther;
+constexpr auto kOpenProgram =
+    kOpenFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
 
 int Mode(const QString& path)
 {
@@ -71,17 +71,23 @@ TEST_F(PrivateModes, EveryWayOfWritingGivesPrivateModes)
     const Case cases[] = {
         {"a new file written atomically",
          [&] { ASSERT_TRUE(WriteFileAtomically(path(QStringLiteral("new.stm")), "x")); },
-         {QStringLiteral("new.stm")}, {}},
+         {QStringLiteral("new.stm")},
+         {}},
         {"an open file rewritten",
          [&] {
              WriteFileBytes(path(QStringLiteral("old.stm")), "old");
              QFile::setPermissions(path(QStringLiteral("old.stm")), kOpenFile);
              ASSERT_TRUE(WriteFileAtomically(path(QStringLiteral("old.stm")), "new"));
          },
-         {QStringLiteral("old.stm")}, {}},
+         {QStringLiteral("old.stm")},
+         {}},
         {"a copy of the user's program",
-         [&] { CopyFileOverwriting(source + QStringLiteral("/sub/run.sh"), path(QStringLiteral("run.sh"))); },
-         {QStringLiteral("run.sh")}, {}},
+         [&] {
+             CopyFileOverwriting(source + QStringLiteral("/sub/run.sh"),
+                                 path(QStringLiteral("run.sh")));
+         },
+         {QStringLiteral("run.sh")},
+         {}},
         {"a copy of the user's folder",
          [&] { CopyFolderOverwriting(source, path(QStringLiteral("copy")), {}); },
          {QStringLiteral("copy/notes.txt"), QStringLiteral("copy/sub/run.sh")},

@@ -1,5 +1,5 @@
-#include "tests/test_files.h"
 #include "repository/zip_archive.h"
+#include "tests/test_files.h"
 #include "tests/unit/common/qt_print.h"
 #include "tests/zip_bomb.h"
 
@@ -260,6 +260,6 @@ TEST_F(ZipArchiveTest, UnpackingIsBoundedByDeclaredSizesAndACap)
     const auto digest = DigestFirstEntry(small, kCap);
     ASSERT_TRUE(digest.has_value());
     EXPECT_EQ(digest->size, 4 * 1024 * 1024);
-    EXPECT_EQ(digest->sha256,
-              QCryptographicHash::hash(QByteArray(4 * 1024 * 1024, '\0'), QCryptographicHash::Sha256));
+    EXPECT_EQ(digest->sha256, QCryptographicHash::hash(QByteArray(4 * 1024 * 1024, '\0'),
+                                                       QCryptographicHash::Sha256));
 }

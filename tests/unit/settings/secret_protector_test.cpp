@@ -1,6 +1,6 @@
-#include "tests/test_files.h"
 #include "qt_printers.h"
 #include "settings/secret_protector.h"
+#include "tests/test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,13 +137,13 @@ TEST_F(SecretProtectorTest, StartCheckNarrowsAnOpenKeyAndKeepsADamagedOneAside)
 {
     constexpr auto kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     constexpr auto kOpenFile = kPrivateFile | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    constexpr auto kOpenFolder = kOpenFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                                 QFileDevice::ExeOther;
+    constexpr auto kOpenFolder =
+        kOpenFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     struct Case
     {
         const char* name;
-        bool damage;                       // cut the key short
-        QFileDevice::Permissions keyMode;  // set after the key exists
+        bool damage;                      // cut the key short
+        QFileDevice::Permissions keyMode; // set after the key exists
         QFileDevice::Permissions folderMode;
         bool narrowed;
         bool keptAside;
@@ -172,7 +172,8 @@ TEST_F(SecretProtectorTest, StartCheckNarrowsAnOpenKeyAndKeepsADamagedOneAside)
             key.write(damagedBytes);
         }
         QFile::setPermissions(path, c.keyMode);
-        if (c.folderMode != QFileDevice::Permissions()) QFile::setPermissions(QFileInfo(path).absolutePath(), c.folderMode);
+        if (c.folderMode != QFileDevice::Permissions())
+            QFile::setPermissions(QFileInfo(path).absolutePath(), c.folderMode);
 
         SecretProtector protector(path);
         const SecretProtector::KeyFileCheck check = protector.CheckKeyFile();
@@ -180,7 +181,8 @@ TEST_F(SecretProtectorTest, StartCheckNarrowsAnOpenKeyAndKeepsADamagedOneAside)
         EXPECT_EQ(!check.keptAs.isEmpty(), c.keptAside);
         if (!c.damage) {
             EXPECT_EQ(int(QFileInfo(path).permissions()) & 0x7077, 0x6000);
-            EXPECT_EQ(int(QFileInfo(QFileInfo(path).absolutePath()).permissions()) & 0x7077, 0x7000);
+            EXPECT_EQ(int(QFileInfo(QFileInfo(path).absolutePath()).permissions()) & 0x7077,
+                      0x7000);
             bool ok = false;
             EXPECT_EQ(protector.unprotect(stored, &ok), QStringLiteral("hunter2"));
             EXPECT_TRUE(ok);

@@ -1,10 +1,10 @@
-#include "tests/test_files.h"
 #include "common/scrambler.h"
 #include "platform/fake/fake_prompts.h"
 #include "qt_printers.h"
 #include "settings/secret_protector.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
+#include "tests/test_files.h"
 
 #include <QDir>
 #include <QFile>

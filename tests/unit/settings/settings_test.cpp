@@ -14,8 +14,8 @@ using namespace keepora;
 
 TEST(SettingKeys, TableHoldsEveryKeyOnce)
 {
-    // 65 keys in "General Settings" (SiteAddress and PasteKeysByWindowClass among them), 6 in "Email", 5 in
-    // "Application Position", 1 in "General".
+    // 65 keys in "General Settings" (SiteAddress and PasteKeysByWindowClass among them), 6 in
+    // "Email", 5 in "Application Position", 1 in "General".
     QMap<QString, int> perSection;
     QSet<QString> seen;
     for (const SettingKey* key : AllSettingKeys()) {

@@ -1,11 +1,11 @@
 // The login entry and the desktop launcher as real files, checked by the
 // desktop's own validator.
+#include "settings/dialog/start_with_system.h"
+#include "tests/unit/settings_dialog/dialog_fixture.h"
+
 #include <QProcess>
 #include <QSslSocket>
 #include <QStandardPaths>
-
-#include "settings/dialog/start_with_system.h"
-#include "tests/unit/settings_dialog/dialog_fixture.h"
 
 namespace keepora::test {
 namespace {
@@ -15,11 +15,13 @@ QString Validate(const QString& path)
 {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
     if (tool.isEmpty())
-        return QStringLiteral("desktop-file-validate is not installed (package desktop-file-utils)");
+        return QStringLiteral(
+            "desktop-file-validate is not installed (package desktop-file-utils)");
     QProcess process;
     process.start(tool, {path});
     process.waitForFinished(10000);
-    const QString output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    const QString output =
+        QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
     return process.exitCode() == 0 && !output.contains(QLatin1String("error")) ? QString() : output;
 }
 
@@ -32,10 +34,13 @@ TEST_F(SettingsDialogTest, LoginEntryRoundTripsForAwkwardProgramPaths)
         QStringLiteral("/home/ana/ünïcode/keepora"),
     };
     for (const QString& path : paths) {
-        EXPECT_TRUE(SetStartWithWindows(StartMode::Set, path, *desktop, &prompts)) << path.toStdString();
-        EXPECT_TRUE(SetStartWithWindows(StartMode::Query, path, *desktop, &prompts)) << path.toStdString();
+        EXPECT_TRUE(SetStartWithWindows(StartMode::Set, path, *desktop, &prompts))
+            << path.toStdString();
+        EXPECT_TRUE(SetStartWithWindows(StartMode::Query, path, *desktop, &prompts))
+            << path.toStdString();
         // Another program, or this one with another path, is not this entry.
-        EXPECT_FALSE(SetStartWithWindows(StartMode::Query, path + QStringLiteral("2"), *desktop, &prompts));
+        EXPECT_FALSE(
+            SetStartWithWindows(StartMode::Query, path + QStringLiteral("2"), *desktop, &prompts));
         EXPECT_EQ(Validate(desktop->autostartPath()), QString()) << path.toStdString();
     }
     EXPECT_TRUE(SetStartWithWindows(StartMode::Clear, paths[0], *desktop, &prompts));
@@ -45,7 +50,8 @@ TEST_F(SettingsDialogTest, LoginEntryRoundTripsForAwkwardProgramPaths)
     EXPECT_FALSE(SetStartWithWindows(StartMode::Clear, paths[0], *desktop, &prompts));
     EXPECT_TRUE(prompts.messages.isEmpty());
     // A path that a desktop entry cannot hold is refused with a message.
-    EXPECT_FALSE(SetStartWithWindows(StartMode::Set, QStringLiteral("/tmp/a\nb"), *desktop, &prompts));
+    EXPECT_FALSE(
+        SetStartWithWindows(StartMode::Set, QStringLiteral("/tmp/a\nb"), *desktop, &prompts));
     EXPECT_EQ(prompts.messages.size(), 1);
 }
 
@@ -73,7 +79,8 @@ TEST_F(SettingsDialogTest, DesktopShortcutIsAValidLauncherAndAnExistingOneIsLeft
     EXPECT_EQ(Validate(launcher), QString());
     QFile file(launcher);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(SplitExecLine(ExecValueOf(QString::fromUtf8(file.readAll()))), QStringList{programPath});
+    EXPECT_EQ(SplitExecLine(ExecValueOf(QString::fromUtf8(file.readAll()))),
+              QStringList{programPath});
     file.close();
 
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -2,24 +2,6 @@
 // sound and file choosers, and real desktop entries in private folders.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <QAction>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDir>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QToolButton>
-#include <QFile>
-#include <QStringList>
-#include <QTemporaryDir>
-#include <memory>
-
 #include "common/folders.h"
 #include "platform/fake/fake_prompts.h"
 #include "platform/fake/fake_sound.h"
@@ -33,6 +15,23 @@
 #include "settings/settings_file.h"
 #include "tests/unit/common/qt_print.h"
 
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <memory>
+
 namespace keepora::test {
 
 class SettingsDialogTest : public ::testing::Test
@@ -41,10 +40,12 @@ protected:
     void SetUp() override
     {
         folders = Folders::fromProgramFolder(root.path() + QStringLiteral("/program/"));
-        for (const QString& folder : {folders.settingsFolder, folders.tempFolder, folders.versionsFolder})
+        for (const QString& folder :
+             {folders.settingsFolder, folders.tempFolder, folders.versionsFolder})
             QDir().mkpath(folder);
         QDir().mkpath(root.path() + QStringLiteral("/desktop"));
-        protector = std::make_unique<SecretProtector>(root.path() + QStringLiteral("/key/secret.key"));
+        protector =
+            std::make_unique<SecretProtector>(root.path() + QStringLiteral("/key/secret.key"));
         settings = std::make_unique<Settings>(protector.get());
         desktop = std::make_unique<XdgDesktopEntries>(root.path() + QStringLiteral("/autostart"),
                                                       root.path() + QStringLiteral("/desktop"));
@@ -59,7 +60,10 @@ protected:
         settings->store().setLines(lines);
     }
 
-    QString settingsFile() const { return folders.settingsFolder + QLatin1String(kSettingsFileName); }
+    QString settingsFile() const
+    {
+        return folders.settingsFolder + QLatin1String(kSettingsFileName);
+    }
 
     QByteArray fileBytes() const
     {
@@ -90,7 +94,9 @@ protected:
         services.chooseFile = [this](const QString&, const QString&) {
             return chosenFiles.isEmpty() ? QString() : chosenFiles.takeFirst();
         };
-        services.hotKeyAvailable = [this](const QString& text) { return !takenHotKeys.contains(text); };
+        services.hotKeyAvailable = [this](const QString& text) {
+            return !takenHotKeys.contains(text);
+        };
         services.applyAero = [this](bool on) { aeroApplied.append(on); };
         services.sslAvailable = [this] { return sslAvailable; };
         return std::make_unique<TfrmSettings>(services);

@@ -1,10 +1,4 @@
 // The pages' own rules: data folders, the sound file, the Sources lists.
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QStackedWidget>
-#include <QListWidget>
-#include <QToolButton>
-
 #include "settings/dialog/check_list.h"
 #include "settings/dialog/folder_rules.h"
 #include "settings/dialog/sound_file.h"
@@ -12,13 +6,19 @@
 #include "tests/unit/settings_dialog/dialog_fixture.h"
 #include "tests/x11/harness/sound_files.h"
 
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QToolButton>
+
 namespace keepora::test {
 namespace {
 
 QString Raw(const Settings& settings, const SettingKey& key)
 {
-    return settings.store().readString(QString::fromLatin1(key.section), QString::fromLatin1(key.name),
-                                       QStringLiteral("<absent>"));
+    return settings.store().readString(QString::fromLatin1(key.section),
+                                       QString::fromLatin1(key.name), QStringLiteral("<absent>"));
 }
 
 TEST_F(SettingsDialogTest, DataFolderListKeepsEntryZeroAndRefusesUnusableFolders)
@@ -34,8 +34,9 @@ TEST_F(SettingsDialogTest, DataFolderListKeepsEntryZeroAndRefusesUnusableFolders
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
     const bool runsAsRoot = QFileInfo(locked).isWritable();
 
-    settings->store().setLines({QStringLiteral("[General Settings]"),
-                                QStringLiteral("WorkingFolders=") + JoinCommaList({QStringLiteral("/stale/"), gone})});
+    settings->store().setLines(
+        {QStringLiteral("[General Settings]"),
+         QStringLiteral("WorkingFolders=") + JoinCommaList({QStringLiteral("/stale/"), gone})});
     auto dialog = open();
     DataFoldersPage& page = *dialog->tsDataFolders;
     // Entry 0 is always the local data folder, selected.
@@ -44,9 +45,9 @@ TEST_F(SettingsDialogTest, DataFolderListKeepsEntryZeroAndRefusesUnusableFolders
     EXPECT_EQ(page.txtCurrentFolder->text(), folders.workingFolder);
 
     // Adding: only usable folders, each once.
-    chosenFolders = {good, good.chopped(1), aFile, inside, root.path() + QStringLiteral("/nowhere")};
-    if (!runsAsRoot)
-        chosenFolders << locked;
+    chosenFolders = {good, good.chopped(1), aFile, inside,
+                     root.path() + QStringLiteral("/nowhere")};
+    if (!runsAsRoot) chosenFolders << locked;
     for (qsizetype i = chosenFolders.size(); i > 0; --i)
         page.btnAddWorkingFolderClick();
     EXPECT_EQ(page.folders(), (QStringList{folders.localDataFolder(), gone, good}));
@@ -91,8 +92,9 @@ TEST_F(SettingsDialogTest, OkRecordsTheChosenFolderInTheLocalDataFoldersFile)
 {
     const QString other = root.path() + QStringLiteral("/other/");
     QDir().mkpath(other + QStringLiteral("OrvantoSettings"));
-    settings->store().setLines({QStringLiteral("[General Settings]"),
-                                QStringLiteral("WorkingFolders=") + JoinCommaList({QString(), other})});
+    settings->store().setLines(
+        {QStringLiteral("[General Settings]"),
+         QStringLiteral("WorkingFolders=") + JoinCommaList({QString(), other})});
     auto dialog = open();
     dialog->tsDataFolders->lbFolders->clearSelection();
     dialog->tsDataFolders->lbFolders->item(1)->setSelected(true);
@@ -113,7 +115,8 @@ TEST_F(SettingsDialogTest, OkRecordsTheChosenFolderInTheLocalDataFoldersFile)
     back->tsDataFolders->SetAsCurrentWorkingFolderClick();
     ASSERT_TRUE(pressOk(*back));
     Settings localFile;
-    localFile.store().setLines(ReadScrambledText(local.settingsFolder + QLatin1String(kSettingsFileName)));
+    localFile.store().setLines(
+        ReadScrambledText(local.settingsFolder + QLatin1String(kSettingsFileName)));
     EXPECT_EQ(Raw(localFile, keys::CurrentWorkingFolder), local.localDataFolder());
     EXPECT_EQ(Raw(saved(), keys::CurrentWorkingFolder), QStringLiteral("<absent>"));
 }
@@ -144,8 +147,9 @@ TEST_F(SettingsDialogTest, ASoundFromOutsideIsCopiedInAndReplacesEarlierSounds)
     ASSERT_TRUE(pressOk(*dialog));
     EXPECT_EQ(Raw(saved(), keys::SoundFile), QStringLiteral("chime.wav"));
     EXPECT_EQ(Raw(saved(), keys::PlaySound), QStringLiteral("1"));
-    QStringList sounds = QDir(folders.settingsFolder)
-                             .entryList({QStringLiteral("*.mp3"), QStringLiteral("*.wav")}, QDir::Files);
+    QStringList sounds =
+        QDir(folders.settingsFolder)
+            .entryList({QStringLiteral("*.mp3"), QStringLiteral("*.wav")}, QDir::Files);
     EXPECT_EQ(sounds, QStringList{QStringLiteral("chime.wav")});
     EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("chime.wav")));
 }
@@ -192,7 +196,8 @@ TEST_F(SettingsDialogTest, BadSoundFilesAreRefusedAndAMissingSoundIsDropped)
 
 TEST_F(SettingsDialogTest, AnAppEntryThatIsNoPatternIsRefusedWithItsReason)
 {
-    writeSettings({QStringLiteral("[General Settings]"), QStringLiteral("AppsNotToStore=keepassxc")});
+    writeSettings(
+        {QStringLiteral("[General Settings]"), QStringLiteral("AppsNotToStore=keepassxc")});
     const QByteArray before = fileBytes();
     auto dialog = open();
     ClipboardPage& page = *dialog->tsClipboard;
@@ -201,29 +206,33 @@ TEST_F(SettingsDialogTest, AnAppEntryThatIsNoPatternIsRefusedWithItsReason)
 
     EXPECT_FALSE(pressOk(*dialog));
     ASSERT_EQ(prompts.messages.size(), 1);
-    EXPECT_EQ(prompts.messages.front(),
-              QStringLiteral("\"/opt/vault/bad[x\" in Apps not to store is not a valid pattern: missing "
-                             "terminating ] for character class (at offset 16)"));
+    EXPECT_EQ(
+        prompts.messages.front(),
+        QStringLiteral("\"/opt/vault/bad[x\" in Apps not to store is not a valid pattern: missing "
+                       "terminating ] for character class (at offset 16)"));
     // The page with the entry shows, the cursor where the pattern broke off.
     EXPECT_EQ(dialog->currentPage(), dialog->cxPageControl1->indexOf(&page));
-    EXPECT_EQ(page.mApps->textCursor().position(), QStringLiteral("keepassxc\n  /opt/vault/bad[x").size());
+    EXPECT_EQ(page.mApps->textCursor().position(),
+              QStringLiteral("keepassxc\n  /opt/vault/bad[x").size());
     EXPECT_EQ(fileBytes(), before);
 
     // As a class of its own, the bracket is a letter like any other.
     page.mApps->setPlainText(QStringLiteral("keepassxc\n/opt/vault/bad[[]x"));
     EXPECT_TRUE(pressOk(*dialog));
-    EXPECT_EQ(saved().list(keys::AppsNotToStore), (QStringList{QStringLiteral("keepassxc"),
-                                                               QStringLiteral("/opt/vault/bad[[]x")}));
+    EXPECT_EQ(saved().list(keys::AppsNotToStore),
+              (QStringList{QStringLiteral("keepassxc"), QStringLiteral("/opt/vault/bad[[]x")}));
 }
 
 TEST_F(SettingsDialogTest, ExtensionListAddsCleanEntriesSortedAndStoresTicks)
 {
-    settings->store().setLines({QStringLiteral("[General Settings]"), QStringLiteral("ShellAsSource=1"),
+    settings->store().setLines({QStringLiteral("[General Settings]"),
+                                QStringLiteral("ShellAsSource=1"),
                                 QStringLiteral("ExtensionsList=.txt,.doc")});
     auto dialog = open();
     SourcesPage& page = *dialog->tsSources;
     // A non-empty list with nothing selected shows every entry unticked.
-    EXPECT_EQ(CheckListEntries(page.clbExtensions), (QStringList{QStringLiteral(".doc"), QStringLiteral(".txt")}));
+    EXPECT_EQ(CheckListEntries(page.clbExtensions),
+              (QStringList{QStringLiteral(".doc"), QStringLiteral(".txt")}));
     EXPECT_TRUE(TickedEntries(page.clbExtensions).isEmpty());
     EXPECT_FALSE(page.btnAddExtension->isEnabled());
 
@@ -239,8 +248,10 @@ TEST_F(SettingsDialogTest, ExtensionListAddsCleanEntriesSortedAndStoresTicks)
     }
     EXPECT_EQ(prompts.messages.size(), 7);
     EXPECT_EQ(CheckListEntries(page.clbExtensions),
-              (QStringList{QStringLiteral(".doc"), QStringLiteral(".md"), QStringLiteral(".rst"), QStringLiteral(".txt")}));
-    EXPECT_EQ(TickedEntries(page.clbExtensions), (QStringList{QStringLiteral(".md"), QStringLiteral(".rst")}));
+              (QStringList{QStringLiteral(".doc"), QStringLiteral(".md"), QStringLiteral(".rst"),
+                           QStringLiteral(".txt")}));
+    EXPECT_EQ(TickedEntries(page.clbExtensions),
+              (QStringList{QStringLiteral(".md"), QStringLiteral(".rst")}));
 
     page.btnAllExtensions->click();
     EXPECT_EQ(TickedEntries(page.clbExtensions).size(), 4);
@@ -257,7 +268,8 @@ TEST_F(SettingsDialogTest, FolderListTakesOnlyFoldersThatAreNotTheProgramsOwn)
     const QString notes = root.path() + QStringLiteral("/notes/");
     QDir().mkpath(docs);
     QDir().mkpath(notes);
-    settings->store().setLines({QStringLiteral("[General Settings]"), QStringLiteral("ShellAsSource=0")});
+    settings->store().setLines(
+        {QStringLiteral("[General Settings]"), QStringLiteral("ShellAsSource=0")});
     auto dialog = open();
     SourcesPage& page = *dialog->tsSources;
     EXPECT_FALSE(page.gbFolders->isEnabled());
@@ -265,8 +277,14 @@ TEST_F(SettingsDialogTest, FolderListTakesOnlyFoldersThatAreNotTheProgramsOwn)
     page.cbShell->click();
     EXPECT_TRUE(page.btnAddFolder->isEnabled());
 
-    chosenFolders = {notes, docs, notes, folders.workingFolder, folders.settingsFolder, folders.versionsFolder,
-                     folders.tempFolder, root.path() + QStringLiteral("/missing")};
+    chosenFolders = {notes,
+                     docs,
+                     notes,
+                     folders.workingFolder,
+                     folders.settingsFolder,
+                     folders.versionsFolder,
+                     folders.tempFolder,
+                     root.path() + QStringLiteral("/missing")};
     for (qsizetype i = chosenFolders.size(); i > 0; --i)
         page.btnAddFolderClick();
     EXPECT_EQ(CheckListEntries(page.clbFolders), (QStringList{docs + QLatin1Char('/'), notes}));
@@ -288,7 +306,8 @@ TEST_F(SettingsDialogTest, UnavailableActionsAreShownDisabled)
     EXPECT_TRUE(dialog->tsIntegrity->cbCheckVersion->isEnabled());
     EXPECT_TRUE(dialog->tsIntegrity->lblWait->isHidden());
     EXPECT_FALSE(dialog->tsTranslations->btnGetList->isEnabled());
-    EXPECT_EQ(dialog->tsEmailFacebook->cxLabel2->text(), QStringLiteral("Facebook's access token expiration date: N/A"));
+    EXPECT_EQ(dialog->tsEmailFacebook->cxLabel2->text(),
+              QStringLiteral("Facebook's access token expiration date: N/A"));
 
     sslAvailable = false;
     auto withoutTls = open();

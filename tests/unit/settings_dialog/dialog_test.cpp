@@ -1,5 +1,9 @@
 // The dialog as a whole: every key read into its control and written back,
 // Cancel, the hotkey boxes, and what OK refuses.
+#include "settings/value_codecs.h"
+#include "tests/unit/settings_dialog/dialog_fixture.h"
+#include "tests/x11/harness/sound_files.h"
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -7,17 +11,13 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include "settings/value_codecs.h"
-#include "tests/unit/settings_dialog/dialog_fixture.h"
-#include "tests/x11/harness/sound_files.h"
-
 namespace keepora::test {
 namespace {
 
 QString Raw(const Settings& settings, const SettingKey& key)
 {
-    return settings.store().readString(QString::fromLatin1(key.section), QString::fromLatin1(key.name),
-                                       QStringLiteral("<absent>"));
+    return settings.store().readString(QString::fromLatin1(key.section),
+                                       QString::fromLatin1(key.name), QStringLiteral("<absent>"));
 }
 
 // The keys the dialog edits, and a value of each other than its default.
@@ -30,37 +30,63 @@ struct KeyValue
 QList<KeyValue> NonDefaultValues(const QString& otherFolder)
 {
     return {
-        {&keys::UserName, QStringLiteral("Ana Lima")},   {&keys::Aero, QStringLiteral("0")},
-        {&keys::FileVersionsToKeep, QStringLiteral("7")}, {&keys::Layout, QStringLiteral("1")},
-        {&keys::OlderThanDays, QStringLiteral("30")},     {&keys::PlaySound, QStringLiteral("1")},
-        {&keys::SoundFile, QStringLiteral("ding.wav")},   {&keys::DoubleClickOption, QStringLiteral("1")},
-        {&keys::LimitItems, QStringLiteral("500")},       {&keys::LimitKB, QStringLiteral("2048")},
-        {&keys::CopyText, QStringLiteral("0")},           {&keys::CopyGraphics, QStringLiteral("0")},
-        {&keys::GraphicsStore, QStringLiteral("2")},      {&keys::CopyFiles, QStringLiteral("0")},
-        {&keys::FileSize, QStringLiteral("100")},         {&keys::CopyFolders, QStringLiteral("0")},
-        {&keys::FolderSize, QStringLiteral("200")},       {&keys::CopyEmails, QStringLiteral("0")},
-        {&keys::CopyURLs, QStringLiteral("0")},           {&keys::CopyRTF, QStringLiteral("0")},
-        {&keys::CopyHTML, QStringLiteral("0")},           {&keys::HTMLStore, QStringLiteral("2")},
-        {&keys::ClippedTextSize, QStringLiteral("14")},   {&keys::WarnLimit, QStringLiteral("50")},
+        {&keys::UserName, QStringLiteral("Ana Lima")},
+        {&keys::Aero, QStringLiteral("0")},
+        {&keys::FileVersionsToKeep, QStringLiteral("7")},
+        {&keys::Layout, QStringLiteral("1")},
+        {&keys::OlderThanDays, QStringLiteral("30")},
+        {&keys::PlaySound, QStringLiteral("1")},
+        {&keys::SoundFile, QStringLiteral("ding.wav")},
+        {&keys::DoubleClickOption, QStringLiteral("1")},
+        {&keys::LimitItems, QStringLiteral("500")},
+        {&keys::LimitKB, QStringLiteral("2048")},
+        {&keys::CopyText, QStringLiteral("0")},
+        {&keys::CopyGraphics, QStringLiteral("0")},
+        {&keys::GraphicsStore, QStringLiteral("2")},
+        {&keys::CopyFiles, QStringLiteral("0")},
+        {&keys::FileSize, QStringLiteral("100")},
+        {&keys::CopyFolders, QStringLiteral("0")},
+        {&keys::FolderSize, QStringLiteral("200")},
+        {&keys::CopyEmails, QStringLiteral("0")},
+        {&keys::CopyURLs, QStringLiteral("0")},
+        {&keys::CopyRTF, QStringLiteral("0")},
+        {&keys::CopyHTML, QStringLiteral("0")},
+        {&keys::HTMLStore, QStringLiteral("2")},
+        {&keys::ClippedTextSize, QStringLiteral("14")},
+        {&keys::WarnLimit, QStringLiteral("50")},
         {&keys::AppsNotToStore, QStringLiteral("gimp,\"my app\"")},
         {&keys::ZipFolder, QStringLiteral("1")},
         {&keys::WorkingFolders, JoinCommaList({QStringLiteral("<local>"), otherFolder})},
-        {&keys::HotKey, QStringLiteral("CTRL+ALT+K")},    {&keys::LastUsed, QStringLiteral("0")},
-        {&keys::MostUsed, QStringLiteral("0")},           {&keys::Favorites, QStringLiteral("0")},
-        {&keys::LastUsedCount, QStringLiteral("5")},      {&keys::MostUsedCount, QStringLiteral("7")},
-        {&keys::DateFormat, QStringLiteral("yyyy-mm-dd")}, {&keys::TimeFormat, QStringLiteral("h:nn ampm")},
-        {&keys::StartWizard, QStringLiteral("0")},        {&keys::StartMinimize, QStringLiteral("1")},
-        {&keys::ConfirmExit, QStringLiteral("1")},        {&keys::ShowSidebar, QStringLiteral("1")},
-        {&keys::MinimizeX, QStringLiteral("1")},          {&keys::SidebarTransparency, QStringLiteral("128")},
-        {&keys::SidebarShowIcons, QStringLiteral("0")},   {&keys::ShowTaskbarEntry, QStringLiteral("1")},
-        {&keys::ShowProgressPopup, QStringLiteral("0")},  {&keys::ConfirmDelete, QStringLiteral("0")},
-        {&keys::CheckVersionStartup, QStringLiteral("1")}, {&keys::ClipboardAsSource, QStringLiteral("0")},
-        {&keys::ShellAsSource, QStringLiteral("1")},      {&keys::ExtensionsList, QStringLiteral(".md,.txt")},
+        {&keys::HotKey, QStringLiteral("CTRL+ALT+K")},
+        {&keys::LastUsed, QStringLiteral("0")},
+        {&keys::MostUsed, QStringLiteral("0")},
+        {&keys::Favorites, QStringLiteral("0")},
+        {&keys::LastUsedCount, QStringLiteral("5")},
+        {&keys::MostUsedCount, QStringLiteral("7")},
+        {&keys::DateFormat, QStringLiteral("yyyy-mm-dd")},
+        {&keys::TimeFormat, QStringLiteral("h:nn ampm")},
+        {&keys::StartWizard, QStringLiteral("0")},
+        {&keys::StartMinimize, QStringLiteral("1")},
+        {&keys::ConfirmExit, QStringLiteral("1")},
+        {&keys::ShowSidebar, QStringLiteral("1")},
+        {&keys::MinimizeX, QStringLiteral("1")},
+        {&keys::SidebarTransparency, QStringLiteral("128")},
+        {&keys::SidebarShowIcons, QStringLiteral("0")},
+        {&keys::ShowTaskbarEntry, QStringLiteral("1")},
+        {&keys::ShowProgressPopup, QStringLiteral("0")},
+        {&keys::ConfirmDelete, QStringLiteral("0")},
+        {&keys::CheckVersionStartup, QStringLiteral("1")},
+        {&keys::ClipboardAsSource, QStringLiteral("0")},
+        {&keys::ShellAsSource, QStringLiteral("1")},
+        {&keys::ExtensionsList, QStringLiteral(".md,.txt")},
         {&keys::SelectedExtensions, QStringLiteral(";3:.md")},
-        {&keys::FoldersList, JoinCommaList({QStringLiteral("/srv/a b/"), QStringLiteral("/srv/c/")})},
+        {&keys::FoldersList,
+         JoinCommaList({QStringLiteral("/srv/a b/"), QStringLiteral("/srv/c/")})},
         {&keys::SelectedFolders, QStringLiteral(";7:/srv/c/")},
-        {&keys::Name, QStringLiteral("Ana")},             {&keys::Email, QStringLiteral("ana@example.org")},
-        {&keys::Server, QStringLiteral("smtp.example.org")}, {&keys::Port, QStringLiteral("587")},
+        {&keys::Name, QStringLiteral("Ana")},
+        {&keys::Email, QStringLiteral("ana@example.org")},
+        {&keys::Server, QStringLiteral("smtp.example.org")},
+        {&keys::Port, QStringLiteral("587")},
         {&keys::SSL, QStringLiteral("1")},
     };
 }
@@ -84,11 +110,19 @@ TEST_F(SettingsDialogTest, FromAnEmptyFileOkWritesEveryDefaultOfTheKeyTable)
     ASSERT_TRUE(pressOk(*dialog));
     const Settings written = saved();
     const QString local = folders.localDataFolder();
-    const QList<const SettingKey*> notInDialog = {
-        &keys::OrvantoActive, &keys::ClipboardReadLimitMB, &keys::Groups, &keys::MainSplitterHorizontal,
-        &keys::MainSplitterVertical, &keys::ActiveLevel, &keys::SiteAddress, &keys::SidebarLocation,
-        &keys::PasteKeysByWindowClass,
-        &keys::Language, &keys::AccessToken, &keys::AccessTokenExpiration, &keys::Pass};
+    const QList<const SettingKey*> notInDialog = {&keys::OrvantoActive,
+                                                  &keys::ClipboardReadLimitMB,
+                                                  &keys::Groups,
+                                                  &keys::MainSplitterHorizontal,
+                                                  &keys::MainSplitterVertical,
+                                                  &keys::ActiveLevel,
+                                                  &keys::SiteAddress,
+                                                  &keys::SidebarLocation,
+                                                  &keys::PasteKeysByWindowClass,
+                                                  &keys::Language,
+                                                  &keys::AccessToken,
+                                                  &keys::AccessTokenExpiration,
+                                                  &keys::Pass};
     int checked = 0;
     for (const SettingKey* key : AllSettingKeys()) {
         const QString section = QLatin1String(key->section);
@@ -173,23 +207,27 @@ TEST_F(SettingsDialogTest, HotKeyBoxesLoadAndStoreTheirValue)
         QStringList boxes;
     } cases[] = {
         {QStringLiteral("++"), {QString(), QString(), QString()}},
-        {QStringLiteral("CTRL+ALT+K"), {QStringLiteral("CTRL"), QStringLiteral("ALT"), QStringLiteral("K")}},
+        {QStringLiteral("CTRL+ALT+K"),
+         {QStringLiteral("CTRL"), QStringLiteral("ALT"), QStringLiteral("K")}},
         {QStringLiteral("shift++f12"), {QStringLiteral("SHIFT"), QString(), QStringLiteral("F12")}},
         // A part that names no entry leaves its box empty.
         {QStringLiteral("CTRL+META+K"), {QStringLiteral("CTRL"), QString(), QStringLiteral("K")}},
         {QStringLiteral("garbage"), {QString(), QString(), QString()}},
     };
     for (const auto& c : cases) {
-        settings->store().setLines({QStringLiteral("[General Settings]"), QStringLiteral("HotKey=") + c.stored});
+        settings->store().setLines(
+            {QStringLiteral("[General Settings]"), QStringLiteral("HotKey=") + c.stored});
         auto dialog = open();
         const ApplicationPage& page = *dialog->tsApplication;
-        EXPECT_EQ((QStringList{page.cbHK1->currentText(), page.cbHK2->currentText(), page.cbHK3->currentText()}),
+        EXPECT_EQ((QStringList{page.cbHK1->currentText(), page.cbHK2->currentText(),
+                               page.cbHK3->currentText()}),
                   c.boxes)
             << c.stored.toStdString();
         EXPECT_FALSE(dialog->ChangeHotKey);
     }
     // Three empty boxes are stored as "++".
-    settings->store().setLines({QStringLiteral("[General Settings]"), QStringLiteral("HotKey=CTRL++K")});
+    settings->store().setLines(
+        {QStringLiteral("[General Settings]"), QStringLiteral("HotKey=CTRL++K")});
     auto dialog = open();
     dialog->tsApplication->cbHK1->setCurrentIndex(0);
     EXPECT_TRUE(dialog->tsApplication->cbHK3->currentText().isEmpty());
@@ -347,8 +385,8 @@ TEST_F(SettingsDialogTest, PagesFollowTheNavigationAndTheKeyboard)
 // name a screen reader can say.
 TEST_F(SettingsDialogTest, EveryControlIsNamedAndReachedByTab)
 {
-    settings->store().setLines({QStringLiteral("[General Settings]"), QStringLiteral("ShellAsSource=1"),
-                                QStringLiteral("PlaySound=1")});
+    settings->store().setLines({QStringLiteral("[General Settings]"),
+                                QStringLiteral("ShellAsSource=1"), QStringLiteral("PlaySound=1")});
     auto dialog = open();
     dialog->show();
     QApplication::setActiveWindow(dialog.get());
@@ -367,14 +405,16 @@ TEST_F(SettingsDialogTest, EveryControlIsNamedAndReachedByTab)
             if (!(control->focusPolicy() & Qt::TabFocus) || control->objectName().isEmpty() ||
                 control->objectName().startsWith(QLatin1String("qt_")))
                 continue;
-            EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+            EXPECT_FALSE(control->accessibleName().isEmpty())
+                << control->objectName().toStdString();
             if (control->isEnabled() && control->isVisibleTo(dialog.get())) {
                 EXPECT_TRUE(reached.contains(control)) << control->objectName().toStdString();
             }
         }
     }
-    for (QWidget* control : {static_cast<QWidget*>(dialog->btnOK), static_cast<QWidget*>(dialog->btnCancel),
-                             static_cast<QWidget*>(dialog->dxNavBar1)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(dialog->btnOK), static_cast<QWidget*>(dialog->btnCancel),
+          static_cast<QWidget*>(dialog->dxNavBar1)})
         EXPECT_FALSE(control->accessibleName().isEmpty());
 }
 
@@ -388,34 +428,39 @@ namespace {
 // with KEEPORA_SCREENSHOT_DIR set, each page is also saved as a picture.
 TEST_F(SettingsDialogTest, EveryPageFitsTheDialog)
 {
-    settings->store().setLines({QStringLiteral("[General Settings]"), QStringLiteral("ShellAsSource=1"),
-                                QStringLiteral("HotKey=CTRL+ALT+V"),
-                                QStringLiteral("WorkingFolders=") + JoinCommaList({QString(), QStringLiteral("/srv/shared/keepora/")}),
-                                QStringLiteral("FoldersList=") + JoinCommaList({QStringLiteral("/home/ana/Documents/"), QStringLiteral("/home/ana/Projects/")}),
-                                QStringLiteral("SelectedFolders=;19:/home/ana/Projects/"),
-                                QStringLiteral("AppsNotToStore=keepassxc,gimp")});
+    settings->store().setLines(
+        {QStringLiteral("[General Settings]"), QStringLiteral("ShellAsSource=1"),
+         QStringLiteral("HotKey=CTRL+ALT+V"),
+         QStringLiteral("WorkingFolders=") +
+             JoinCommaList({QString(), QStringLiteral("/srv/shared/keepora/")}),
+         QStringLiteral("FoldersList=") + JoinCommaList({QStringLiteral("/home/ana/Documents/"),
+                                                         QStringLiteral("/home/ana/Projects/")}),
+         QStringLiteral("SelectedFolders=;19:/home/ana/Projects/"),
+         QStringLiteral("AppsNotToStore=keepassxc,gimp")});
     const QString folder = qEnvironmentVariable("KEEPORA_SCREENSHOT_DIR");
     // The program's own style, for pictures that look like the program.
-    if (!folder.isEmpty())
-        QApplication::setStyle(QStringLiteral("Fusion"));
+    if (!folder.isEmpty()) QApplication::setStyle(QStringLiteral("Fusion"));
     auto dialog = open();
     dialog->show();
-    const char* const names[] = {"personalization", "clipboard", "data-folders", "translations",
-                                 "email-facebook", "application", "sources", "integrity"};
+    const char* const names[] = {"personalization", "clipboard",   "data-folders", "translations",
+                                 "email-facebook",  "application", "sources",      "integrity"};
     for (int page = 0; page < 8; ++page) {
         dialog->showPage(page);
         QApplication::processEvents();
         QWidget* shown = dialog->cxPageControl1->currentWidget();
         const QRect area = shown->rect();
         for (QWidget* control : shown->findChildren<QWidget*>()) {
-            if (!control->isVisibleTo(shown) || control->parentWidget() != shown)
-                continue;
-            EXPECT_TRUE(area.contains(control->geometry())) << names[page] << " " << control->objectName().toStdString();
-            EXPECT_GE(control->width(), qMin(control->minimumSizeHint().width(), control->sizeHint().width()))
+            if (!control->isVisibleTo(shown) || control->parentWidget() != shown) continue;
+            EXPECT_TRUE(area.contains(control->geometry()))
+                << names[page] << " " << control->objectName().toStdString();
+            EXPECT_GE(control->width(),
+                      qMin(control->minimumSizeHint().width(), control->sizeHint().width()))
                 << names[page] << " " << control->objectName().toStdString();
         }
         if (!folder.isEmpty()) {
-            EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("/settings-%1-%2.png").arg(page + 1).arg(QLatin1String(names[page]))));
+            EXPECT_TRUE(dialog->grab().save(folder + QStringLiteral("/settings-%1-%2.png")
+                                                         .arg(page + 1)
+                                                         .arg(QLatin1String(names[page]))));
         }
     }
 }

@@ -1,13 +1,12 @@
 // Copies made by real X11 clients reach the real program and end as rows in
 // its container on disk.
-#include <gtest/gtest.h>
+#include "tests/x11/app/keepora_run.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QThread>
-
-#include "tests/x11/app/keepora_run.h"
+#include <gtest/gtest.h>
 
 using namespace keepora::test;
 
@@ -41,8 +40,9 @@ protected:
     // Owns the clipboard with several types at once, as browsers do.
     QProcess* own(const QStringList& typesAndValues)
     {
-        QProcess* p = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-owner"),
-                              typesAndValues);
+        QProcess* p =
+            x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-owner"),
+                    typesAndValues);
         p->waitForReadyRead(5000);
         return p;
     }
@@ -72,11 +72,13 @@ TEST_F(Capture, EachKindOfCopyBecomesItsRow)
         int kind;
         const char* caption;
     } cases[] = {
-        {nullptr, "Grüße aus dem Zwischenspeicher\nzweite Zeile", 0, "Grüße aus dem Zwischenspeicher"},
+        {nullptr, "Grüße aus dem Zwischenspeicher\nzweite Zeile", 0,
+         "Grüße aus dem Zwischenspeicher"},
         {nullptr, "https://example.org/path?q=1", 4, "https://example.org/path?q=1"},
         {nullptr, "Ann Example <ann@example.org>", 4, "Ann Example <ann@example.org>"},
         {"text/html", "<b>Bold</b> and <i>plain</i> words", 5, "Bold and plain words"},
-        {"text/rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rich \\b text\\b0\\par more}", 6, "Rich text"},
+        {"text/rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Rich \\b text\\b0\\par more}", 6,
+         "Rich text"},
     };
     int expected = 0;
     for (const auto& c : cases) {
@@ -93,8 +95,12 @@ TEST_F(Capture, EachKindOfCopyBecomesItsRow)
     EXPECT_EQ(items().at(0).toObject().value(QStringLiteral("TheContent")).toString(),
               QStringLiteral("Grüße aus dem Zwischenspeicher\r\nzweite Zeile\r\n"));
     // The HTML row holds the clipboard block with its offsets.
-    EXPECT_TRUE(items().at(3).toObject().value(QStringLiteral("TheContent")).toString().startsWith(
-        QStringLiteral("Version:")));
+    EXPECT_TRUE(items()
+                    .at(3)
+                    .toObject()
+                    .value(QStringLiteral("TheContent"))
+                    .toString()
+                    .startsWith(QStringLiteral("Version:")));
 }
 
 TEST_F(Capture, RepeatedCopyCountsAUseInsteadOfARow)
@@ -105,7 +111,9 @@ TEST_F(Capture, RepeatedCopyCountsAUseInsteadOfARow)
     xclip("other words");
     ASSERT_EQ(waitForItems(2).size(), 2);
     xclip("  same words  ");
-    EXPECT_TRUE(WaitUntil([&] { return items().at(0).toObject().value(QStringLiteral("TimesUsed")).toInt() == 2; }, 5000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return items().at(0).toObject().value(QStringLiteral("TimesUsed")).toInt() == 2; },
+        5000));
     EXPECT_EQ(items().size(), 2);
 }
 
@@ -123,10 +131,12 @@ TEST_F(Capture, ExcludedProgramsAreNotKeptOthersAre)
     xclip("secret from xclip");
     QThread::msleep(1500);
     EXPECT_EQ(items().size(), 0);
-    copy(QStringLiteral("xsel"), {QStringLiteral("--clipboard"), QStringLiteral("--input")}, "secret from xclip");
+    copy(QStringLiteral("xsel"), {QStringLiteral("--clipboard"), QStringLiteral("--input")},
+         "secret from xclip");
     const QJsonArray rows = waitForItems(1);
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_NE(lastRow(rows).value(QStringLiteral("ApplicationName")).toString(), QStringLiteral("xclip"));
+    EXPECT_NE(lastRow(rows).value(QStringLiteral("ApplicationName")).toString(),
+              QStringLiteral("xclip"));
 }
 
 TEST_F(Capture, PasswordManagerCopiesAreNeverStored)
@@ -151,8 +161,11 @@ TEST_F(Capture, WebPageCopyRecordsThePageAddress)
     ASSERT_EQ(rows.size(), 1); // HTMLStore 0: the HTML row only
     const QJsonObject row = lastRow(rows);
     EXPECT_EQ(row.value(QStringLiteral("ContentType")).toInt(), 5);
-    EXPECT_EQ(row.value(QStringLiteral("Caption")).toString(), QStringLiteral("Selected words of a page"));
-    EXPECT_EQ(row.value(QStringLiteral("CopiedFrom")).toString(), QStringLiteral("https://example.org/article"));
-    EXPECT_TRUE(row.value(QStringLiteral("TheContent")).toString().contains(
-        QStringLiteral("SourceURL:https://example.org/article")));
+    EXPECT_EQ(row.value(QStringLiteral("Caption")).toString(),
+              QStringLiteral("Selected words of a page"));
+    EXPECT_EQ(row.value(QStringLiteral("CopiedFrom")).toString(),
+              QStringLiteral("https://example.org/article"));
+    EXPECT_TRUE(row.value(QStringLiteral("TheContent"))
+                    .toString()
+                    .contains(QStringLiteral("SourceURL:https://example.org/article")));
 }

@@ -1,7 +1,8 @@
 // The end of the session (SIGTERM) while the real program waits in a box of
 // its own or for its capture sound: it ends at once and keeps every item.
 #include "tests/test_files.h"
-#include <gtest/gtest.h>
+#include "tests/x11/app/keepora_run.h"
+#include "tests/x11/harness/sound_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,9 +11,7 @@
 #include <QScopeGuard>
 #include <QThread>
 #include <QUrl>
-
-#include "tests/x11/app/keepora_run.h"
-#include "tests/x11/harness/sound_files.h"
+#include <gtest/gtest.h>
 
 using namespace keepora::test;
 
@@ -73,7 +72,8 @@ TEST_F(CloseSafety, UnreadableItemListIsToldOnScreenAndASessionEndThenCloses)
     endSessionAndExpectExit();
 
     const QStringList aside =
-        QDir(folder.settingsFolder()).entryList({QStringLiteral("ClipboardContainer.stm.unreadable-*")});
+        QDir(folder.settingsFolder())
+            .entryList({QStringLiteral("ClipboardContainer.stm.unreadable-*")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(ReadFileBytes(folder.settingsFolder() + QLatin1Char('/') + aside.first()), garbage);
 }
@@ -86,7 +86,8 @@ TEST_F(CloseSafety, SessionEndDuringTheSizeQuestionKeepsEveryEarlierItem)
 
     const QString big = sources.filePath(QStringLiteral("big.bin"));
     WriteFileBytes(big, QByteArray(2 * 1024 * 1024, 'b'));
-    CopyWithXclip(x, QUrl::fromLocalFile(big).toEncoded() + "\r\n", QStringLiteral("text/uri-list"));
+    CopyWithXclip(x, QUrl::fromLocalFile(big).toEncoded() + "\r\n",
+                  QStringLiteral("text/uri-list"));
     ASSERT_FALSE(x.waitForWindow(kBox).isEmpty()) << "the size question did not open";
     endSessionAndExpectExit();
 
@@ -101,7 +102,9 @@ TEST_F(CloseSafety, SessionEndWhileTheCaptureSoundPlaysKeepsTheNewItem)
              QStringLiteral("--load=module-native-protocol-unix"),
              QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--daemonize=no")});
     ASSERT_TRUE(WaitUntil(
-        [&] { return x.run(QStringLiteral("pactl"), {QStringLiteral("info")}, 3000).exitCode == 0; },
+        [&] {
+            return x.run(QStringLiteral("pactl"), {QStringLiteral("info")}, 3000).exitCode == 0;
+        },
         10000))
         << "pulseaudio did not come up";
     QDir().mkpath(folder.settingsFolder());
@@ -114,8 +117,9 @@ TEST_F(CloseSafety, SessionEndWhileTheCaptureSoundPlaysKeepsTheNewItem)
     // the cycle ends, after the sound.
     ASSERT_TRUE(WaitUntil(
         [&] {
-            return x.run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
-                                                   QStringLiteral("sink-inputs")},
+            return x.run(QStringLiteral("pactl"),
+                         {QStringLiteral("list"), QStringLiteral("short"),
+                          QStringLiteral("sink-inputs")},
                          3000)
                        .out.trimmed()
                        .size() > 0;
@@ -133,10 +137,12 @@ TEST_F(CloseSafety, SessionEndOnAnUnwritableDataFolderDoesNotWaitForTheFailureBo
     CopyWithXclip(x, "kept before the folder froze");
     ASSERT_EQ(WaitForItems(x, folder, 1).size(), 1);
     // Even root cannot create the settings file's replacement in there.
-    if (x.run(QStringLiteral("chattr"), {QStringLiteral("+i"), folder.settingsFolder()}).exitCode != 0)
+    if (x.run(QStringLiteral("chattr"), {QStringLiteral("+i"), folder.settingsFolder()}).exitCode !=
+        0)
         GTEST_SKIP() << "chattr +i does not work here";
-    const auto thaw = qScopeGuard(
-        [&] { x.run(QStringLiteral("chattr"), {QStringLiteral("-i"), folder.settingsFolder()}); });
+    const auto thaw = qScopeGuard([&] {
+        x.run(QStringLiteral("chattr"), {QStringLiteral("-i"), folder.settingsFolder()});
+    });
 
     endSessionAndExpectExit();
     EXPECT_TRUE(program->readAllStandardError().contains("message:")); // told, not shown

@@ -28,13 +28,13 @@ QByteArray ConvertWithOffice(XSession& x, const QTemporaryDir& office, const QBy
     if (!rtfFile.open(QIODevice::WriteOnly)) return {};
     rtfFile.write(rtf);
     rtfFile.close();
-    const RunResult converted = x.run(QStringLiteral("soffice"),
-                                      {QStringLiteral("-env:UserInstallation=file://") +
-                                           office.filePath(QStringLiteral("profile")),
-                                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                                       filter, QStringLiteral("--outdir"), office.path(),
-                                       rtfFile.fileName()},
-                                      120000);
+    const RunResult converted =
+        x.run(QStringLiteral("soffice"),
+              {QStringLiteral("-env:UserInstallation=file://") +
+                   office.filePath(QStringLiteral("profile")),
+               QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter,
+               QStringLiteral("--outdir"), office.path(), rtfFile.fileName()},
+              120000);
     QFile result(office.filePath(QStringLiteral("served.") + extension));
     if (!result.open(QIODevice::ReadOnly)) {
         *error = QString::fromLocal8Bit(converted.err);
@@ -114,7 +114,8 @@ public:
     // Types into the focused control of the program's window.
     void type(const QStringList& keys, const QString& text)
     {
-        x_.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
+        x_.run(QStringLiteral("xdotool"),
+               {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
         for (const QString& key : keys)
             x_.run(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
         x_.run(QStringLiteral("xdotool"),
@@ -128,8 +129,8 @@ public:
         QStringList empty;
         for (const QByteArray& target : read(QStringLiteral("TARGETS")).split('\n')) {
             const QString name = QString::fromLatin1(target.trimmed());
-            if (name.isEmpty() || name == u"TARGETS" || name == u"MULTIPLE" || name == u"TIMESTAMP" ||
-                name == u"SAVE_TARGETS")
+            if (name.isEmpty() || name == u"TARGETS" || name == u"MULTIPLE" ||
+                name == u"TIMESTAMP" || name == u"SAVE_TARGETS")
                 continue;
             if (read(name).isEmpty()) empty << name;
         }
@@ -321,10 +322,12 @@ TEST(CopyBack, GivesBackWhatWasCopied)
     for (const HtmlCase& c : htmlCases) {
         const QJsonObject item = run.capture(c.html, QStringLiteral("text/html"), ++count);
         ASSERT_FALSE(item.isEmpty()) << c.html.constData();
-        EXPECT_EQ(item[QStringLiteral("Caption")].toString().toStdString(), c.caption.toStdString());
+        EXPECT_EQ(item[QStringLiteral("Caption")].toString().toStdString(),
+                  c.caption.toStdString());
         ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
         EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), c.text.toStdString());
-        EXPECT_EQ(run.emptyTargets().join(u' ').toStdString(), "") << "types that answer with nothing";
+        EXPECT_EQ(run.emptyTargets().join(u' ').toStdString(), "")
+            << "types that answer with nothing";
     }
 
     // Rich text from a word processor: a heading under its outline numbering,
@@ -357,7 +360,8 @@ TEST(CopyBack, GivesBackWhatWasCopied)
     QImage noise(48, 32, QImage::Format_RGB32);
     for (int py = 0; py < noise.height(); ++py)
         for (int px = 0; px < noise.width(); ++px)
-            noise.setPixel(px, py, qRgb((px * 37 + py * 11) % 256, (px * py) % 256, (px ^ py) * 5 % 256));
+            noise.setPixel(px, py,
+                           qRgb((px * 37 + py * 11) % 256, (px * py) % 256, (px ^ py) * 5 % 256));
     noise.setText(QStringLiteral("Comment"), QStringLiteral("kept as it was copied"));
     QByteArray png;
     QBuffer buffer(&png);
@@ -401,7 +405,8 @@ TEST(CopyBack, GivesBackWhatWasCopied)
               "counted once\r\nper copy back\r\nand a line typed\r\n");
     const int usesBefore = itemUses(id);
     ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
-    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), "counted once\nper copy back\nand a line typed");
+    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(),
+              "counted once\nper copy back\nand a line typed");
     EXPECT_TRUE(WaitUntil([&] { return itemUses(id) == usesBefore + 1; }, 10000));
     EXPECT_EQ(run.itemCount(), count) << QJsonDocument(Items(x, run.folder())).toJson().constData();
 }
@@ -457,14 +462,18 @@ TEST(CopyBack, AStoredFileIsPastedIntoARealFileManager)
     const QString window = x.waitForWindow(QFileInfo(target.path()).fileName(), 30000);
     ASSERT_FALSE(window.isEmpty()) << "the file manager showed no window";
     const QString pasted = target.filePath(QStringLiteral("Quarterly report.txt"));
-    WaitUntil([&] {
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), window,
-                                          QStringLiteral("ctrl+v")});
-        return WaitUntil([&] { return QFileInfo::exists(pasted); }, 3000);
-    }, 20000);
+    WaitUntil(
+        [&] {
+            x.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+            x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"),
+                                              window, QStringLiteral("ctrl+v")});
+            return WaitUntil([&] { return QFileInfo::exists(pasted); }, 3000);
+        },
+        20000);
     QFile arrived(pasted);
-    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly)) << "nothing was pasted into the file manager's folder";
+    ASSERT_TRUE(arrived.open(QIODevice::ReadOnly))
+        << "nothing was pasted into the file manager's folder";
     EXPECT_EQ(arrived.readAll(), "figures of the quarter\n");
     EXPECT_TRUE(QFileInfo::exists(file.fileName())) << "a copy, not a move";
     manager->kill();
@@ -477,7 +486,8 @@ TEST(CopyBack, TheClipboardKeeperTakesTheItemOverAtExit)
 {
     XSession x;
     ASSERT_TRUE(x.isReady());
-    QProcess* keeper = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-keeper"), {});
+    QProcess* keeper =
+        x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-keeper"), {});
     ASSERT_NE(keeper, nullptr);
     ASSERT_TRUE(keeper->waitForReadyRead(10000));
     ASSERT_TRUE(keeper->readLine().startsWith("keeping"));
@@ -488,9 +498,11 @@ TEST(CopyBack, TheClipboardKeeperTakesTheItemOverAtExit)
     ASSERT_TRUE(run.copyBack(QStringLiteral("UTF8_STRING")));
     // Served as it was copied.
     const std::string expected = text.toStdString();
-    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), expected) << "served by the program";
+    EXPECT_EQ(run.read(QStringLiteral("UTF8_STRING")).toStdString(), expected)
+        << "served by the program";
     ASSERT_TRUE(run.endProgram());
-    ASSERT_TRUE(WaitUntil([&] { return keeper->canReadLine() || keeper->waitForReadyRead(200); }, 10000))
+    ASSERT_TRUE(
+        WaitUntil([&] { return keeper->canReadLine() || keeper->waitForReadyRead(200); }, 10000))
         << "the program never handed the clipboard over";
     EXPECT_TRUE(keeper->readLine().startsWith("saved"));
     const QByteArray served = run.read(QStringLiteral("UTF8_STRING"));

@@ -1,17 +1,16 @@
 // Files, folders and pictures copied or dropped by real X11 clients become
 // items with their stored copies.
 #include "tests/test_files.h"
-#include <gtest/gtest.h>
+#include "tests/x11/app/keepora_run.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QThread>
 #include <QUrl>
-#include <QElapsedTimer>
 #include <csignal>
-
-#include "tests/x11/app/keepora_run.h"
+#include <gtest/gtest.h>
 
 using keepora::test::ReadFileBytes;
 using keepora::test::WriteFileBytes;
@@ -64,10 +63,12 @@ TEST_F(FileCapture, CopiedFileAndFolderAreStored)
     ASSERT_EQ(rows.size(), 1);
     QJsonObject file = rows.last().toObject();
     EXPECT_EQ(file.value(QStringLiteral("Caption")).toString(), QStringLiteral("my report.txt"));
-    EXPECT_EQ(file.value(QStringLiteral("TheContent")).toString(), source(QStringLiteral("my report.txt")));
+    EXPECT_EQ(file.value(QStringLiteral("TheContent")).toString(),
+              source(QStringLiteral("my report.txt")));
     const int kind = file.value(QStringLiteral("ContentType")).toInt();
     EXPECT_TRUE(kind == 1 || kind >= 7) << kind;
-    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/my report.txt")), QByteArray("quarterly figures\n"));
+    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/my report.txt")),
+              QByteArray("quarterly figures\n"));
 
     xclip(uriList({source(QStringLiteral("docs"))}), QStringLiteral("text/uri-list"));
     rows = waitForItems(2);
@@ -75,7 +76,8 @@ TEST_F(FileCapture, CopiedFileAndFolderAreStored)
     const QJsonObject dir = rows.last().toObject();
     EXPECT_EQ(dir.value(QStringLiteral("ContentType")).toInt(), 2);
     EXPECT_EQ(dir.value(QStringLiteral("Caption")).toString(), QStringLiteral("docs"));
-    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/docs/sub/b.txt")), QByteArray("B"));
+    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/docs/sub/b.txt")),
+              QByteArray("B"));
 }
 
 TEST_F(FileCapture, ZippedFileAndFolderAreStandardArchives)
@@ -84,9 +86,10 @@ TEST_F(FileCapture, ZippedFileAndFolderAreStandardArchives)
     WriteFileBytes(source(QStringLiteral("plan.txt")), "the plan");
     xclip(uriList({source(QStringLiteral("plan.txt"))}), QStringLiteral("text/uri-list"));
     ASSERT_EQ(waitForItems(1).size(), 1);
-    const RunResult file = x.run(QStringLiteral("unzip"), {QStringLiteral("-p"),
-                                                          folder.dataFolder() + QStringLiteral("/plan.txt-File.zip"),
-                                                          QStringLiteral("plan.txt")});
+    const RunResult file =
+        x.run(QStringLiteral("unzip"),
+              {QStringLiteral("-p"), folder.dataFolder() + QStringLiteral("/plan.txt-File.zip"),
+               QStringLiteral("plan.txt")});
     EXPECT_EQ(file.exitCode, 0);
     EXPECT_EQ(file.out, QByteArray("the plan"));
     EXPECT_FALSE(QFileInfo::exists(folder.dataFolder() + QStringLiteral("/plan.txt")));
@@ -98,7 +101,8 @@ TEST_F(FileCapture, ZippedFileAndFolderAreStandardArchives)
     const QString archive = folder.dataFolder() + QStringLiteral("/docs-Folder.zip");
     const RunResult listing = x.run(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
     EXPECT_EQ(listing.exitCode, 0);
-    QStringList entries = QString::fromUtf8(listing.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList entries =
+        QString::fromUtf8(listing.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     entries.sort();
     EXPECT_TRUE(entries.contains(QStringLiteral("a.txt"))) << listing.out.constData();
     EXPECT_TRUE(entries.contains(QStringLiteral("sub/b.txt"))) << listing.out.constData();
@@ -110,39 +114,48 @@ TEST_F(FileCapture, CopiedPictureKeepsItsBytes)
     startKeepora();
     const QString png = source(QStringLiteral("shot.png"));
     ASSERT_EQ(x.run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
-                                                QStringLiteral("plasma:"), png}).exitCode, 0);
+                                                QStringLiteral("plasma:"), png})
+                  .exitCode,
+              0);
     xclip(ReadFileBytes(png), QStringLiteral("image/png"));
     const QJsonArray rows = waitForItems(1);
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(), QStringLiteral("image1.png"));
-    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/image1.png")), ReadFileBytes(png));
+    EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(),
+              QStringLiteral("image1.png"));
+    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/image1.png")),
+              ReadFileBytes(png));
 }
 
 TEST_F(FileCapture, FileDroppedOnTheWindowBecomesAnItem)
 {
     startKeepora();
     WriteFileBytes(source(QStringLiteral("dropped.txt")), "dropped content");
-    QProcess* drag = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-drag"),
-                             {source(QStringLiteral("dropped.txt"))});
+    QProcess* drag =
+        x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-test-drag"),
+                {source(QStringLiteral("dropped.txt"))});
     const QString dragWindow = x.waitForWindow(QStringLiteral("^keepora-test-drag$"));
     ASSERT_FALSE(dragWindow.isEmpty());
     // A real drag: press in the source window, move onto Keepora, release.
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dragWindow});
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), dragWindow,
-                                      QStringLiteral("60"), QStringLiteral("60"), QStringLiteral("mousedown"),
-                                      QStringLiteral("1")});
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dragWindow});
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                      dragWindow, QStringLiteral("60"), QStringLiteral("60"),
+                                      QStringLiteral("mousedown"), QStringLiteral("1")});
     QThread::msleep(200);
     for (int step = 1; step <= 10; ++step) {
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                          QString::number(40 * step), QString::number(30 * step)});
+        x.run(QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+               QString::number(40 * step), QString::number(30 * step)});
         QThread::msleep(50);
     }
     x.run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
     const QJsonArray rows = waitForItems(1);
     ASSERT_EQ(rows.size(), 1) << drag->readAllStandardOutput().constData();
-    EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(), QStringLiteral("dropped.txt"));
+    EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(),
+              QStringLiteral("dropped.txt"));
     EXPECT_EQ(rows.last().toObject().value(QStringLiteral("TimesUsed")).toInt(), 1);
-    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/dropped.txt")), QByteArray("dropped content"));
+    EXPECT_EQ(ReadFileBytes(folder.dataFolder() + QStringLiteral("/dropped.txt")),
+              QByteArray("dropped content"));
 }
 
 TEST_F(FileCapture, BatchKilledMidWayLosesAtMostItsLastSecondAndLeavesNoContentBehind)

@@ -36,11 +36,11 @@ protected:
 
     void startWatching(const QStringList& more = {})
     {
-        program = StartKeepora(x, folder,
-                               QStringList{QStringLiteral("[General Settings]"),
-                                           QStringLiteral("ShellAsSource=1")} +
-                                   more,
-                               &window);
+        program = StartKeepora(
+            x, folder,
+            QStringList{QStringLiteral("[General Settings]"), QStringLiteral("ShellAsSource=1")} +
+                more,
+            &window);
         ASSERT_NE(program, nullptr) << "Keepora did not start";
         // The watches are set up once the window is there: a probe is saved
         // again now and then until it is kept.
@@ -48,8 +48,7 @@ protected:
         int round = 0;
         ASSERT_TRUE(WaitUntil(
             [&] {
-                if (round++ % 25 == 0)
-                    WriteFileBytes(probe, "ready " + QByteArray::number(round));
+                if (round++ % 25 == 0) WriteFileBytes(probe, "ready " + QByteArray::number(round));
                 return stored(QStringLiteral("ready.txt")) == ReadFileBytes(probe);
             },
             30000))
@@ -68,8 +67,8 @@ protected:
         QList<std::pair<int, QByteArray>> found;
         for (const QString& entry : QDir(dir).entryList(QDir::Files))
             if (entry.section(QLatin1Char(';'), 1) == name)
-                found.append({entry.section(QLatin1Char(';'), 0, 0).toInt(),
-                              ReadFileBytes(dir + entry)});
+                found.append(
+                    {entry.section(QLatin1Char(';'), 0, 0).toInt(), ReadFileBytes(dir + entry)});
         std::sort(found.begin(), found.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         QList<QByteArray> contents;
@@ -106,7 +105,8 @@ TEST_F(FileWatch, EverySaveIsKeptOnceWithWhatIsOnDisk)
         return [this, redirect](const QString& path, const QByteArray& text) {
             return x.run(QStringLiteral("sh"),
                          {QStringLiteral("-c"),
-                          QStringLiteral("printf '%s' \"$1\" %1 \"$2\"").arg(QLatin1String(redirect)),
+                          QStringLiteral("printf '%s' \"$1\" %1 \"$2\"")
+                              .arg(QLatin1String(redirect)),
                           QStringLiteral("sh"), QString::fromUtf8(text), path})
                        .exitCode == 0;
         };
@@ -116,10 +116,9 @@ TEST_F(FileWatch, EverySaveIsKeptOnceWithWhatIsOnDisk)
     // (vim's usual way, which it skips for files below /tmp unless told).
     const auto vim = [&](const char* options) -> SaveMethod {
         return [this, options](const QString& path, const QByteArray& text) {
-            const QString command =
-                QStringLiteral("env TERM=dumb vim -i NONE -c 'set %1' -c '%d' "
-                               "-c 'call setline(1, \"%2\")' -c wq '%3'")
-                    .arg(QLatin1String(options), QString::fromUtf8(text), path);
+            const QString command = QStringLiteral("env TERM=dumb vim -i NONE -c 'set %1' -c '%d' "
+                                                   "-c 'call setline(1, \"%2\")' -c wq '%3'")
+                                        .arg(QLatin1String(options), QString::fromUtf8(text), path);
             return x.run(QStringLiteral("script"),
                          {QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, 30000)
                        .exitCode == 0;
@@ -130,18 +129,20 @@ TEST_F(FileWatch, EverySaveIsKeptOnceWithWhatIsOnDisk)
         if (!mousepad) mousepad = x.start(QStringLiteral("mousepad"), {path});
         const QString editor = x.waitForWindow(QStringLiteral(" - Mousepad$"));
         if (editor.isEmpty()) return false;
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor});
+        x.run(QStringLiteral("xdotool"),
+              {QStringLiteral("windowactivate"), QStringLiteral("--sync"), editor});
         x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), editor,
                                           QStringLiteral("ctrl+a")});
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--window"), editor,
-                                          QStringLiteral("--delay"), QStringLiteral("2"),
-                                          QString::fromUtf8(text)});
+        x.run(QStringLiteral("xdotool"),
+              {QStringLiteral("type"), QStringLiteral("--window"), editor,
+               QStringLiteral("--delay"), QStringLiteral("2"), QString::fromUtf8(text)});
         x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), editor,
                                           QStringLiteral("ctrl+s")});
         return WaitUntil([&] { return ReadFileBytes(path) == text; }, 10000);
     };
     const SaveMethod gioSave = [&](const QString& path, const QByteArray& text) {
-        return x.run(QStringLiteral("gio"), {QStringLiteral("save"), path}, 10000, text).exitCode == 0;
+        return x.run(QStringLiteral("gio"), {QStringLiteral("save"), path}, 10000, text).exitCode ==
+               0;
     };
     // LibreOffice writing a document (here converting a text into it), the
     // way it saves: a lock file, a temporary file renamed over the document.
@@ -222,13 +223,15 @@ TEST_F(FileWatch, EverySaveIsKeptOnceWithWhatIsOnDisk)
     for (const Case& c : cases)
         expected << QString::fromLatin1(c.name);
     expected.sort();
-    EXPECT_EQ(captions(), expected);
+    EXPECT_TRUE(WaitUntil([&] { return captions() == expected; }, 10000))
+        << captions().join(QStringLiteral(", ")).toStdString();
 
     std::sort(delays.begin(), delays.end());
-    const QString summary = QStringLiteral("from save to kept item: median %1 ms, slowest %2 ms over %3 saves")
-                                .arg(delays.at(delays.size() / 2))
-                                .arg(delays.last())
-                                .arg(delays.size());
+    const QString summary =
+        QStringLiteral("from save to kept item: median %1 ms, slowest %2 ms over %3 saves")
+            .arg(delays.at(delays.size() / 2))
+            .arg(delays.last())
+            .arg(delays.size());
     RecordProperty("capture_delay", summary.toStdString());
     printf("%s\n", qPrintable(summary));
 }
@@ -250,8 +253,11 @@ TEST_F(FileWatch, ADeletedItemTakesItsVersionsWithIt)
     ASSERT_TRUE(save(QStringLiteral("a.txt"), "a"));
     ASSERT_TRUE(save(QStringLiteral("b.txt"), "b"));
     ASSERT_TRUE(save(QStringLiteral("c.txt"), "c"));
-    ASSERT_EQ(captions(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt"),
-                                       QStringLiteral("c.txt")}));
+    // The content file is written before the item list is: wait for the list.
+    const QStringList newest{QStringLiteral("a.txt"), QStringLiteral("b.txt"),
+                             QStringLiteral("c.txt")};
+    ASSERT_TRUE(WaitUntil([&] { return captions() == newest; }, 10000))
+        << captions().join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(versions(QStringLiteral("notes.txt")).isEmpty());
 
     ASSERT_TRUE(save(QStringLiteral("notes.txt"), "new 1"));

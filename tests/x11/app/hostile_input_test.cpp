@@ -40,7 +40,8 @@ qint64 StatusKB(qint64 pid, const char* field)
 qint64 FolderBytes(const QString& folder)
 {
     qint64 sum = 0;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         sum += it.fileInfo().size();
@@ -61,7 +62,8 @@ protected:
     QString source(const QString& name) const { return sources.filePath(name); }
     QStringList dataEntries() const
     {
-        return QDir(folder.dataFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(folder.dataFolder())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
     // The preview of the newest item unpacks that item's archive into Temp
     // (and only that); nothing else may be there, and nothing large.
@@ -78,17 +80,19 @@ protected:
     }
     QProcess* hostileOwner(const QStringList& args)
     {
-        QProcess* p = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-hostile-owner"), args);
+        QProcess* p = x.start(
+            QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-hostile-owner"), args);
         EXPECT_TRUE(p->waitForReadyRead(5000)) << "the hostile owner did not take the clipboard";
         return p;
     }
     QString makePicture(const QString& name, const QString& colour)
     {
         const QString png = source(name);
-        EXPECT_EQ(x.run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
-                                                    QStringLiteral("xc:") + colour, png})
-                      .exitCode,
-                  0);
+        EXPECT_EQ(
+            x.run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("64x48"),
+                                              QStringLiteral("xc:") + colour, png})
+                .exitCode,
+            0);
         return png;
     }
 
@@ -125,12 +129,21 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
     const Case cases[] = {
         // Reported size 0, readable without end.
         {"/proc/self/pagemap",
-         [&] { return CopyWithXclip(x, UriList(QStringLiteral("/proc/self/pagemap")), QStringLiteral("text/uri-list")); }},
+         [&] {
+             return CopyWithXclip(x, UriList(QStringLiteral("/proc/self/pagemap")),
+                                  QStringLiteral("text/uri-list"));
+         }},
         {"/dev/zero",
-         [&] { return CopyWithXclip(x, UriList(QStringLiteral("/dev/zero")), QStringLiteral("text/uri-list")); }},
+         [&] {
+             return CopyWithXclip(x, UriList(QStringLiteral("/dev/zero")),
+                                  QStringLiteral("text/uri-list"));
+         }},
         // Opening a pipe nobody writes to would block the program for good.
         {"a FIFO",
-         [&] { return CopyWithXclip(x, UriList(source(QStringLiteral("pipe"))), QStringLiteral("text/uri-list")); }},
+         [&] {
+             return CopyWithXclip(x, UriList(source(QStringLiteral("pipe"))),
+                                  QStringLiteral("text/uri-list"));
+         }},
         {"a file that grows while it is copied",
          [&] {
              writer = x.start(QStringLiteral("python3"),
@@ -141,25 +154,36 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
                                               "        f.write(bytes(2048)); time.sleep(0.0005)\n"),
                                growing});
              // Copied once it is growing.
-             EXPECT_TRUE(WaitUntil([&] { return QFileInfo(growing).size() > 33 * 1024 * 1024; }, 10000));
+             EXPECT_TRUE(
+                 WaitUntil([&] { return QFileInfo(growing).size() > 33 * 1024 * 1024; }, 10000));
              return CopyWithXclip(x, UriList(growing), QStringLiteral("text/uri-list"));
          }},
         // Two chunks of 64 KiB, then silence: once a 131 074-character item.
         {"an INCR owner that stops",
-         [&] { return hostileOwner({QStringLiteral("stop"), QStringLiteral("UTF8_STRING"), QStringLiteral("2")}); }},
+         [&] {
+             return hostileOwner(
+                 {QStringLiteral("stop"), QStringLiteral("UTF8_STRING"), QStringLiteral("2")});
+         }},
         {"an INCR owner that trickles a byte a second",
-         [&] { return hostileOwner({QStringLiteral("trickle"), QStringLiteral("UTF8_STRING"), QStringLiteral("1000")}); }},
+         [&] {
+             return hostileOwner({QStringLiteral("trickle"), QStringLiteral("UTF8_STRING"),
+                                  QStringLiteral("1000")});
+         }},
         {"an owner whose size hint is 4 GiB",
          [&] {
              return hostileOwner({QStringLiteral("hint"), QStringLiteral("UTF8_STRING"),
                                   QStringLiteral("4294967295"), QStringLiteral("small words")});
          }},
         {"image/png bytes that are not a PNG",
-         [&] { return CopyWithXclip(x, "GIF89a\x01\x00\x01\x00 not a png", QStringLiteral("image/png")); }},
+         [&] {
+             return CopyWithXclip(x, "GIF89a\x01\x00\x01\x00 not a png",
+                                  QStringLiteral("image/png"));
+         }},
         // A PNG's first bytes, but no picture: it does not decode.
         {"image/png bytes of a PNG cut in half",
          [&] {
-             const QByteArray png = ReadFileBytes(makePicture(QStringLiteral("cut.png"), QStringLiteral("#405060")));
+             const QByteArray png =
+                 ReadFileBytes(makePicture(QStringLiteral("cut.png"), QStringLiteral("#405060")));
              return CopyWithXclip(x, png.left(png.size() / 2), QStringLiteral("image/png"));
          }},
     };
@@ -178,7 +202,8 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
         const QJsonArray rows = WaitForItems(x, folder, kept + 1, 30000);
         ASSERT_EQ(rows.size(), kept + 1) << "the copy after it was not kept";
         ++kept;
-        EXPECT_EQ(rows.last().toObject().value(QStringLiteral("TheContent")).toString(), sentinel + QStringLiteral("\r\n"));
+        EXPECT_EQ(rows.last().toObject().value(QStringLiteral("TheContent")).toString(),
+                  sentinel + QStringLiteral("\r\n"));
         EXPECT_LT(timer.elapsed(), 15000);
         EXPECT_EQ(dataEntries(), QStringList{QStringLiteral("OrvantoSettings")});
         EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(u' ').toStdString();
@@ -204,8 +229,9 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
 TEST_F(HostileInput, ZipBombAmongPicturesCostsNothing)
 {
     startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("ZipFolder=1")});
-    CopyWithXclip(x, ReadFileBytes(makePicture(QStringLiteral("first.png"), QStringLiteral("#102030"))),
-                  QStringLiteral("image/png"));
+    CopyWithXclip(
+        x, ReadFileBytes(makePicture(QStringLiteral("first.png"), QStringLiteral("#102030"))),
+        QStringLiteral("image/png"));
     ASSERT_EQ(WaitForItems(x, folder, 1).size(), 1);
     const QString archive = folder.dataFolder() + QStringLiteral("/image1.png-File.zip");
     ASSERT_TRUE(QFileInfo::exists(archive));
@@ -216,8 +242,9 @@ TEST_F(HostileInput, ZipBombAmongPicturesCostsNothing)
     qint64 picturesBytes = 0;
     QList<qint64> times;
     for (int i = 0; i < 10; ++i) {
-        const QString png = makePicture(QStringLiteral("p%1.png").arg(i),
-                                        QStringLiteral("#%1%1%1").arg(20 + 20 * i, 2, 16, QLatin1Char('0')));
+        const QString png =
+            makePicture(QStringLiteral("p%1.png").arg(i),
+                        QStringLiteral("#%1%1%1").arg(20 + 20 * i, 2, 16, QLatin1Char('0')));
         picturesBytes += QFileInfo(png).size();
         QElapsedTimer timer;
         timer.start();
@@ -228,11 +255,14 @@ TEST_F(HostileInput, ZipBombAmongPicturesCostsNothing)
     }
     const qint64 grown = FolderBytes(folder.dataFolder()) - dataBefore;
     QStringList shown;
-    for (const qint64 t : times) shown << QString::number(t);
-    std::printf("zip bomb (%lld bytes packed) then ten picture copies: ms per copy %s; data folder grew by %lld bytes "
+    for (const qint64 t : times)
+        shown << QString::number(t);
+    std::printf("zip bomb (%lld bytes packed) then ten picture copies: ms per copy %s; data folder "
+                "grew by %lld bytes "
                 "(pictures %lld bytes)\n",
                 bombBytes, qPrintable(shown.join(u' ')), grown, picturesBytes);
-    for (const qint64 t : times) EXPECT_LT(t, 5000);
+    for (const qint64 t : times)
+        EXPECT_LT(t, 5000);
     // The stored archives and the item list, nothing unpacked.
     EXPECT_LT(grown, 4 * picturesBytes + 512 * 1024);
     EXPECT_EQ(QFileInfo(archive).size(), bombBytes);
@@ -256,8 +286,9 @@ TEST_F(HostileInput, CopiedArchiveNamedLikeAPackedPictureIsNeverUnpacked)
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < 10; ++i) {
-        const QString png = makePicture(QStringLiteral("p%1.png").arg(i),
-                                        QStringLiteral("#%1%1%1").arg(20 + 20 * i, 2, 16, QLatin1Char('0')));
+        const QString png =
+            makePicture(QStringLiteral("p%1.png").arg(i),
+                        QStringLiteral("#%1%1%1").arg(20 + 20 * i, 2, 16, QLatin1Char('0')));
         CopyWithXclip(x, ReadFileBytes(png), QStringLiteral("image/png"));
         ASSERT_EQ(WaitForItems(x, folder, 2 + i, 20000).size(), 2 + i);
         expectOnlyThePreviewInTemp(QStringLiteral("holiday.png"));

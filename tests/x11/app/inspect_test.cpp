@@ -1,15 +1,14 @@
 // keepora-inspect on folders it cannot look into: it says "unreadable" and
 // fails, where nothing there is "missing".
-#include <gtest/gtest.h>
+#include "tests/x11/harness/x_session.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <unistd.h>
-
-#include "tests/x11/harness/x_session.h"
 
 using namespace keepora::test;
 
@@ -46,12 +45,14 @@ TEST(Inspect, AFolderItCannotReadIsUnreadableNotMissing)
     // A settings folder whose name leads back to itself: nothing below it can be looked at.
     const QString looped = dir.filePath(QStringLiteral("looped"));
     ASSERT_TRUE(QDir().mkpath(looped));
-    ASSERT_TRUE(QFile::link(looped + QStringLiteral("/OrvantoSettings"), looped + QStringLiteral("/OrvantoSettings")));
+    ASSERT_TRUE(QFile::link(looped + QStringLiteral("/OrvantoSettings"),
+                            looped + QStringLiteral("/OrvantoSettings")));
     // Another user's private folder, looked into by a user it is closed to.
     const QString closed = dir.filePath(QStringLiteral("closed"));
     ASSERT_TRUE(QDir().mkpath(closed + QStringLiteral("/OrvantoSettings")));
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner | QFileDevice::ExeOther));
+                                                      QFileDevice::ExeOwner |
+                                                      QFileDevice::ExeOther));
     ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                   QFileDevice::ExeOwner));
 
@@ -65,7 +66,8 @@ TEST(Inspect, AFolderItCannotReadIsUnreadableNotMissing)
     } cases[] = {
         {"nothing there", empty, {}, QStringLiteral("missing"), 0},
         {"a folder whose name loops", looped, {}, QStringLiteral("unreadable"), 1},
-        {"a folder closed to the user", closed, QStringLiteral("65534"), QStringLiteral("unreadable"), 1},
+        {"a folder closed to the user", closed, QStringLiteral("65534"),
+         QStringLiteral("unreadable"), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,9 +1,9 @@
 #include "tests/x11/app/keepora_run.h"
 
+#include "settings/settings_file.h"
+
 #include <QDir>
 #include <QFile>
-
-#include "settings/settings_file.h"
 #include <QJsonDocument>
 
 namespace keepora::test {
@@ -20,11 +20,13 @@ ProgramFolder::ProgramFolder(const QString& programName, const QString& source)
     QFile::copy(source.isEmpty() ? BuiltProgram(QStringLiteral("keepora")) : source, program_);
 }
 
-QProcess* StartKeepora(XSession& x, const ProgramFolder& folder, QStringList settings, QString* window)
+QProcess* StartKeepora(XSession& x, const ProgramFolder& folder, QStringList settings,
+                       QString* window)
 {
     settings << QStringLiteral("[General]") << QStringLiteral("FAQAdded=1");
     QDir().mkpath(folder.settingsFolder());
-    if (!keepora::WriteScrambledText(settings, folder.settingsFolder() + QStringLiteral("/OrvantoSettings.stm")))
+    if (!keepora::WriteScrambledText(settings, folder.settingsFolder() +
+                                                   QStringLiteral("/OrvantoSettings.stm")))
         return nullptr;
     QProcess* program = x.start(folder.program(), {}, folder.path());
     // A loaded machine may take long to start a program: wait for the
@@ -37,8 +39,7 @@ QProcess* StartKeepora(XSession& x, const ProgramFolder& folder, QStringList set
                    program->waitForFinished(0);
         },
         kStartTimeoutMs);
-    if (window)
-        *window = id;
+    if (window) *window = id;
     if (id.isEmpty())
         fprintf(stderr, "Keepora did not start (%s): %s\n",
                 program->state() == QProcess::NotRunning ? "it ended" : "no window yet",
@@ -54,15 +55,20 @@ QJsonArray Items(const XSession& x, const ProgramFolder& folder)
 QJsonArray WaitForItems(const XSession& x, const ProgramFolder& folder, int count, int timeoutMs)
 {
     QJsonArray found;
-    WaitUntil([&] { found = Items(x, folder); return found.size() >= count; }, timeoutMs);
+    WaitUntil(
+        [&] {
+            found = Items(x, folder);
+            return found.size() >= count;
+        },
+        timeoutMs);
     return found;
 }
 
 QProcess* CopyWithXclip(XSession& x, const QByteArray& data, const QString& type)
 {
-    QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")};
-    if (!type.isEmpty())
-        args << QStringLiteral("-t") << type;
+    QStringList args{QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                     QStringLiteral("-quiet")};
+    if (!type.isEmpty()) args << QStringLiteral("-t") << type;
     QProcess* p = x.start(QStringLiteral("xclip"), args);
     p->write(data);
     // Each wait writes one piece of what the pipe takes; nothing else runs
@@ -82,14 +88,17 @@ QJsonObject Inspect(const XSession& session, const QString& workingFolder)
 
 QString SettingsValue(const QJsonObject& inspected, const QString& section, const QString& key)
 {
-    const QStringList lines = inspected.value(QStringLiteral("settingsText")).toString().split(QLatin1Char('\n'));
+    const QStringList lines =
+        inspected.value(QStringLiteral("settingsText")).toString().split(QLatin1Char('\n'));
     bool inSection = false;
     for (const QString& line : lines) {
         if (line.startsWith(QLatin1Char('['))) {
-            inSection = line.compare(QLatin1Char('[') + section + QLatin1Char(']'), Qt::CaseInsensitive) == 0;
+            inSection = line.compare(QLatin1Char('[') + section + QLatin1Char(']'),
+                                     Qt::CaseInsensitive) == 0;
             continue;
         }
-        if (inSection && line.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0)
+        if (inSection &&
+            line.section(QLatin1Char('='), 0, 0).compare(key, Qt::CaseInsensitive) == 0)
             return line.section(QLatin1Char('='), 1);
     }
     return QString();

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tests/x11/harness/x_session.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
-
-#include "tests/x11/harness/x_session.h"
 
 namespace keepora::test {
 

@@ -2,14 +2,6 @@
 // a long history leaves one: it starts with every row, and a logout while it
 // reads them ends it at once and loses none. The temporary files of saves
 // that never finished are gone after a start.
-#include <gtest/gtest.h>
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <sys/stat.h>
-
 #include "repository/container_file.h"
 #include "repository/container_journal.h"
 #include "repository/item_table.h"
@@ -17,6 +9,13 @@
 #include "settings/settings_file.h"
 #include "tests/test_files.h"
 #include "tests/x11/app/keepora_run.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace keepora;
 using namespace keepora::test;
@@ -67,8 +66,11 @@ int WriteLongJournal(const QString& settingsFolder)
 bool HasOpen(qint64 pid, quint64 inode)
 {
     const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        struct stat info {};
+    for (const QString& fd : QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                 QDir::NoDotAndDotDot)) {
+        struct stat info
+        {
+        };
         if (::stat(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(), &info) == 0 &&
             quint64(info.st_ino) == inode)
             return true;
@@ -78,7 +80,9 @@ bool HasOpen(qint64 pid, quint64 inode)
 
 quint64 InodeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? quint64(info.st_ino) : 0;
 }
 
@@ -100,7 +104,8 @@ TEST(LongJournal, StartsWithEveryRowAndALogoutWhileItReadsLosesNone)
                                    QStringLiteral("/OrvantoSettings.stm.q1W2e3")};
     for (const QString& name : leftovers)
         WriteFileBytes(settings + name, "half a save");
-    const QString keptAside = settings + QStringLiteral("/ClipboardContainer.stm.unreadable-20250101-101010");
+    const QString keptAside =
+        settings + QStringLiteral("/ClipboardContainer.stm.unreadable-20250101-101010");
     WriteFileBytes(keptAside, "kept aside");
 
     // A logout while the journal is read: while the program has it open as it
@@ -129,7 +134,8 @@ TEST(LongJournal, StartsWithEveryRowAndALogoutWhileItReadsLosesNone)
     if (whileReading)
         EXPECT_LT(ending.elapsed(), 5000) << "the logout waited for the start";
     else
-        std::fprintf(stderr, "the logout came after the journal was read: its timing is not checked\n");
+        std::fprintf(stderr,
+                     "the logout came after the journal was read: its timing is not checked\n");
     EXPECT_EQ(Items(x, folder).size(), rows) << "rows lost by the logout";
 
     // Started to its window, with every row; the journal folded in.

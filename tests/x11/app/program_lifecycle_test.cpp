@@ -1,16 +1,15 @@
 // The real program on a private desktop: folders, placement across restarts,
 // the failures at start, the self-update copy and the ways it ends.
-#include <gtest/gtest.h>
+#include "repository/container_file.h"
+#include "repository/item_table.h"
+#include "settings/settings_file.h"
+#include "tests/x11/app/keepora_run.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-
-#include "repository/container_file.h"
-#include "repository/item_table.h"
-#include "settings/settings_file.h"
-#include "tests/x11/app/keepora_run.h"
+#include <gtest/gtest.h>
 
 using namespace keepora;
 using namespace keepora::test;
@@ -27,8 +26,8 @@ struct Geometry
 
 Geometry geometryOf(const XSession& x, const QString& window)
 {
-    const RunResult r = x.run(QStringLiteral("xdotool"),
-                              {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const RunResult r = x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                          QStringLiteral("--shell"), window});
     Geometry g;
     for (const QByteArray& line : r.out.split('\n')) {
         const QByteArray value = line.mid(line.indexOf('=') + 1).trimmed();
@@ -46,7 +45,10 @@ Geometry geometryOf(const XSession& x, const QString& window)
 
 QByteArray windowState(const XSession& x, const QString& window)
 {
-    return x.run(QStringLiteral("xprop"), {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")}).out;
+    return x
+        .run(QStringLiteral("xprop"),
+             {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_STATE")})
+        .out;
 }
 
 // Asks the window manager to close the window, as its close button does.
@@ -58,7 +60,8 @@ void closeLikeTheUser(const XSession& x, const QString& window)
 void writeSettings(const ProgramFolder& folder, const QStringList& lines)
 {
     QDir().mkpath(folder.settingsFolder());
-    ASSERT_TRUE(keepora::WriteScrambledText(lines, folder.settingsFolder() + QStringLiteral("/OrvantoSettings.stm")));
+    ASSERT_TRUE(keepora::WriteScrambledText(lines, folder.settingsFolder() +
+                                                       QStringLiteral("/OrvantoSettings.stm")));
 }
 
 class ProgramLifecycle : public ::testing::Test
@@ -81,12 +84,13 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
         EXPECT_TRUE(QFileInfo(folder.settingsFolder() + QLatin1String(sub)).isDir()) << sub;
     EXPECT_TRUE(QFileInfo::exists(folder.settingsFolder() + QStringLiteral("/Icons.stm")));
     // With a tray host the window leaves the taskbar.
-    EXPECT_TRUE(WaitUntil([&] { return windowState(x, window).contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 5000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return windowState(x, window).contains("_NET_WM_STATE_SKIP_TASKBAR"); }, 5000));
 
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QStringLiteral("--sync"), window,
-                                      QStringLiteral("900"), QStringLiteral("640")});
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), window,
-                                      QStringLiteral("40"), QStringLiteral("60")});
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QStringLiteral("--sync"),
+                                      window, QStringLiteral("900"), QStringLiteral("640")});
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                                      window, QStringLiteral("40"), QStringLiteral("60")});
     QThread::msleep(300);
     const Geometry placed = geometryOf(x, window);
     ASSERT_EQ(placed.width, 900);
@@ -98,9 +102,15 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
 
     const QJsonObject inspected = Inspect(x, folder.dataFolder());
     EXPECT_EQ(inspected.value(QStringLiteral("settingsState")).toString(), QStringLiteral("ok"));
-    EXPECT_EQ(SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Width")), QStringLiteral("900"));
-    EXPECT_EQ(SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Height")), QStringLiteral("640"));
-    EXPECT_EQ(SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Maximized")), QStringLiteral("0"));
+    EXPECT_EQ(
+        SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Width")),
+        QStringLiteral("900"));
+    EXPECT_EQ(
+        SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Height")),
+        QStringLiteral("640"));
+    EXPECT_EQ(SettingsValue(inspected, QStringLiteral("Application Position"),
+                            QStringLiteral("Maximized")),
+              QStringLiteral("0"));
 
     // A large history (an item table of 20 MB, texts longer than what is
     // carved from shared slabs at load): the window comes back where it was
@@ -114,7 +124,8 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
         large.append(row);
     }
     ASSERT_TRUE(SaveItemTable(large, folder.settingsFolder()));
-    ASSERT_GE(QFileInfo(folder.settingsFolder() + QStringLiteral("/ClipboardContainer.stm")).size(), 16 << 20);
+    ASSERT_GE(QFileInfo(folder.settingsFolder() + QStringLiteral("/ClipboardContainer.stm")).size(),
+              16 << 20);
     QProcess* second = x.start(folder.program(), {}, folder.path());
     const QString again = x.waitForWindow(kMainWindow);
     ASSERT_FALSE(again.isEmpty()) << second->readAllStandardError().constData();
@@ -137,8 +148,8 @@ TEST_F(ProgramLifecycle, UnwritableProgramFolderTellsTheUserAndEnds)
     const QString box = x.waitForWindow(QStringLiteral("^Keepora$"));
     ASSERT_FALSE(box.isEmpty()) << program->readAllStandardError().constData();
     EXPECT_TRUE(WaitUntil([&] { return program->state() == QProcess::Running; }, 100));
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), box,
-                                      QStringLiteral("key"), QStringLiteral("Return")});
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                      box, QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(program->waitForFinished(10000));
     EXPECT_NE(program->exitCode(), 0);
     EXPECT_TRUE(program->readAllStandardError().contains(
@@ -149,14 +160,18 @@ TEST_F(ProgramLifecycle, UnwritableProgramFolderTellsTheUserAndEnds)
 TEST_F(ProgramLifecycle, SelfUpdateCopyTouchesNeitherFoldersNorClipboard)
 {
     const QByteArray text = "copied before the update";
-    QProcess* owner = x.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
-                                                        QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+    QProcess* owner =
+        x.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-quiet")});
     owner->write(text);
     owner->waitForBytesWritten(3000);
     owner->closeWriteChannel();
     const auto clipboard = [&] {
-        return x.run(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                               QStringLiteral("-o")}, 3000).out;
+        return x
+            .run(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")},
+                 3000)
+            .out;
     };
     ASSERT_TRUE(WaitUntil([&] { return clipboard() == text; }, 5000));
 
@@ -176,7 +191,8 @@ TEST_F(ProgramLifecycle, SessionEndClosesWithoutAskingAndSaves)
     ProgramFolder folder;
     writeSettings(folder, {QStringLiteral("[General Settings]"), QStringLiteral("ConfirmExit=1")});
     QProcess* program = x.start(folder.program(), {}, folder.path());
-    ASSERT_FALSE(x.waitForWindow(kMainWindow).isEmpty()) << program->readAllStandardError().constData();
+    ASSERT_FALSE(x.waitForWindow(kMainWindow).isEmpty())
+        << program->readAllStandardError().constData();
 
     program->terminate(); // SIGTERM: the end of the session
     ASSERT_TRUE(program->waitForFinished(10000));
@@ -184,8 +200,12 @@ TEST_F(ProgramLifecycle, SessionEndClosesWithoutAskingAndSaves)
     EXPECT_EQ(program->exitCode(), 0);
     EXPECT_FALSE(program->readAllStandardError().contains("question"));
     const QJsonObject inspected = Inspect(x, folder.dataFolder());
-    EXPECT_EQ(SettingsValue(inspected, QStringLiteral("General Settings"), QStringLiteral("ConfirmExit")), QStringLiteral("1"));
-    EXPECT_FALSE(SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Width")).isEmpty());
+    EXPECT_EQ(
+        SettingsValue(inspected, QStringLiteral("General Settings"), QStringLiteral("ConfirmExit")),
+        QStringLiteral("1"));
+    EXPECT_FALSE(
+        SettingsValue(inspected, QStringLiteral("Application Position"), QStringLiteral("Width"))
+            .isEmpty());
 }
 
 TEST_F(ProgramLifecycle, CloseButtonMinimizesWhenAskedTo)
@@ -197,7 +217,8 @@ TEST_F(ProgramLifecycle, CloseButtonMinimizesWhenAskedTo)
     ASSERT_FALSE(window.isEmpty()) << program->readAllStandardError().constData();
 
     closeLikeTheUser(x, window);
-    EXPECT_TRUE(WaitUntil([&] { return windowState(x, window).contains("_NET_WM_STATE_HIDDEN"); }, 5000));
+    EXPECT_TRUE(
+        WaitUntil([&] { return windowState(x, window).contains("_NET_WM_STATE_HIDDEN"); }, 5000));
     QThread::msleep(300);
     EXPECT_EQ(program->state(), QProcess::Running);
     program->terminate();

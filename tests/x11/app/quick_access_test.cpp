@@ -2,20 +2,19 @@
 // hotkey on the X server, xdotool presses it and walks the quick menu, and
 // the chosen item arrives by a synthesised Ctrl+V in another program's
 // window (a small editor of the test suite's own that records what it gets).
-#include <gtest/gtest.h>
+#include "tests/unit/common/qt_print.h"
+#include "tests/x11/app/keepora_run.h"
+#include "tests/x11/harness/accessibility.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
-
-#include "tests/unit/common/qt_print.h"
-#include "tests/x11/app/keepora_run.h"
-#include "tests/x11/harness/accessibility.h"
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {
@@ -65,11 +64,13 @@ public:
     QString startTarget()
     {
         targetOutput_ = targetDir_.filePath(QStringLiteral("received.txt"));
-        target_ = x_.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-paste-target"),
-                           {targetOutput_});
+        target_ =
+            x_.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-paste-target"),
+                     {targetOutput_});
         const QString id = x_.waitForWindow(QStringLiteral("^Paste target$"), 20000);
         if (!id.isEmpty())
-            x_.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+            x_.run(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
         return id;
     }
     QByteArray received() const
@@ -81,21 +82,23 @@ public:
     void keys(const QStringList& names) const
     {
         x_.run(QStringLiteral("xdotool"),
-               QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} + names);
+               QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
+                   names);
     }
     // The program's popup menus on the screen (the quick menu and its open
     // sub-menu): its visible windows that bypass the window manager and are
     // larger than a helper window or the tray icon.
     int menusShowing() const
     {
-        const RunResult windows = x_.run(QStringLiteral("xdotool"),
-                                         {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                          QStringLiteral("--classname"), QStringLiteral("^keepora$")});
+        const RunResult windows =
+            x_.run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--classname"), QStringLiteral("^keepora$")});
         int menus = 0;
         for (const QByteArray& id : windows.out.split('\n')) {
-            if (id.trimmed().isEmpty())
-                continue;
-            const RunResult info = x_.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromUtf8(id.trimmed())});
+            if (id.trimmed().isEmpty()) continue;
+            const RunResult info = x_.run(QStringLiteral("xwininfo"),
+                                          {QStringLiteral("-id"), QString::fromUtf8(id.trimmed())});
             const QString text = QString::fromUtf8(info.out);
             const QRegularExpression width(QStringLiteral("Width: (\\d+)"));
             if (text.contains(QStringLiteral("Override Redirect State: yes")) &&
@@ -108,7 +111,8 @@ public:
     bool menuShowing() const { return menusShowing() > 0; }
     QString activeWindow() const
     {
-        return QString::fromUtf8(x_.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out)
+        return QString::fromUtf8(
+                   x_.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out)
             .trimmed();
     }
 
@@ -138,15 +142,20 @@ TEST(QuickAccess, TheHotkeyMenuPastesTheChosenItemIntoTheFocusedWindowAfterClear
 
     // A search that hides the item to be chosen.
     ASSERT_TRUE(PressAccessible(x, quick.pid(), QStringLiteral("Search")));
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), quick.window()});
-    ASSERT_TRUE(WaitUntil([&] { return FocusAccessible(x, quick.pid(), QStringLiteral("Search")); }, 5000));
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                                      QStringLiteral("second")});
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), quick.window()});
+    ASSERT_TRUE(
+        WaitUntil([&] { return FocusAccessible(x, quick.pid(), QStringLiteral("Search")); }, 5000));
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                      QStringLiteral("30"), QStringLiteral("second")});
     quick.keys({QStringLiteral("Return")});
-    ASSERT_TRUE(WaitUntil([&] {
-        return Showing(AccessibleView(x, quick.pid()), QStringLiteral("Search"), QStringLiteral("text"))
-                   .value(QStringLiteral("text")) == QStringLiteral("second");
-    }, 5000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Showing(AccessibleView(x, quick.pid()), QStringLiteral("Search"),
+                           QStringLiteral("text"))
+                       .value(QStringLiteral("text")) == QStringLiteral("second");
+        },
+        5000));
 
     const QString target = quick.startTarget();
     ASSERT_FALSE(target.isEmpty());
@@ -154,30 +163,30 @@ TEST(QuickAccess, TheHotkeyMenuPastesTheChosenItemIntoTheFocusedWindowAfterClear
 
     quick.keys({QStringLiteral("ctrl+alt+v")});
     const bool shown = WaitUntil([&] { return quick.menuShowing(); }, 10000);
-    if (!shown)
-        x.screenshot(QStringLiteral("/tmp/quick-nomenu.png"));
+    if (!shown) x.screenshot(QStringLiteral("/tmp/quick-nomenu.png"));
     ASSERT_TRUE(shown);
     // The menu is a window of its own: the main window stays where it was.
     EXPECT_EQ(quick.activeWindow(), target);
     // "Last Used", newest first: the second entry is the first copy.
     quick.keys({QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down")});
     EXPECT_TRUE(WaitUntil([&] { return quick.menusShowing() == 2; }, 5000));
-    if (Screenshots())
-        x.screenshot(QStringLiteral("/tmp/quick-menu.png"));
+    if (Screenshots()) x.screenshot(QStringLiteral("/tmp/quick-menu.png"));
     quick.keys({QStringLiteral("Return")});
 
     EXPECT_TRUE(WaitUntil([&] { return quick.received() == "first quick item"; }, 10000))
         << quick.received().constData();
     EXPECT_EQ(quick.activeWindow(), target);
-    const RunResult clipboard = x.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                                QStringLiteral("clipboard")});
+    const RunResult clipboard =
+        x.run(QStringLiteral("xclip"),
+              {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     // Pasted as it was copied: the line end the kept text gives its last line stays behind.
     EXPECT_EQ(clipboard.out, "first quick item");
     // The search was cleared so that the hidden item could be found.
-    EXPECT_EQ(Showing(AccessibleView(x, quick.pid()), QStringLiteral("Search"), QStringLiteral("text"))
-                  .value(QStringLiteral("text"))
-                  .toString(),
-              QString());
+    EXPECT_EQ(
+        Showing(AccessibleView(x, quick.pid()), QStringLiteral("Search"), QStringLiteral("text"))
+            .value(QStringLiteral("text"))
+            .toString(),
+        QString());
     // The copy back kept no new item.
     EXPECT_EQ(Items(x, quick.folder()).size(), 2);
     if (quick.received() != "first quick item")
@@ -190,8 +199,9 @@ TEST(QuickAccess, TheHotkeyMenuPastesTheChosenItemIntoTheFocusedWindowAfterClear
 TEST(QuickAccess, TheQuickMenuPastesIntoRealTerminalsWithTheirOwnKeys)
 {
     XSession x;
-    QuickAccessSession quick(x, {QStringLiteral("HotKey=CTRL+ALT+V"),
-                                 QStringLiteral("PasteKeysByWindowClass=Scratchpad=SHIFT+INSERT")},
+    QuickAccessSession quick(x,
+                             {QStringLiteral("HotKey=CTRL+ALT+V"),
+                              QStringLiteral("PasteKeysByWindowClass=Scratchpad=SHIFT+INSERT")},
                              false);
     ASSERT_TRUE(quick.ready());
     const QByteArray item = "first line of the item\nsecond – Grüße ✓";
@@ -222,8 +232,9 @@ TEST(QuickAccess, TheQuickMenuPastesIntoRealTerminalsWithTheirOwnKeys)
         // A VTE terminal: Ctrl+Shift+V.
         {QStringLiteral("xfce4-terminal"), {QStringLiteral("--disable-server")}, false},
         // A class the built-in table does not know, from the setting.
-        {QStringLiteral("xterm"), {QStringLiteral("-name"), QStringLiteral("scratch"), QStringLiteral("-class"),
-                                   QStringLiteral("Scratchpad")},
+        {QStringLiteral("xterm"),
+         {QStringLiteral("-name"), QStringLiteral("scratch"), QStringLiteral("-class"),
+          QStringLiteral("Scratchpad")},
          true},
     };
     int n = 0;
@@ -239,12 +250,14 @@ TEST(QuickAccess, TheQuickMenuPastesIntoRealTerminalsWithTheirOwnKeys)
             args << QStringLiteral("-title") << title << QStringLiteral("-e");
         else
             args << QStringLiteral("--title=") + title << QStringLiteral("-x");
-        args << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh") << ready << received;
+        args << QStringLiteral("sh") << QStringLiteral("-c") << script << QStringLiteral("sh")
+             << ready << received;
         QProcess* terminal = x.start(c.program, args);
         const QString window = x.waitForWindow(QLatin1Char('^') + title + QLatin1Char('$'), 30000);
         ASSERT_FALSE(window.isEmpty()) << terminal->readAllStandardError().constData();
         ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(ready); }, 20000));
-        x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        x.run(QStringLiteral("xdotool"),
+              {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         ASSERT_TRUE(WaitUntil([&] { return quick.activeWindow() == window; }, 5000));
 
         quick.keys({QStringLiteral("ctrl+alt+v")});
@@ -255,26 +268,32 @@ TEST(QuickAccess, TheQuickMenuPastesIntoRealTerminalsWithTheirOwnKeys)
             return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
         };
         EXPECT_TRUE(WaitUntil([&] { return arrived() == item; }, 10000)) << arrived().toStdString();
-        const QByteArray primary = x.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                                   QStringLiteral("primary")})
-                                       .out;
+        const QByteArray primary =
+            x.run(QStringLiteral("xclip"),
+                  {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")})
+                .out;
         if (c.pastesPrimary) {
-            EXPECT_EQ(primary.toStdString(), item.toStdString()) << "the item is in the primary selection too";
+            EXPECT_EQ(primary.toStdString(), item.toStdString())
+                << "the item is in the primary selection too";
         }
         terminal->kill();
         terminal->waitForFinished(5000);
         // The next case starts with another primary selection.
-        QProcess* selection = x.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary"),
-                                                                QStringLiteral("-quiet")});
+        QProcess* selection =
+            x.start(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                              QStringLiteral("primary"), QStringLiteral("-quiet")});
         selection->write("selected elsewhere");
         while (selection->bytesToWrite() > 0 && selection->waitForBytesWritten(3000)) {
         }
         selection->closeWriteChannel();
-        EXPECT_TRUE(WaitUntil([&] {
-            return x.run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                                   QStringLiteral("primary")})
-                       .out == "selected elsewhere";
-        }, 5000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                return x.run(QStringLiteral("xclip"),
+                             {QStringLiteral("-o"), QStringLiteral("-selection"),
+                              QStringLiteral("primary")})
+                           .out == "selected elsewhere";
+            },
+            5000));
         selection->kill();
         selection->waitForFinished(5000);
     }
@@ -284,7 +303,8 @@ TEST(QuickAccess, AHotkeyAnotherProgramHoldsIsRefusedSilently)
 {
     XSession x;
     ASSERT_TRUE(x.isReady());
-    QProcess* grabber = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-key-grabber"), {});
+    QProcess* grabber =
+        x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-key-grabber"), {});
     ASSERT_TRUE(grabber->waitForReadyRead(10000));
     ASSERT_EQ(grabber->readLine().trimmed(), "grabbed");
 
@@ -330,16 +350,20 @@ TEST(QuickAccess, AnotherKeyboardLayoutGrabsTheKeyAtItsNewPlace)
     QProcess* grabber = nullptr;
     // What the program no longer holds, another client can take: the old key
     // code (now "y") is free, the new one ("z") is the program's.
-    ASSERT_TRUE(WaitUntil([&] {
-        grabber = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-key-grabber"),
-                          {QStringLiteral("7a")});
-        grabber->waitForReadyRead(5000);
-        const QByteArray answer = grabber->readLine().trimmed();
-        grabber->kill();
-        grabber->waitForFinished(3000);
-        return answer == "refused";
-    }, 10000));
-    grabber = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-key-grabber"), {QStringLiteral("79")});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            grabber =
+                x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-key-grabber"),
+                        {QStringLiteral("7a")});
+            grabber->waitForReadyRead(5000);
+            const QByteArray answer = grabber->readLine().trimmed();
+            grabber->kill();
+            grabber->waitForFinished(3000);
+            return answer == "refused";
+        },
+        10000));
+    grabber = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-key-grabber"),
+                      {QStringLiteral("79")});
     ASSERT_TRUE(grabber->waitForReadyRead(5000));
     EXPECT_EQ(grabber->readLine().trimmed(), "grabbed");
     grabber->kill();

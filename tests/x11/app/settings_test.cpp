@@ -1,42 +1,43 @@
 // The settings dialog in the real program under a real X server: opened from
 // the header's program button with the mouse and the keyboard, changed with
 // real key presses, and its result at work in the running program.
-#include <gtest/gtest.h>
+#include "tests/unit/common/qt_print.h"
+#include "tests/x11/app/keepora_run.h"
+#include "tests/x11/harness/accessibility.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
-
-#include "tests/unit/common/qt_print.h"
-#include "tests/x11/app/keepora_run.h"
-#include "tests/x11/harness/accessibility.h"
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {
 
 void Key(const XSession& x, const QString& keys)
 {
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), keys});
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), keys});
 }
 
 // Clicks the program's button in the header and picks "Settings" from its
 // menu with the arrow keys; true once the dialog is on the screen.
 bool OpenSettings(const XSession& x, const QString& window)
 {
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                      QStringLiteral("30"), QStringLiteral("22"), QStringLiteral("click"),
-                                      QStringLiteral("1")});
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("30"),
+           QStringLiteral("22"), QStringLiteral("click"), QStringLiteral("1")});
     // "Active", "Show sidebar", "Show Keepora window", "Settings".
     WaitUntil([] { return false; }, 400);
     for (int i = 0; i < 4; ++i)
         Key(x, QStringLiteral("Down"));
     Key(x, QStringLiteral("Return"));
     const QString dialog = x.waitForWindow(QStringLiteral("^Settings$"), 10000);
-    if (dialog.isEmpty())
-        return false;
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog});
+    if (dialog.isEmpty()) return false;
+    x.run(QStringLiteral("xdotool"),
+          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog});
     WaitUntil([] { return false; }, 300);
     return true;
 }
@@ -44,12 +45,12 @@ bool OpenSettings(const XSession& x, const QString& window)
 // The program's visible windows, as the X server has them.
 QSet<QByteArray> VisibleWindows(const XSession& x)
 {
-    const RunResult found = x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                              QStringLiteral("--class"), QStringLiteral("keepora")});
+    const RunResult found =
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--class"), QStringLiteral("keepora")});
     QSet<QByteArray> windows;
     for (const QByteArray& id : found.out.split('\n'))
-        if (!id.trimmed().isEmpty())
-            windows.insert(id.trimmed());
+        if (!id.trimmed().isEmpty()) windows.insert(id.trimmed());
     return windows;
 }
 
@@ -57,8 +58,7 @@ QStringList Shown(const QStringList& cells, const QStringList& captions)
 {
     QStringList shown;
     for (const QString& cell : cells)
-        if (captions.contains(cell))
-            shown << cell;
+        if (captions.contains(cell)) shown << cell;
     shown.sort();
     return shown;
 }
@@ -70,8 +70,8 @@ TEST(SettingsDialog, AHotKeyTypedIntoTheDialogOpensTheQuickMenu)
     ASSERT_TRUE(StartAccessibility(x));
     ProgramFolder folder;
     QString window;
-    QProcess* program = StartKeepora(x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("HotKey=++")},
-                                     &window);
+    QProcess* program = StartKeepora(
+        x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("HotKey=++")}, &window);
     ASSERT_NE(program, nullptr);
     const qint64 pid = program->processId();
     CopyWithXclip(x, QByteArrayLiteral("quick menu entry"));
@@ -92,19 +92,23 @@ TEST(SettingsDialog, AHotKeyTypedIntoTheDialogOpensTheQuickMenu)
     if (qEnvironmentVariableIsSet("KEEPORA_DEBUG_SHOTS"))
         x.screenshot(QStringLiteral("/tmp/settings-hotkey-typed.png"));
     ASSERT_TRUE(PressAccessible(x, pid, QStringLiteral("OK")));
-    ASSERT_TRUE(WaitUntil([&] {
-        return SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
-                             QStringLiteral("HotKey")) == QLatin1String("CTRL+ALT+Q");
-    }, 10000)) << SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
-                                QStringLiteral("HotKey")).toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return SettingsValue(Inspect(x, folder.dataFolder()),
+                                 QStringLiteral("General Settings"),
+                                 QStringLiteral("HotKey")) == QLatin1String("CTRL+ALT+Q");
+        },
+        10000))
+        << SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
+                         QStringLiteral("HotKey"))
+               .toStdString();
 
     // The new hotkey, pressed anywhere, opens the quick menu.
     // The menu is a window of its own that appears on the key press.
     const QSet<QByteArray> before = VisibleWindows(x);
     Key(x, QStringLiteral("ctrl+alt+q"));
     const bool opened = WaitUntil([&] { return (VisibleWindows(x) - before).size() == 1; }, 10000);
-    if (!opened)
-        x.screenshot(QStringLiteral("/tmp/settings-hotkey-failed.png"));
+    if (!opened) x.screenshot(QStringLiteral("/tmp/settings-hotkey-failed.png"));
     EXPECT_TRUE(opened);
     Key(x, QStringLiteral("Escape"));
     EXPECT_TRUE(WaitUntil([&] { return VisibleWindows(x) == before; }, 5000));
@@ -116,13 +120,14 @@ TEST(SettingsDialog, AHotKeyAnotherProgramHoldsIsToldInTheDialogAndNotStored)
     ASSERT_TRUE(x.isReady());
     ASSERT_TRUE(StartAccessibility(x));
     // Another program holds Ctrl+Alt+V on the X server.
-    QProcess* grabber = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-key-grabber"), {});
+    QProcess* grabber =
+        x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-key-grabber"), {});
     ASSERT_TRUE(grabber->waitForReadyRead(10000));
     ASSERT_EQ(grabber->readLine().trimmed(), "grabbed");
     ProgramFolder folder;
     QString window;
-    QProcess* program = StartKeepora(x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("HotKey=++")},
-                                     &window);
+    QProcess* program = StartKeepora(
+        x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("HotKey=++")}, &window);
     ASSERT_NE(program, nullptr);
     const qint64 pid = program->processId();
 
@@ -134,7 +139,9 @@ TEST(SettingsDialog, AHotKeyAnotherProgramHoldsIsToldInTheDialogAndNotStored)
     auto told = [&] {
         for (const QJsonValue& value : AccessibleView(x, pid)) {
             const QJsonObject object = value.toObject();
-            if (object.value(QStringLiteral("name")).toString().startsWith(QLatin1String("Another program")) &&
+            if (object.value(QStringLiteral("name"))
+                    .toString()
+                    .startsWith(QLatin1String("Another program")) &&
                 object.value(QStringLiteral("showing")).toBool())
                 return true;
         }
@@ -175,22 +182,23 @@ TEST(SettingsDialog, SwitchingTheWorkingFolderShowsTheOtherFoldersItems)
     ProgramFolder folder;
     const QString otherData = otherProgram.dataFolder() + QLatin1Char('/');
     QString window;
-    QProcess* program = StartKeepora(
-        x, folder,
-        {QStringLiteral("[General Settings]"),
-         QStringLiteral("WorkingFolders=\"") + folder.dataFolder() + QStringLiteral("/\",\"") + otherData +
-             QLatin1Char('"')},
-        &window);
+    QProcess* program = StartKeepora(x, folder,
+                                     {QStringLiteral("[General Settings]"),
+                                      QStringLiteral("WorkingFolders=\"") + folder.dataFolder() +
+                                          QStringLiteral("/\",\"") + otherData + QLatin1Char('"')},
+                                     &window);
     ASSERT_NE(program, nullptr);
     const qint64 pid = program->processId();
     const QString ownCaption = QStringLiteral("kept in the first folder");
     CopyWithXclip(x, ownCaption.toUtf8());
     ASSERT_EQ(WaitForItems(x, folder, 1).size(), 1);
     const QStringList all = otherCaptions + QStringList{ownCaption};
-    ASSERT_TRUE(WaitUntil([&] {
-        return Shown(AccessibleCells(AccessibleView(x, pid), QStringLiteral("Default")), all) ==
-               QStringList{ownCaption};
-    }, 10000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return Shown(AccessibleCells(AccessibleView(x, pid), QStringLiteral("Default")), all) ==
+                   QStringList{ownCaption};
+        },
+        10000));
 
     ASSERT_TRUE(OpenSettings(x, window));
     for (int i = 0; i < 2; ++i)
@@ -203,12 +211,13 @@ TEST(SettingsDialog, SwitchingTheWorkingFolderShowsTheOtherFoldersItems)
     ASSERT_TRUE(PressAccessible(x, pid, QStringLiteral("OK")));
 
     QStringList shown;
-    const bool switched = WaitUntil([&] {
-        shown = Shown(AccessibleCells(AccessibleView(x, pid), QStringLiteral("Default")), all);
-        return shown == QStringList{otherCaptions[0], otherCaptions[1]};
-    }, 15000);
-    if (!switched)
-        x.screenshot(QStringLiteral("/tmp/settings-folder-failed.png"));
+    const bool switched = WaitUntil(
+        [&] {
+            shown = Shown(AccessibleCells(AccessibleView(x, pid), QStringLiteral("Default")), all);
+            return shown == QStringList{otherCaptions[0], otherCaptions[1]};
+        },
+        15000);
+    if (!switched) x.screenshot(QStringLiteral("/tmp/settings-folder-failed.png"));
     EXPECT_EQ(shown, (QStringList{otherCaptions[0], otherCaptions[1]}));
     // The choice is recorded in the local data folder's file; a copy now
     // lands in the other folder.
@@ -231,12 +240,14 @@ TEST(SettingsDialog, AMistypedAppPatternCostsNoCopyIsNamedAndIsRefused)
     ProgramFolder folder;
     QString window;
     QProcess* program = StartKeepora(
-        x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("AppsNotToStore=bad[,keepassxc")}, &window);
+        x, folder,
+        {QStringLiteral("[General Settings]"), QStringLiteral("AppsNotToStore=bad[,keepassxc")},
+        &window);
     ASSERT_NE(program, nullptr);
     const qint64 pid = program->processId();
 
-    const QStringList texts = {QStringLiteral("first copy after the typo"), QStringLiteral("second copy"),
-                               QStringLiteral("third copy")};
+    const QStringList texts = {QStringLiteral("first copy after the typo"),
+                               QStringLiteral("second copy"), QStringLiteral("third copy")};
     for (int i = 0; i < texts.size(); ++i) {
         CopyWithXclip(x, texts[i].toUtf8());
         ASSERT_EQ(WaitForItems(x, folder, i + 1).size(), i + 1) << "copy " << i << " was not kept";
@@ -246,8 +257,8 @@ TEST(SettingsDialog, AMistypedAppPatternCostsNoCopyIsNamedAndIsRefused)
         kept << row.toObject().value(QStringLiteral("TheContent")).toString().trimmed();
     EXPECT_EQ(kept, texts);
 
-    const QString named = QStringLiteral(
-        "\"bad[\" in Apps not to store is not a valid pattern: missing terminating ] for character class (at offset 4)");
+    const QString named = QStringLiteral("\"bad[\" in Apps not to store is not a valid pattern: "
+                                         "missing terminating ] for character class (at offset 4)");
     auto statusSays = [&] {
         for (const QJsonValue& value : AccessibleView(x, pid)) {
             const QJsonObject object = value.toObject();
@@ -264,11 +275,14 @@ TEST(SettingsDialog, AMistypedAppPatternCostsNoCopyIsNamedAndIsRefused)
     ASSERT_TRUE(PressAccessible(x, pid, QStringLiteral("OK")));
     EXPECT_FALSE(x.waitForWindow(QStringLiteral("^Keepora$"), 10000).isEmpty());
     QByteArray said;
-    EXPECT_TRUE(WaitUntil([&] {
-        program->waitForReadyRead(50);
-        said += program->readAllStandardError();
-        return said.contains("keepora: message: " + named.toUtf8());
-    }, 5000)) << said.constData();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            program->waitForReadyRead(50);
+            said += program->readAllStandardError();
+            return said.contains("keepora: message: " + named.toUtf8());
+        },
+        5000))
+        << said.constData();
     Key(x, QStringLiteral("Return"));
     EXPECT_FALSE(x.waitForWindow(QStringLiteral("^Settings$"), 3000).isEmpty());
     EXPECT_EQ(SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
@@ -277,10 +291,11 @@ TEST(SettingsDialog, AMistypedAppPatternCostsNoCopyIsNamedAndIsRefused)
     ASSERT_TRUE(FocusAccessible(x, pid, QStringLiteral("Apps not to store:")));
     Key(x, QStringLiteral("ctrl+Home"));
     Key(x, QStringLiteral("shift+End"));
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"),
-                                      QStringLiteral("bad[[]")});
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                      QStringLiteral("60"), QStringLiteral("bad[[]")});
     ASSERT_TRUE(PressAccessible(x, pid, QStringLiteral("OK")));
-    EXPECT_TRUE(WaitUntil([&] { return x.waitForWindow(QStringLiteral("^Settings$"), 0).isEmpty(); }, 10000));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return x.waitForWindow(QStringLiteral("^Settings$"), 0).isEmpty(); }, 10000));
     EXPECT_EQ(SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
                             QStringLiteral("AppsNotToStore")),
               QStringLiteral("bad[[],keepassxc"));

@@ -1,12 +1,11 @@
 // The sidebar on a real desktop: where it hangs, how it slides, how far it
 // can be dragged, and what the X server saw of every move.
-#include <gtest/gtest.h>
+#include "tests/unit/common/qt_print.h"
+#include "tests/x11/app/keepora_run.h"
 
 #include <QRegularExpression>
 #include <QThread>
-
-#include "tests/unit/common/qt_print.h"
-#include "tests/x11/app/keepora_run.h"
+#include <gtest/gtest.h>
 
 namespace keepora::test {
 namespace {
@@ -21,14 +20,16 @@ struct Place
 
 Place PlaceOf(const XSession& x, const QString& window)
 {
-    const QString info = QString::fromUtf8(x.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).out);
+    const QString info =
+        QString::fromUtf8(x.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window}).out);
     auto number = [&](const char* label) {
         return QRegularExpression(QString::fromLatin1(label) + QStringLiteral(":\\s+(-?\\d+)"))
             .match(info)
             .captured(1)
             .toInt();
     };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
+    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+            number("Height")};
 }
 
 // The top edges the X server reported since the last call, in order.
@@ -48,7 +49,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(x.isReady());
-        program = StartKeepora(x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("ShowSidebar=1")});
+        program = StartKeepora(
+            x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("ShowSidebar=1")});
         ASSERT_NE(program, nullptr);
         sidebar = x.waitForWindow(QStringLiteral("^Sidebar$"), 10000);
         ASSERT_FALSE(sidebar.isEmpty());
@@ -56,8 +58,8 @@ protected:
     void xdotool(const QStringList& args) const { x.run(QStringLiteral("xdotool"), args); }
     void clickAt(int px, int py) const
     {
-        xdotool({QStringLiteral("mousemove"), QString::number(px), QString::number(py), QStringLiteral("click"),
-                 QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QString::number(px), QString::number(py),
+                 QStringLiteral("click"), QStringLiteral("1")});
     }
     bool waitForTop(int top) const
     {
@@ -79,7 +81,8 @@ TEST_F(SidebarRun, HangsFoldedFromTheTopEdgeAndSlidesDownAndUpStepByStep)
     EXPECT_EQ(place.width, 270);
     EXPECT_EQ(place.height, 345);
 
-    QProcess* watch = x.start(QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-move-watch"), {sidebar});
+    QProcess* watch = x.start(
+        QStringLiteral(KEEPORA_BUILD_DIR "/tests/x11/harness/keepora-move-watch"), {sidebar});
     ASSERT_TRUE(watch->waitForReadyRead(5000));
     watch->readLine();
     // The button sits in the tab that shows at the top of the screen.
@@ -119,20 +122,25 @@ TEST_F(SidebarRun, ADragAlongTheTopEdgeKeepsThirtyPixelsFromBothScreenEdgesAndIs
     ASSERT_TRUE(waitForTop(0));
     // The empty strip right of the page tabs is the sidebar's own surface.
     const int grabX = place.x + 262;
-    xdotool({QStringLiteral("mousemove"), QString::number(grabX), QStringLiteral("8"), QStringLiteral("mousedown"),
-             QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QString::number(grabX), QStringLiteral("8"),
+             QStringLiteral("mousedown"), QStringLiteral("1")});
     // The pointer passes every column, as a hand would move it.
     for (int px : {500, 200, 100, 50, 33, 32, 31, 30, 29, 10, 0})
         xdotool({QStringLiteral("mousemove"), QString::number(px), QStringLiteral("8")});
-    EXPECT_TRUE(WaitUntil([&] { return PlaceOf(x, sidebar).x == 31; }, 5000)) << PlaceOf(x, sidebar).x;
+    EXPECT_TRUE(WaitUntil([&] { return PlaceOf(x, sidebar).x == 31; }, 5000))
+        << PlaceOf(x, sidebar).x;
     for (int px : {400, 800, 978, 979, 980, 981, 982, 1000, 1279})
         xdotool({QStringLiteral("mousemove"), QString::number(px), QStringLiteral("8")});
-    EXPECT_TRUE(WaitUntil([&] { return PlaceOf(x, sidebar).x == 1280 - 30 - 270; }, 5000)) << PlaceOf(x, sidebar).x;
+    EXPECT_TRUE(WaitUntil([&] { return PlaceOf(x, sidebar).x == 1280 - 30 - 270; }, 5000))
+        << PlaceOf(x, sidebar).x;
     xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    EXPECT_TRUE(WaitUntil([&] {
-        return SettingsValue(Inspect(x, folder.dataFolder()), QStringLiteral("General Settings"),
-                             QStringLiteral("SidebarLocation")) == QStringLiteral("980");
-    }, 5000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return SettingsValue(Inspect(x, folder.dataFolder()),
+                                 QStringLiteral("General Settings"),
+                                 QStringLiteral("SidebarLocation")) == QStringLiteral("980");
+        },
+        5000));
 }
 
 } // namespace

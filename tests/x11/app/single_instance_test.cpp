@@ -98,8 +98,9 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsAStaleLockIsTakenOverOtherF
     ASSERT_TRUE(WaitUntil(
         [&] {
             return !x.run(QStringLiteral("xdotool"),
-                          {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                           QStringLiteral("--pid"), QString::number(beside->processId()), QStringLiteral("--name"),
+                          {QStringLiteral("search"), QStringLiteral("--all"),
+                           QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                           QString::number(beside->processId()), QStringLiteral("--name"),
                            QStringLiteral("^Keepora 2.4.0$")},
                           3000)
                         .out.trimmed()
@@ -112,7 +113,8 @@ TEST(SingleInstance, SecondStartRaisesTheFirstAndEndsAStaleLockIsTakenOverOtherF
     EXPECT_EQ(beside->state(), QProcess::Running);
     CopyWithXclip(x, "seen by both");
     // A program that has just started may take a while on a busy machine.
-    EXPECT_EQ(RowsWithContent(WaitForItems(x, folder, 3, 30000), QStringLiteral("seen by both")), 1);
+    EXPECT_EQ(RowsWithContent(WaitForItems(x, folder, 3, 30000), QStringLiteral("seen by both")),
+              1);
     EXPECT_EQ(RowsWithContent(WaitForItems(x, other, 1, 30000), QStringLiteral("seen by both")), 1)
         << beside->readAllStandardError().right(3000).constData();
 }

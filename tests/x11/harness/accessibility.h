@@ -1,9 +1,9 @@
 #pragma once
 
+#include "tests/x11/harness/x_session.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
-
-#include "tests/x11/harness/x_session.h"
 
 namespace keepora::test {
 

@@ -10,17 +10,15 @@
 // "asked" for every request that reaches it.
 // Like xclip, it goes on serving a transfer it has begun after another
 // program takes the clipboard, and exits once it has none left.
-#include <xcb/xcb.h>
-
-#include <poll.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <string>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -38,8 +36,8 @@ struct Transfer
 
 xcb_atom_t Atom(xcb_connection_t* c, const std::string& name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -63,7 +61,8 @@ void Notify(xcb_connection_t* c, const xcb_selection_request_event_t* request, x
 int main(int argc, char** argv)
 {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: keepora-hostile-owner stop|hint|trickle|mute TARGET ARGS...\n");
+        std::fprintf(stderr,
+                     "usage: keepora-hostile-owner stop|hint|trickle|mute TARGET ARGS...\n");
         return 2;
     }
     const std::string mode = argv[1];

@@ -8,23 +8,19 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc < 2)
-        return 2;
+    if (argc < 2) return 2;
     const xcb_window_t window = static_cast<xcb_window_t>(std::strtoul(argv[1], nullptr, 0));
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c))
-        return 2;
+    if (xcb_connection_has_error(c)) return 2;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     // The child of root holding the window: the window itself or its frame.
     xcb_window_t top = window;
     for (;;) {
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, top), nullptr);
-        if (!tree)
-            return 3;
+        if (!tree) return 3;
         const xcb_window_t parent = tree->parent;
         std::free(tree);
-        if (parent == root || parent == XCB_NONE)
-            break;
+        if (parent == root || parent == XCB_NONE) break;
         top = parent;
     }
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;

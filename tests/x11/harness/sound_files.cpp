@@ -11,8 +11,7 @@ bool WriteTone(const QString& path, int milliseconds)
     constexpr quint32 rate = 44100;
     const quint32 samples = rate * milliseconds / 1000;
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    if (!file.open(QIODevice::WriteOnly)) return false;
     QDataStream out(&file);
     out.setByteOrder(QDataStream::LittleEndian);
     out.writeRawData("RIFF", 4);

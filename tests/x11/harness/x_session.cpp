@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
-
 #include <csignal>
 #include <map>
 #include <vector>
@@ -17,7 +16,8 @@ namespace {
 std::vector<qint64> DescendantsOf(qint64 pid)
 {
     std::multimap<qint64, qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool number = false;
         const qint64 child = entry.toLongLong(&number);
@@ -49,8 +49,7 @@ bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
+        if (timer.elapsed() > timeoutMs) return false;
         QThread::msleep(20);
     }
     return true;
@@ -73,11 +72,18 @@ XSession::XSession()
     }
     ready_ = waitForWindowManager();
     if (!ready_) {
-        fprintf(stderr, "XSession: window manager not ready on %s (icewm %s)\n", qPrintable(display_),
+        fprintf(stderr, "XSession: window manager not ready on %s (icewm %s)\n",
+                qPrintable(display_),
                 wm_ && wm_->state() == QProcess::Running ? "running" : "not running");
-        const RunResult r = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, 3000);
-        const RunResult t = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^SystemTray$")}, 3000);
-        fprintf(stderr, "xprop: %d %s %s\nxdotool: %d %s %s\n", r.exitCode, r.out.constData(), r.err.constData(), t.exitCode, t.out.constData(), t.err.constData());
+        const RunResult r =
+            run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, 3000);
+        const RunResult t = run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^SystemTray$")},
+            3000);
+        fprintf(stderr, "xprop: %d %s %s\nxdotool: %d %s %s\n", r.exitCode, r.out.constData(),
+                r.err.constData(), t.exitCode, t.out.constData(), t.err.constData());
     }
 }
 
@@ -111,16 +117,14 @@ bool XSession::startServer()
     // (a lost race used to leave a test on another test's display).
     xvfb_ = std::make_unique<QProcess>();
     xvfb_->setStandardErrorFile(QProcess::nullDevice());
-    xvfb_->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                          QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("-noreset")});
-    if (!xvfb_->waitForStarted(5000))
-        return false;
+    xvfb_->start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                  QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                  QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    if (!xvfb_->waitForStarted(5000)) return false;
     QByteArray number;
     while (!number.endsWith('\n')) {
-        if (!xvfb_->waitForReadyRead(60000))
-            return false;
+        if (!xvfb_->waitForReadyRead(60000)) return false;
         number += xvfb_->readAllStandardOutput();
     }
     display_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
@@ -134,19 +138,18 @@ bool XSession::waitForWindowManager()
     wm_->setStandardOutputFile(QProcess::nullDevice());
     wm_->setStandardErrorFile(QProcess::nullDevice());
     wm_->start(QStringLiteral("icewm"), {});
-    if (!wm_->waitForStarted(5000))
-        return false;
+    if (!wm_->waitForStarted(5000)) return false;
     // icewm is ready once it names itself on the root window and its tray
     // host ("SystemTray") exists; a program started earlier finds no tray.
     return WaitUntil(
         [&] {
-            const RunResult r = run(QStringLiteral("xprop"),
-                                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                                    3000);
-            if (!r.out.contains("window id"))
-                return false;
+            const RunResult r =
+                run(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, 3000);
+            if (!r.out.contains("window id")) return false;
             return run(QStringLiteral("xdotool"),
-                       {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^SystemTray$")},
+                       {QStringLiteral("search"), QStringLiteral("--name"),
+                        QStringLiteral("^SystemTray$")},
                        3000)
                        .exitCode == 0;
         },
@@ -177,10 +180,8 @@ RunResult XSession::run(const QString& program, const QStringList& args, int tim
     p.setProcessEnvironment(environment());
     p.start(program, args);
     RunResult result;
-    if (!p.waitForStarted(5000))
-        return result;
-    if (!input.isEmpty())
-        p.write(input);
+    if (!p.waitForStarted(5000)) return result;
+    if (!input.isEmpty()) p.write(input);
     p.closeWriteChannel();
     result.finished = p.waitForFinished(timeoutMs);
     if (!result.finished) {
@@ -198,8 +199,7 @@ QProcess* XSession::start(const QString& program, const QStringList& args,
 {
     auto p = std::make_unique<QProcess>();
     p->setProcessEnvironment(environment());
-    if (!workingDirectory.isEmpty())
-        p->setWorkingDirectory(workingDirectory);
+    if (!workingDirectory.isEmpty()) p->setWorkingDirectory(workingDirectory);
     p->start(program, args);
     p->waitForStarted(5000);
     programs_.push_back(std::move(p));

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <functional>
-#include <memory>
-
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
+#include <memory>
 
 namespace keepora::test {
 

@@ -9,10 +9,10 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
@@ -266,7 +266,8 @@ TEST_F(X11ClipboardTest, ReadsTypesOfferedTogether)
         {QStringLiteral("text/html"),
          QByteArray("<meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\">"
                     "<em>geheim</em>")},
-        {QStringLiteral("text/x-moz-url-priv"), Utf16Le(QStringLiteral("https://example.org"), false)},
+        {QStringLiteral("text/x-moz-url-priv"),
+         Utf16Le(QStringLiteral("https://example.org"), false)},
         {QStringLiteral("text/plain;charset=utf-8"), QByteArray("geheim")}};
     {
         SCOPED_TRACE("Firefox-like: origin in UTF-16LE");
@@ -278,8 +279,9 @@ TEST_F(X11ClipboardTest, ReadsTypesOfferedTogether)
     }
     {
         SCOPED_TRACE("Firefox-like private window: marked secret, nothing else is read");
-        copyWithOwner(firefox + QList<std::pair<QString, QByteArray>>{
-                                    {QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret")}});
+        copyWithOwner(firefox +
+                      QList<std::pair<QString, QByteArray>>{
+                          {QStringLiteral("x-kde-passwordManagerHint"), QByteArray("secret")}});
         EXPECT_EQ(KindsOf(*clipboard.content()), Secret);
         EXPECT_TRUE(clipboard.content()->text().isEmpty());
         EXPECT_TRUE(clipboard.content()->htmlBlock().isEmpty());
@@ -375,8 +377,9 @@ TEST_F(X11ClipboardTest, HugeTextArrivesWhole)
                                        {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                         QStringLiteral("-quiet"), QStringLiteral("-i"), file});
     owners.push_back(xclip);
-    ASSERT_TRUE(PumpUntil(
-        [&] { return clipboard.content()->ownerProcessId() == xclip->processId(); }, 10000, &stall));
+    ASSERT_TRUE(
+        PumpUntil([&] { return clipboard.content()->ownerProcessId() == xclip->processId(); },
+                  10000, &stall));
     const qint64 elapsed = timer.elapsed();
     const QString text = clipboard.content()->text();
     EXPECT_EQ(text.size(), huge.size());
@@ -416,7 +419,8 @@ TEST_F(X11ClipboardTest, VanishedOwnerIsAnEmptyChange)
 TEST_F(X11ClipboardTest, OwnChangeComesAfterEveryEarlierOne)
 {
     QStringList seen;
-    QObject::connect(&clipboard, &IClipboard::changed, [&] { seen << clipboard.content()->text(); });
+    QObject::connect(&clipboard, &IClipboard::changed,
+                     [&] { seen << clipboard.content()->text(); });
     int qtNotices = 0;
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, [&] { ++qtNotices; });
     for (int round = 0; round < 20; ++round) {
@@ -424,9 +428,9 @@ TEST_F(X11ClipboardTest, OwnChangeComesAfterEveryEarlierOne)
         seen.clear();
         QProcess xclip;
         xclip.setProcessEnvironment(g_session->environment());
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                              QStringLiteral("-quiet"), QStringLiteral("-i"),
-                                              writeFile("theirs")});
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                     QStringLiteral("-quiet"), QStringLiteral("-i"), writeFile("theirs")});
         ASSERT_TRUE(xclip.waitForStarted(3000));
         const int noticesBefore = qtNotices;
         // Ours follows theirs as closely as the machine allows, often while

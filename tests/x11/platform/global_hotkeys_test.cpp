@@ -1,6 +1,9 @@
 // Global hotkeys and synthesised keys against the real X server, with
 // another client (a small grabbing program, xdotool) on the other side.
-#include <gtest/gtest.h>
+#include "platform/x11/x11_global_hotkeys.h"
+#include "platform/x11/xtest_key_synthesizer.h"
+#include "tests/x11/harness/x_session.h"
+#include "tests/x11/platform/pump_events.h"
 
 #include <QFile>
 #include <QProcess>
@@ -8,11 +11,7 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
-
-#include "platform/x11/x11_global_hotkeys.h"
-#include "platform/x11/xtest_key_synthesizer.h"
-#include "tests/x11/harness/x_session.h"
-#include "tests/x11/platform/pump_events.h"
+#include <gtest/gtest.h>
 
 extern keepora::test::XSession* g_session;
 
@@ -54,7 +53,8 @@ TEST(GlobalHotKeys, AGrabIsExclusiveAvailabilityLeavesNothingGrabbedAndUnregiste
     ASSERT_TRUE(keys.registerHotKey(7, kCtrlAlt, 'V'));
     EXPECT_EQ(OtherClientGrab("76"), "refused");
     EXPECT_TRUE(keys.isAvailable(kCtrlAlt, 'V')); // it is ours
-    g_session->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
+    g_session->run(QStringLiteral("xdotool"),
+                   {QStringLiteral("key"), QStringLiteral("ctrl+alt+v")});
     EXPECT_TRUE(PumpUntil([&] { return fired == 1; }, 5000));
 
     keys.unregisterHotKey(7);
@@ -88,10 +88,12 @@ TEST(KeySynthesizer, CtrlVWaitsUntilTheModifiersAreLetGoAndGoesToTheWindowThatHa
     target.start(QStringLiteral(KEEPORA_PASTE_TARGET), {received});
     const QString window = g_session->waitForWindow(QStringLiteral("^Paste target$"), 20000);
     ASSERT_FALSE(window.isEmpty());
-    g_session->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    g_session->run(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     QProcess owner;
     owner.setProcessEnvironment(g_session->environment());
-    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-quiet")});
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-quiet")});
     owner.write("pasted text");
     owner.closeWriteChannel();
     QThread::msleep(200);
@@ -105,9 +107,11 @@ TEST(KeySynthesizer, CtrlVWaitsUntilTheModifiersAreLetGoAndGoesToTheWindowThatHa
     other.show();
     PumpUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }, 5000);
     g_session->run(QStringLiteral("xdotool"),
-                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(other.winId())});
-    ASSERT_EQ(g_session->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).out.trimmed(),
-              QByteArray::number(qulonglong(other.winId())));
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                    QString::number(other.winId())});
+    ASSERT_EQ(
+        g_session->run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}).out.trimmed(),
+        QByteArray::number(qulonglong(other.winId())));
     // The user still holds Alt of the hotkey.
     g_session->run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("alt")});
     keys.pasteIntoRememberedFocus(PasteKeys{});

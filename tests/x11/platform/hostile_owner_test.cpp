@@ -67,24 +67,53 @@ TEST(HostileOwner, ReadsEndInBoundedTimeAndMemoryAndKeepNothingUnfinished)
         QStringList args;
         qint64 limit;
         Problem problem;
-        QString text; // what the read gives
-        int maxMs;    // from taking the clipboard to the announced change
+        QString text;        // what the read gives
+        int maxMs;           // from taking the clipboard to the announced change
         bool offered = true; // whether the change offers text at all
     };
     const Case cases[] = {
         // Two chunks of 64 KiB, then silence: once kept as a 131 074-character item.
-        {"stops after two chunks", {"stop", "UTF8_STRING", "2"}, kLimit, Problem::Incomplete, {}, 7000},
-        {"stops before the first chunk", {"stop", "UTF8_STRING", "0"}, kLimit, Problem::Incomplete, {}, 7000},
+        {"stops after two chunks",
+         {"stop", "UTF8_STRING", "2"},
+         kLimit,
+         Problem::Incomplete,
+         {},
+         7000},
+        {"stops before the first chunk",
+         {"stop", "UTF8_STRING", "0"},
+         kLimit,
+         Problem::Incomplete,
+         {},
+         7000},
         // One byte every second never met the per-chunk time-out.
-        {"trickles without end", {"trickle", "UTF8_STRING", "1000"}, kLimit, Problem::Incomplete, {}, 7000},
+        {"trickles without end",
+         {"trickle", "UTF8_STRING", "1000"},
+         kLimit,
+         Problem::Incomplete,
+         {},
+         7000},
         // Not even the list of its types: once 5.6 s of a frozen window per copy.
         {"never answers", {"mute", "UTF8_STRING", "0"}, kLimit, Problem::TimedOut, {}, 7000, false},
         // A hint is a lower bound of what follows: 4 GiB is over any limit.
-        {"announces 4 GiB", {"hint", "UTF8_STRING", "4294967295", "small words"}, kLimit, Problem::TooLarge, {}, 2000},
+        {"announces 4 GiB",
+         {"hint", "UTF8_STRING", "4294967295", "small words"},
+         kLimit,
+         Problem::TooLarge,
+         {},
+         2000},
         // Without a limit the text arrives, and the hint reserves no 4 GiB.
-        {"announces 4 GiB, no limit", {"hint", "UTF8_STRING", "4294967295", "small words"}, 0, Problem::None,
-         QStringLiteral("small words"), 2000},
-        {"sends more than the limit", {"stop", "UTF8_STRING", "20"}, 1024 * 1024, Problem::TooLarge, {}, 2000},
+        {"announces 4 GiB, no limit",
+         {"hint", "UTF8_STRING", "4294967295", "small words"},
+         0,
+         Problem::None,
+         QStringLiteral("small words"),
+         2000},
+        {"sends more than the limit",
+         {"stop", "UTF8_STRING", "20"},
+         1024 * 1024,
+         Problem::TooLarge,
+         {},
+         2000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -122,11 +151,10 @@ TEST(HostileOwner, NewerCopyEndsTheWaitForAStalledOwner)
         SCOPED_TRACE(mode);
         X11Clipboard clipboard;
         QStringList owners;
-        QObject::connect(&clipboard, &IClipboard::changed, [&] {
-            owners << QString::number(clipboard.content()->ownerProcessId());
-        });
-        QProcess* owner = StartHostileOwner({QString::fromLatin1(mode), QStringLiteral("UTF8_STRING"),
-                                             QStringLiteral("0")});
+        QObject::connect(&clipboard, &IClipboard::changed,
+                         [&] { owners << QString::number(clipboard.content()->ownerProcessId()); });
+        QProcess* owner = StartHostileOwner(
+            {QString::fromLatin1(mode), QStringLiteral("UTF8_STRING"), QStringLiteral("0")});
         qint64 stall = 0;
         // Once the owner was asked for what it will never send, the reader
         // waits for it.
@@ -140,9 +168,9 @@ TEST(HostileOwner, NewerCopyEndsTheWaitForAStalledOwner)
             3000, &stall));
         QElapsedTimer timer;
         timer.start();
-        QProcess* xclip = g_session->start(QStringLiteral("xclip"),
-                                           {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                            QStringLiteral("-quiet"), QStringLiteral("-i"), file});
+        QProcess* xclip = g_session->start(
+            QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                      QStringLiteral("-quiet"), QStringLiteral("-i"), file});
         ASSERT_TRUE(PumpUntil([&] { return OwnedBy(clipboard, xclip); }, 3000, &stall));
         std::printf("[ measured ] %s owner, then xclip: its copy announced after %lld ms\n", mode,
                     static_cast<long long>(timer.elapsed()));
@@ -174,9 +202,10 @@ TEST(HostileOwner, OwnerStormIsAnnouncedAsTheChangesThatSettled)
     ASSERT_TRUE(PumpUntil([&] { return storm->state() == QProcess::NotRunning; }, 30000, &stall));
     const QByteArray said = storm->readAllStandardOutput();
     const qsizetype changes = said.indexOf("changes ");
-    std::printf("[ measured ] owner storm: %s owner changes, %lld announced, longest stall %lld ms\n",
-                changes < 0 ? "?" : said.mid(changes + 8).trimmed().constData(),
-                static_cast<long long>(texts.size()), static_cast<long long>(stall));
+    std::printf(
+        "[ measured ] owner storm: %s owner changes, %lld announced, longest stall %lld ms\n",
+        changes < 0 ? "?" : said.mid(changes + 8).trimmed().constData(),
+        static_cast<long long>(texts.size()), static_cast<long long>(stall));
     EXPECT_LT(stall, kMaxStallMs);
     // Every text whole, each later than the one before.
     const QRegularExpression form(QStringLiteral("^(?:storm (\\d+)\\.(\\d+)|held (\\d+))$"));
@@ -219,13 +248,14 @@ TEST(HostileOwner, AbandonedTransferNeverMixesIntoTheNextRead)
         clean.write(words);
         clean.close();
         clipboard.setReadLimit(0);
-        QProcess* xclip = g_session->start(QStringLiteral("xclip"),
-                                           {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                            QStringLiteral("-quiet"), QStringLiteral("-i"), file});
+        QProcess* xclip = g_session->start(
+            QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                      QStringLiteral("-quiet"), QStringLiteral("-i"), file});
         ASSERT_TRUE(PumpUntil([&] { return OwnedBy(clipboard, xclip); }, 5000));
         const QString text = clipboard.content()->text();
         EXPECT_EQ(text.size(), words.size());
-        EXPECT_TRUE(text == QString::fromLatin1(words)) << "the next copy got bytes of the abandoned one";
+        EXPECT_TRUE(text == QString::fromLatin1(words))
+            << "the next copy got bytes of the abandoned one";
         EXPECT_EQ(clipboard.content()->readProblem(), IClipboard::ReadProblem::None);
         End(owner);
         End(xclip);

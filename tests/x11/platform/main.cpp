@@ -1,11 +1,10 @@
 // The platform layer's own X11 tests run inside one private desktop, which
 // must exist before the application object connects to it.
-#include <gtest/gtest.h>
-
-#include <QApplication>
-
 #include "platform/qt/qt_sound_player.h"
 #include "tests/x11/harness/x_session.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
 
 keepora::test::XSession* g_session = nullptr;
 
@@ -14,8 +13,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // Test discovery only lists the tests: no desktop needed.
     for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            return RUN_ALL_TESTS();
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) return RUN_ALL_TESTS();
     keepora::test::XSession session;
     if (!session.isReady()) {
         fprintf(stderr, "no private X display\n");

@@ -8,9 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtMath>
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 extern keepora::test::XSession* g_session;
 
@@ -62,7 +61,8 @@ TEST(QtSoundPlayer, PlaysToTheEndOnARealAudioServer)
     EXPECT_GE(elapsed, kToneMs - 50) << "returned before the sound could have played";
     // Both players were timed on a machine that may be busy: allow the one
     // under test twice the reference, but never near the time-out.
-    EXPECT_LT(elapsed, std::min<qint64>(2 * reference + 1500, 9000)) << "waited for the time-out instead of the end";
+    EXPECT_LT(elapsed, std::min<qint64>(2 * reference + 1500, 9000))
+        << "waited for the time-out instead of the end";
 
     server->terminate();
     server->waitForFinished(5000);

@@ -1,4 +1,5 @@
-#include <gtest/gtest.h>
+#include "platform/x11/x11_window_system.h"
+#include "tests/x11/harness/x_session.h"
 
 #include <QApplication>
 #include <QDir>
@@ -8,9 +9,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QWindow>
-
-#include "platform/x11/x11_window_system.h"
-#include "tests/x11/harness/x_session.h"
+#include <gtest/gtest.h>
 
 extern keepora::test::XSession* g_session;
 
@@ -32,14 +31,21 @@ void showAt(QWidget& w, const QRect& rect)
 {
     w.setGeometry(rect);
     w.show();
-    WaitUntil([&] { settle(); return w.isVisible() && w.windowHandle()->isExposed(); }, 5000);
+    WaitUntil(
+        [&] {
+            settle();
+            return w.isVisible() && w.windowHandle()->isExposed();
+        },
+        5000);
     settle();
 }
 
 QByteArray property(QWidget& w, const char* name)
 {
-    return g_session->run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w.winId()),
-                                                    QString::fromLatin1(name)}).out;
+    return g_session
+        ->run(QStringLiteral("xprop"),
+              {QStringLiteral("-id"), QString::number(w.winId()), QString::fromLatin1(name)})
+        .out;
 }
 
 } // namespace
@@ -57,17 +63,32 @@ TEST(X11WindowSystem, CoveredOnlyWhenEveryPixelIsHidden)
     showAt(cover, QRect(50, 50, 500, 400));
     cover.raise();
     settle();
-    EXPECT_TRUE(WaitUntil([&] { settle(); return windows.isWindowCovered(&target); }, 3000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return windows.isWindowCovered(&target);
+        },
+        3000));
 
     // Move the cover so that a strip of the target shows again.
     cover.move(200, 50);
-    EXPECT_TRUE(WaitUntil([&] { settle(); return !windows.isWindowCovered(&target); }, 3000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return !windows.isWindowCovered(&target);
+        },
+        3000));
 
     // A hidden window is not counted as covering (once the window manager
     // has unmapped its frame, which happens a moment after the hide).
     cover.move(50, 50);
     cover.hide();
-    EXPECT_TRUE(WaitUntil([&] { settle(); return !windows.isWindowCovered(&target); }, 3000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return !windows.isWindowCovered(&target);
+        },
+        3000));
 }
 
 TEST(X11WindowSystem, TaskbarEntryAndGlassFrameAreWindowHints)
@@ -76,9 +97,19 @@ TEST(X11WindowSystem, TaskbarEntryAndGlassFrameAreWindowHints)
     QWidget w;
     showAt(w, QRect(10, 10, 200, 100));
     windows.setTaskbarEntryVisible(&w, false);
-    EXPECT_TRUE(WaitUntil([&] { settle(); return property(w, "_NET_WM_STATE").contains("SKIP_TASKBAR"); }, 3000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return property(w, "_NET_WM_STATE").contains("SKIP_TASKBAR");
+        },
+        3000));
     windows.setTaskbarEntryVisible(&w, true);
-    EXPECT_TRUE(WaitUntil([&] { settle(); return !property(w, "_NET_WM_STATE").contains("SKIP_TASKBAR"); }, 3000));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return !property(w, "_NET_WM_STATE").contains("SKIP_TASKBAR");
+        },
+        3000));
 
     windows.setGlassFrame(&w, true);
     settle();
@@ -177,24 +208,36 @@ TEST(X11WindowSystem, ForegroundProcessIsTheProgramOfTheWindowInFront)
 {
     X11WindowSystem windows;
     // Another program's window in front: its program file, lower-cased.
-    QProcess* message = g_session->start(QStringLiteral("xmessage"),
-                                         {QStringLiteral("-name"), QStringLiteral("Front"), QStringLiteral("in front")});
+    QProcess* message = g_session->start(
+        QStringLiteral("xmessage"),
+        {QStringLiteral("-name"), QStringLiteral("Front"), QStringLiteral("in front")});
     ASSERT_NE(message, nullptr);
     const QString id = g_session->waitForWindow(QStringLiteral("^Front$|xmessage"), 10000);
     ASSERT_FALSE(id.isEmpty());
-    g_session->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
-    EXPECT_TRUE(WaitUntil([&] { settle(); return windows.foregroundProcessName() == QStringLiteral("xmessage"); },
-                          5000))
+    g_session->run(QStringLiteral("xdotool"),
+                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), id});
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return windows.foregroundProcessName() == QStringLiteral("xmessage");
+        },
+        5000))
         << qPrintable(windows.foregroundProcessName());
 
     // Our own window in front names this test program.
     QWidget own;
     own.setWindowTitle(QStringLiteral("own window"));
     showAt(own, QRect(40, 40, 200, 100));
-    g_session->run(QStringLiteral("xdotool"),
-                   {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
+    g_session->run(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(own.winId())});
     const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
-    EXPECT_TRUE(WaitUntil([&] { settle(); return windows.foregroundProcessName() == self; }, 5000))
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            settle();
+            return windows.foregroundProcessName() == self;
+        },
+        5000))
         << qPrintable(windows.foregroundProcessName());
     message->kill();
     message->waitForFinished(3000);
@@ -220,7 +263,8 @@ TEST(X11WindowSystem, FileManagerIsTheDesktopsFolderOpener)
     QFile entry(data.path() + QStringLiteral("/applications/folder-tool.desktop"));
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
     entry.write("[Desktop Entry]\nType=Application\nName=Folders\nExec=" + program.toUtf8() +
-                " --new-window %U\nMimeType=inode/directory;\n[Desktop Action other]\nExec=other-program\n");
+                " --new-window %U\nMimeType=inode/directory;\n[Desktop Action "
+                "other]\nExec=other-program\n");
     entry.close();
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
