@@ -1,6 +1,7 @@
 #include "app/folder_layout.h"
 #include "app/keepora_application.h"
 #include "app/main_window.h"
+#include "app/program.h"
 #include "app/trace.h"
 #include "common/program_modules.h"
 #include "platform/linux/freedesktop_notifier.h"
@@ -75,10 +76,11 @@ int main(int argc, char* argv[])
     XdgDesktopEntries desktopEntries;
     SetErrorReportHandler([&prompts](const QString& what) { prompts.showMessage(what); });
 
-    TfrmMain frmMain({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
-                      &processes, &sound, &fileChanges, &wakeTimer, &notifier, &hotKeys, &keys,
-                      &desktopEntries},
-                     QCoreApplication::applicationFilePath());
+    Program program({&prompts, &clock, &tray, &windows, &session, &shellIcons, &clipboard,
+                     &processes, &sound, &fileChanges, &wakeTimer, &notifier, &hotKeys, &keys,
+                     &desktopEntries},
+                    QCoreApplication::applicationFilePath());
+    TfrmMain& frmMain = program.window();
     switch (frmMain.FormCreate()) {
     case TfrmMain::CreateResult::Terminate:
         return 1;

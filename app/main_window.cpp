@@ -3,6 +3,7 @@
 #include "app/alert_window.h"
 #include "app/folder_layout.h"
 #include "app/single_instance.h"
+#include "app/trace.h"
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
@@ -16,6 +17,7 @@
 #include "platform/global_hotkeys.h"
 #include "platform/prompts.h"
 #include "platform/session.h"
+#include "platform/sound.h"
 #include "platform/tray_icon.h"
 #include "platform/window_system.h"
 #include "quick/side_bar.h"
@@ -25,6 +27,7 @@
 #include "repository/container_file.h"
 #include "repository/content_files.h"
 #include "repository/retention_limits.h"
+#include "session/program_session.h"
 #include "settings/secret_protector.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
@@ -64,10 +67,21 @@ constexpr int kLeftPanelLimit = 178;
 constexpr int kOneHourMs = 3600000;
 } // namespace
 
-TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFilePath,
-                   QWidget* parent)
-    : QMainWindow(parent), services_(services), programFilePath_(programFilePath)
+TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
+                   const QString& programFilePath, QWidget* parent)
+    : QMainWindow(parent), session_(session), services_(services), programFilePath_(programFilePath)
 {
+    // The settings dialog holds the close until it has returned; a close
+    // ends the dialogs and the sound that keep an event loop running.
+    session_.addBusyCheck([this] { return !settingsDialog_.isNull(); });
+    session_.addWaitBreaker([this] {
+        if (reminderDialog_) reminderDialog_->reject();
+        services_.sound->stop();
+        if (auto* dialog = qobject_cast<QDialog*>(settingsDialog_.data())) dialog->reject();
+    });
+    connect(&session_, &ProgramSession::itemsDurable, this, [] { Trace("durable"); });
+    connect(&session_, &ProgramSession::status, this, &TfrmMain::showStatus);
+    connect(&session_, &ProgramSession::closeDue, this, [this] { closeProgram(); });
     setWindowTitle(QStringLiteral("Keepora 2.4.0"));
     setObjectName(QStringLiteral("frmMain"));
     resize(kDesignClientWidth, kDesignClientHeight);
@@ -94,15 +108,13 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
     awProcessing = new AlertWindow(this);
     capture_ = std::make_unique<ClipboardCapture>(
         CaptureServices{*services_.clipboard, *services_.processes, *services_.windows,
-                        *services_.clock, *services_.sound},
-        cdsClipboardData, [this] { return settings_.get(); }, *this);
+                        *services_.clock, *services_.sound, session_.folders()},
+        session_.items(), [this] { return settings(); }, *this);
     fileItems_ = std::make_unique<FileItemBuilder>(
-        *capture_, cdsClipboardData, [this] { return settings_.get(); },
-        FileItemServices{*this, *services_.prompts, *services_.shellIcons, cxImageList1,
-                         contentTypeItems});
+        *capture_, session_.items(), [this] { return settings(); },
+        FileItemServices{*this, *services_.prompts, *services_.shellIcons, session_.icons(),
+                         session_.contentTypes(), session_.folders()});
     capture_->setFileItemBuilder(fileItems_.get());
-    cdsClipboardData.setAfterPost([this] { saveItemTable(); });
-    cdsClipboardData.setAfterDelete([this] { saveItemTable(); });
     createShellNotifier();
 }
 
@@ -195,10 +207,10 @@ void TfrmMain::buildWindow()
     });
     // The grid panel's size is kept after every move of the splitter.
     connect(mainSplitter, &QSplitter::splitterMoved, this, [this] {
-        if (!settings_) return;
+        if (!settings()) return;
         const bool vertical = mainSplitter->orientation() == Qt::Vertical;
-        settings_->setInt(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal,
-                          vertical ? Panel1->height() : Panel1->width());
+        settings()->setInt(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal,
+                           vertical ? Panel1->height() : Panel1->width());
         SaveSettings();
     });
     connectPreview();
@@ -241,8 +253,7 @@ void TfrmMain::buildTrayMenu()
 
 void TfrmMain::createSettings()
 {
-    protector_ = std::make_unique<SecretProtector>(SecretProtector::DefaultKeyFilePath());
-    settings_ = std::make_unique<Settings>(protector_.get());
+    session_.createSettings();
 }
 
 TfrmMain::CreateResult TfrmMain::FormCreate()
@@ -257,8 +268,8 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     setAcceptDrops(true);
 
     const QFileInfo program(programFilePath_);
-    CurrentFolders() = Folders::fromProgramFolder(program.absolutePath());
-    const Folders& folders = CurrentFolders();
+    session_.folders() = Folders::fromProgramFolder(program.absolutePath());
+    const Folders& folders = session_.folders();
 
     if (program.fileName().toLower() == QLatin1String("acu")) {
         // The self-update copy: it only finishes the update that started it,
@@ -271,8 +282,8 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
 
     // From here a close (the session ending while a start-up message is
     // open) waits until the start-up is through, and then closes at once.
-    creating_ = true;
-    const auto createFinished = qScopeGuard([this] { creating_ = false; });
+    session_.setStarting(true);
+    const auto createFinished = qScopeGuard([this] { session_.setStarting(false); });
     createSettings();
 
     if (!CreateLocalFolders(folders)) {
@@ -301,25 +312,25 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     OpenWorkingFolder(true);
     if (otherInstance_) {
         // The running program came forward; this one leaves everything as it is.
-        closed_ = true;
+        session_.setClosed();
         return CreateResult::Closed;
     }
-    runStartupStep([] { EmptyFolder(CurrentFolders().tempFolder, false); });
+    runStartupStep([this] { EmptyFolder(session_.folders().tempFolder, false); });
     runStartupStep([this] {
-        PurgeOldItems(cdsClipboardData, settings_->intValue(keys::OlderThanDays),
-                      settings_->boolValue(keys::ZipFolder), CurrentFolders().workingFolder,
-                      services_.clock->now(), [this] { saveItemTable(); });
+        PurgeOldItems(session_.items(), settings()->intValue(keys::OlderThanDays),
+                      settings()->boolValue(keys::ZipFolder), session_.folders().workingFolder,
+                      services_.clock->now(), [this] { session_.requestSave(); });
     });
     runStartupStep([this] { adoptOrphanedContent(); });
     runStartupStep([this] { checkSecretKey(); });
     runStartupStep([this] {
-        if (MakeDataFolderPrivate(CurrentFolders()) > 0)
+        if (MakeDataFolderPrivate(session_.folders()) > 0)
             startupNotices_ << Translate(QStringLiteral(
                 "Other users of this computer could read your clipboard history; Keepora has "
                 "made its data folder private."));
     });
-    if (closePending_) {
-        creating_ = false;
+    if (session_.closePending()) {
+        session_.setStarting(false);
         FormClose();
         return CreateResult::Closed;
     }
@@ -328,10 +339,10 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     // of style polishes every widget again.
     if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
         QApplication::setStyle(QStringLiteral("Fusion"));
-    SetAero(settings_->boolValue(keys::Aero));
+    SetAero(settings()->boolValue(keys::Aero));
     applyLayoutSetting();
-    previewPane->setTextFontSize(settings_->intValue(keys::ClippedTextSize));
-    if (settings_->intValue(keys::ActiveLevel) == 1)
+    previewPane->setTextFontSize(settings()->intValue(keys::ClippedTextSize));
+    if (settings()->intValue(keys::ActiveLevel) == 1)
         ResearchViewClick(false);
     else
         DefaultViewClick(false);
@@ -340,7 +351,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     if (browser->tableView()->groupColumn() >= 0) browser->tableView()->collapseAll();
     FocusFirstRecord();
     startReminders();
-    const bool active = settings_->boolValue(keys::OrvantoActive);
+    const bool active = settings()->boolValue(keys::OrvantoActive);
     cbActive->setChecked(active);
     Active1->setChecked(active);
 
@@ -349,16 +360,16 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     capture_->applyReadLimit();
     connect(services_.clipboard, &IClipboard::changed, this, &TfrmMain::onClipboardChanged);
     UpdateRetries = 0;
-    if (settings_->boolValue(keys::ShellAsSource)) runStartupStep([this] { ExecuteShellWatch(); });
+    if (settings()->boolValue(keys::ShellAsSource)) runStartupStep([this] { ExecuteShellWatch(); });
     runStartupStep([this] { ApplyHotKey(); });
     // Still to come here with their features: translating the window, TLS set-up, focusing the
     // first record, the date display format, the
     // preview's download guard and the welcome wizard.
 
-    if (settings_->boolValue(keys::StartMinimize))
+    if (settings()->boolValue(keys::StartMinimize))
         setWindowState(windowState() | Qt::WindowMinimized);
-    if (closePending_) {
-        creating_ = false;
+    if (session_.closePending()) {
+        session_.setStarting(false);
         FormClose();
         return CreateResult::Closed;
     }
@@ -369,12 +380,12 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
 // private, a damaged one is kept aside, and the user hears of either.
 void TfrmMain::checkSecretKey()
 {
-    const SecretProtector::KeyFileCheck check = protector_->CheckKeyFile();
+    const SecretProtector::KeyFileCheck check = session_.protector()->CheckKeyFile();
     if (check.narrowed)
         startupNotices_ << Translate(QStringLiteral(
             "Other users of this computer could read the key of your stored password; Keepora "
             "has made it private."));
-    if (!check.keptAs.isEmpty() && settings_->hasProtectedSecrets())
+    if (!check.keptAs.isEmpty() && settings()->hasProtectedSecrets())
         services_.prompts->showMessage(
             Translate(QStringLiteral("The key of your stored password was damaged and is kept "
                                      "as \"%1\". Enter the stored password again in the "
@@ -405,15 +416,15 @@ void TfrmMain::showEvent(QShowEvent* event)
 void TfrmMain::FormActivate()
 {
     firstTimeActivate = false;
-    if (!settings_) return;
+    if (!settings()) return;
     const QRect screenRect = screen() ? screen()->geometry() : QRect(0, 0, 1280, 1024);
-    if (settings_->boolValue(keys::Maximized)) {
+    if (settings()->boolValue(keys::Maximized)) {
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        int height = settings_->intValue(keys::Height);
-        int width = settings_->intValue(keys::Width);
-        int left = settings_->intValue(keys::Left, qRound((screenRect.width() - width) / 2.0));
-        int top = settings_->intValue(keys::Top, qRound((screenRect.height() - height) / 2.0));
+        int height = settings()->intValue(keys::Height);
+        int width = settings()->intValue(keys::Width);
+        int left = settings()->intValue(keys::Left, qRound((screenRect.width() - width) / 2.0));
+        int top = settings()->intValue(keys::Top, qRound((screenRect.height() - height) / 2.0));
         if (screenRect.width() < width || screenRect.height() < height) {
             height = 720;
             width = 1000;
@@ -425,13 +436,13 @@ void TfrmMain::FormActivate()
         setGeometry(left, top, width, height);
     }
     placeHeaderControls();
-    if (settings_->boolValue(keys::StartMinimize)) minimizeApplication();
+    if (settings()->boolValue(keys::StartMinimize)) minimizeApplication();
     if (VersionChecked) return;
     // The start-up version check runs here once it exists.
     // What the start-up found worth telling stays until the next result.
     cxLabel1->setText(startupNotices_.join(QLatin1Char(' ')));
     VersionChecked = true;
-    if (!settings_->boolValue(keys::ShowTaskbarEntry) && services_.tray->isAvailable())
+    if (!settings()->boolValue(keys::ShowTaskbarEntry) && services_.tray->isAvailable())
         services_.windows->setTaskbarEntryVisible(this, false);
 }
 
@@ -475,6 +486,16 @@ void TfrmMain::Timer3Timer()
     regroupForNewDay();
 }
 
+Settings* TfrmMain::settings() const
+{
+    return session_.settings();
+}
+
+bool TfrmMain::closing() const
+{
+    return session_.closing();
+}
+
 void TfrmMain::Exit1Click()
 {
     closeProgram();
@@ -484,8 +505,8 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // A close from the window's own button (the window manager's request)
     // may just minimize; Exit and session end always close.
-    if (!closed_ && event->spontaneous() && !fCloseForUpdate && settings_ &&
-        settings_->boolValue(keys::MinimizeX)) {
+    if (!session_.closed() && event->spontaneous() && !fCloseForUpdate && settings() &&
+        settings()->boolValue(keys::MinimizeX)) {
         event->ignore();
         minimizeApplication();
         return;
@@ -501,22 +522,22 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 // message, say).
 bool TfrmMain::closeProgram()
 {
-    if (closed_) return true;
-    if (busy()) {
+    if (session_.closed()) return true;
+    if (session_.busy()) {
         // A capture, a drop or the start-up is running and may be waiting in
         // an event loop of its own; closing now would free what it still
         // uses and write a half-finished table. It ends its waits early and
         // the close follows as soon as it has unwound.
-        closePending_ = true;
-        abortWaits();
+        session_.setClosePending(true);
+        session_.abortWaits();
         return false;
     }
     const bool confirmed = FormCloseQuery();
     // The question let events run: the session may have ended and closed
     // the program meanwhile, and then it does not wait for the answer.
-    if (closed_) return true;
+    if (session_.closed()) return true;
     if (!confirmed && !fCloseForUpdate) {
-        closePending_ = false;
+        session_.setClosePending(false);
         return false;
     }
     FormClose();
@@ -527,8 +548,8 @@ bool TfrmMain::closeProgram()
 
 bool TfrmMain::FormCloseQuery()
 {
-    if (fCloseForUpdate || !settings_) return true;
-    if (!settings_->boolValue(keys::ConfirmExit)) return true;
+    if (fCloseForUpdate || !settings()) return true;
+    if (!settings()->boolValue(keys::ConfirmExit)) return true;
     const QString question =
         Translate(QStringLiteral("Are you sure you want to exit")) + QLatin1Char('?');
     return services_.prompts->ask(question, IPrompts::Buttons::YesNo) == IPrompts::Answer::Yes;
@@ -538,24 +559,24 @@ void TfrmMain::FormClose()
 {
     // Whatever a batch still holds reaches the disk before anything is freed,
     // and the journal of this run is folded into the container.
-    flushPendingSave();
-    if (!selfUpdate_ && tableOwned_)
-        CompactItemTable(cdsClipboardData, CurrentFolders().settingsFolder, true);
-    closed_ = true;
+    session_.flushPendingSave();
+    if (!selfUpdate_ && session_.ownsTable())
+        CompactItemTable(session_.items(), session_.folders().settingsFolder, true);
+    session_.setClosed();
     // Nothing of the folder is written from here on: another start may have it.
     if (instance_) instance_->release();
     // Committing a cell edit comes here with the grid.
     disconnect(services_.clipboard, nullptr, this, nullptr);
     services_.tray->remove();
-    if (settings_ && !selfUpdate_) {
+    if (settings() && !selfUpdate_) {
         // A window that was never shown has no place of its own to keep.
         if (!firstTimeActivate) {
             const QRect place = normalGeometry().isValid() ? normalGeometry() : geometry();
-            settings_->setInt(keys::Left, place.left());
-            settings_->setInt(keys::Top, place.top());
-            settings_->setInt(keys::Height, place.height());
-            settings_->setInt(keys::Width, place.width());
-            settings_->setBool(keys::Maximized, isMaximized());
+            settings()->setInt(keys::Left, place.left());
+            settings()->setInt(keys::Top, place.top());
+            settings()->setInt(keys::Height, place.height());
+            settings()->setInt(keys::Width, place.width());
+            settings()->setBool(keys::Maximized, isMaximized());
         }
         SaveSettings();
     }
@@ -565,11 +586,11 @@ void TfrmMain::FormClose()
     // An open reminder dialog ends as cancelled; its caller finds the
     // program closed and sets nothing.
     if (reminderDialog_) reminderDialog_->reject();
-    settings_.reset();
+    session_.dropSettings();
     DestroySidebar();
-    cdsClipboardData.setAfterPost({});
-    cdsClipboardData.setAfterDelete({});
-    cdsClipboardData.clear();
+    session_.items().setAfterPost({});
+    session_.items().setAfterDelete({});
+    session_.items().clear();
     OriginalLayout.clear();
     if (services_.hotKeys && hk1 != 0) services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
     hk1 = 0;

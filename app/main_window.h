@@ -6,6 +6,7 @@
 #include "quick/quick_lists.h"
 #include "repository/icon_list.h"
 #include "repository/item_table.h"
+#include "session/program_session.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -48,6 +49,7 @@ class SchedulerStorage;
 class ReminderChecker;
 class ReminderWindow;
 class TfrmCalendar;
+class ProgramSession;
 
 // The main window: owns the item table, the settings, the tray icon and every
 // secondary window, and runs the program's start-up and close sequences.
@@ -65,8 +67,8 @@ public:
         Closed
     };
 
-    TfrmMain(const PlatformServices& services, const QString& programFilePath,
-             QWidget* parent = nullptr);
+    TfrmMain(ProgramSession& session, const PlatformServices& services,
+             const QString& programFilePath, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // The start-up sequence. `Terminate` means the program must end now (the
@@ -92,13 +94,8 @@ public:
     QPointer<QWidget> frmEmailer;
     QPointer<QWidget> frmImageSlider;
 
-    // The item table and the icon list with the grid's content-type items.
-    ItemTable cdsClipboardData;
-    IconList cxImageList1;
-    QList<int> contentTypeItems;
-
     // Absent after FormClose; every user must cope with that.
-    Settings* settings() const { return settings_.get(); }
+    Settings* settings() const;
 
     void OpenWorkingFolder(bool reload);
     void LoadIconList();
@@ -163,7 +160,7 @@ public:
     void closeAlert() override;
     void setBusyCursor(bool busy) override;
     void pause(int ms) override;
-    bool closing() const override { return closePending_ || closed_; }
+    bool closing() const override;
     void bringToFront() override;
 
     // Browsing: the navigation pane's entries and the grid's events.
@@ -312,9 +309,6 @@ private:
     void minimizeApplication();
     QString trayTip() const;
     void updateTrayTip();
-    void saveItemTable();
-    void writeItemTable();
-    void flushPendingSave();
     void createSettings();
     void onClipboardChanged();
     void runStartupStep(const std::function<void()>& step);
@@ -359,49 +353,18 @@ private:
     void playShellCaptureSound();
     std::unique_ptr<ShellFileFilter> shellFilter_;
 
-    // A capture, a drop or the start-up is running (and may be waiting in an
-    // event loop of its own): a close must wait until it has unwound.
-    bool busy() const { return creating_ || saveDeferral_ > 0 || settingsDialog_; }
-    // Ends every wait that runs an event loop: open boxes, the sound, pauses.
-    void abortWaits();
-
-    // Saves of the item table asked for inside one capture cycle are made
-    // once, when the outermost cycle ends.
-    class SaveBatch
-    {
-    public:
-        explicit SaveBatch(TfrmMain& owner);
-        ~SaveBatch();
-        SaveBatch(const SaveBatch&) = delete;
-        SaveBatch& operator=(const SaveBatch&) = delete;
-
-    private:
-        TfrmMain& owner_;
-    };
-    int saveDeferral_ = 0;
-    bool saveDirty_ = false;
-    // When the item table last reached the disk inside a batch: a long batch
-    // saves as it goes, so a crash loses at most about a second of it.
-    QElapsedTimer lastBatchSave_;
-    QList<QEventLoop*> pauseLoops_;
-    bool creating_ = false;
     // Told in the status line once the window is first shown.
     QStringList startupNotices_;
-    bool closePending_ = false;
     bool selfUpdate_ = false;
-    // The item table was loaded from the working folder and is saved there.
-    bool tableOwned_ = false;
     // Another running program holds the working folder: this one ends.
     bool otherInstance_ = false;
     SingleInstance* instance_ = nullptr;
 
+    ProgramSession& session_;
     PlatformServices services_;
     QString programFilePath_;
-    std::unique_ptr<SecretProtector> protector_;
-    std::unique_ptr<Settings> settings_;
     std::unique_ptr<ClipboardCapture> capture_;
     std::unique_ptr<FileItemBuilder> fileItems_;
-    bool closed_ = false;
     // After the item table: they observe it and go first.
     std::unique_ptr<SchedulerStorage> storage_;
     std::unique_ptr<ReminderChecker> checker_;

@@ -35,21 +35,21 @@ void TfrmMain::connectActions()
 
 bool TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
 {
-    if (!settings_ || closing()) return false;
+    if (!settings() || closing()) return false;
     if (!fromAddImage) {
         // Only a focused item row is copied; a group row has no content.
         const qint32 focused = browser->focusedId();
         if (focused == 0 && browser->activeView() == ItemBrowser::View::Table) return false;
-        if (focused != 0) cdsClipboardData.locate(focused);
+        if (focused != 0) session_.items().locate(focused);
     }
-    if (!cdsClipboardData.hasCurrent()) return false;
-    const ItemRow row = cdsClipboardData.current();
+    if (!session_.items().hasCurrent()) return false;
+    const ItemRow row = session_.items().current();
     previewItem(row.ID);
 
     CopyBackOptions options;
-    options.folders = CurrentFolders();
-    options.zipFolder = settings_->boolValue(keys::ZipFolder);
-    options.graphicsStore = settings_->intValue(keys::GraphicsStore);
+    options.folders = session_.folders();
+    options.zipFolder = settings()->boolValue(keys::ZipFolder);
+    options.graphicsStore = settings()->intValue(keys::GraphicsStore);
     options.quickAccess = CopyToClipboardTag == 1;
     if (options.quickAccess) {
         options.foregroundProcess = ForegroundProcessName();
@@ -59,17 +59,17 @@ bool TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
     CopyBackContent content = BuildCopyBackContent(row, options, *services_.prompts);
     // The picture question let other events run: the item may be gone, the
     // program closing.
-    if (content.outcome == CopyBackContent::Outcome::Cancelled || closing() || !settings_ ||
-        !cdsClipboardData.locate(row.ID))
+    if (content.outcome == CopyBackContent::Outcome::Cancelled || closing() || !settings() ||
+        !session_.items().locate(row.ID))
         return false;
 
-    const SaveBatch batch(*this);
+    const ProgramSession::SaveBatch batch(session_);
     const bool ready = content.outcome == CopyBackContent::Outcome::Ready;
     if (ready) {
         CopyFromWithin = content.fromWithin;
         services_.clipboard->setMimeData(content.data.release());
         // The capture cycle of this change may have moved the cursor.
-        cdsClipboardData.locate(row.ID);
+        session_.items().locate(row.ID);
     } else {
         CopyFromWithin = false;
         cxLabel1->setText(content.problem);
@@ -85,9 +85,9 @@ QString TfrmMain::ForegroundProcessName() const
 
 void TfrmMain::dxNavBar1DeleteClick()
 {
-    if (!settings_ || closing()) return;
+    if (!settings() || closing()) return;
     if (browser->selectedIds().isEmpty()) return;
-    if (settings_->boolValue(keys::ConfirmDelete)) {
+    if (settings()->boolValue(keys::ConfirmDelete)) {
         const QString question = Translate(QStringLiteral("Are you sure")) + QStringLiteral("?\n") +
                                  Translate(QStringLiteral("Protected items will remain")) +
                                  QStringLiteral("\n") +
@@ -96,7 +96,7 @@ void TfrmMain::dxNavBar1DeleteClick()
             return;
         // The question let events run: a close, or a capture that moved the
         // selection. What is selected now is what gets deleted.
-        if (!settings_ || closing()) return;
+        if (!settings() || closing()) return;
     }
     // Group rows are never part of the selected items, so they drop out here.
     const QList<qint32> ids = browser->selectedIds();
@@ -104,16 +104,16 @@ void TfrmMain::dxNavBar1DeleteClick()
     {
         setBusyCursor(true);
         const auto restoreCursor = qScopeGuard([this] { setBusyCursor(false); });
-        const SaveBatch batch(*this);
-        result = DeleteItems(cdsClipboardData, ids, CurrentFolders().workingFolder,
-                             settings_->boolValue(keys::ZipFolder));
+        const ProgramSession::SaveBatch batch(session_);
+        result = DeleteItems(session_.items(), ids, session_.folders().workingFolder,
+                             settings()->boolValue(keys::ZipFolder));
     }
     if (result.deleted == 0) return;
     if (!result.problems.isEmpty())
         cxLabel1->setText(Translate(QStringLiteral("Some stored files could not be removed")) +
                           QStringLiteral(": ") + result.problems.first());
     fCurrentSelectedRow = -1;
-    if (cdsClipboardData.totalCount() > 0 && browser->shownCount() > 0)
+    if (session_.items().totalCount() > 0 && browser->shownCount() > 0)
         FocusFirstRecord();
     else
         ResetPreview();

@@ -48,13 +48,14 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
 {
     openWithDesktop = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     dxNavBar1 = new NavigationPane(leftPanel);
-    browser = new ItemBrowser(cdsClipboardData, Panel1);
+    browser = new ItemBrowser(session_.items(), Panel1);
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->addWidget(browser);
 
     ItemModel& model = browser->model();
-    model.setIconSource([this](int index) { return QPixmap::fromImage(cxImageList1.at(index)); });
+    model.setIconSource(
+        [this](int index) { return QPixmap::fromImage(session_.icons().at(index)); });
     model.postEdit = [this](qint32 id, int column, const QString& value) {
         postItemEdit(id, column, value);
     };
@@ -97,7 +98,7 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(browser->cardView()),
                                     static_cast<QAbstractItemView*>(browser->tableView())}) {
         connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
-            if (const qint32 id = browser->focusedId()) cdsClipboardData.locate(id);
+            if (const qint32 id = browser->focusedId()) session_.items().locate(id);
         });
     }
     connect(browser->tableView(), &QTreeView::doubleClicked, this, [this] { gridDoubleClick(); });
@@ -107,24 +108,24 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
     connect(browser, &ItemBrowser::groupingChanged, this, [this] {
         connect(browser->tableView()->selectionModel(), &QItemSelectionModel::currentChanged, this,
                 [this] {
-                    if (const qint32 id = browser->focusedId()) cdsClipboardData.locate(id);
+                    if (const qint32 id = browser->focusedId()) session_.items().locate(id);
                 });
     });
 }
 
 void TfrmMain::applyBrowsingSettings()
 {
-    browser->model().setDateTimeFormat(settings_->text(keys::DateFormat),
-                                       settings_->text(keys::TimeFormat));
+    browser->model().setDateTimeFormat(settings()->text(keys::DateFormat),
+                                       settings()->text(keys::TimeFormat));
 }
 
 void TfrmMain::applyLayoutSetting()
 {
     // "Layout" 1 puts the grid above the preview, anything else beside it.
-    const bool vertical = settings_->intValue(keys::Layout) == 1;
+    const bool vertical = settings()->intValue(keys::Layout) == 1;
     mainSplitter->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
     const int grid =
-        settings_->intValue(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal);
+        settings()->intValue(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal);
     const int total = vertical ? mainSplitter->height() : mainSplitter->width();
     mainSplitter->setSizes({grid, qMax(1, qMax(total, grid + 200) - grid)});
 }
@@ -166,8 +167,8 @@ void TfrmMain::DefaultViewClick(bool withSender)
     dxNavBar1->entry(QStringLiteral("Default Layout"))->setEnabled(false);
     if (browser->activeView() == ItemBrowser::View::Cards && viewChosen_) return;
     viewChosen_ = true;
-    if (withSender && settings_) {
-        settings_->setInt(keys::ActiveLevel, 2);
+    if (withSender && settings()) {
+        settings()->setInt(keys::ActiveLevel, 2);
         SaveSettings();
     }
     browser->setActiveView(ItemBrowser::View::Cards);
@@ -182,13 +183,13 @@ void TfrmMain::ResearchViewClick(bool withSender)
     EnableActionGroup(true);
     if (withSender && browser->activeView() == ItemBrowser::View::Table) return;
     viewChosen_ = true;
-    if (withSender && settings_) {
-        settings_->setInt(keys::ActiveLevel, 1);
+    if (withSender && settings()) {
+        settings()->setInt(keys::ActiveLevel, 1);
         SaveSettings();
     }
     dxNavBar1->entry(QStringLiteral("Save Layout"))->setEnabled(true);
     dxNavBar1->entry(QStringLiteral("Default Layout"))->setEnabled(true);
-    cdsClipboardData.setIndexName(QString());
+    session_.items().setIndexName(QString());
     browser->setActiveView(ItemBrowser::View::Table);
     if (browser->shownCount() == 0) return;
     browser->focusFirst();
@@ -216,17 +217,17 @@ void TfrmMain::DefaultLayoutClick()
 
 void TfrmMain::SaveGridLayout()
 {
-    keepora::SaveGridLayout(*browser->tableView(), CurrentFolders().settingsFolder);
+    keepora::SaveGridLayout(*browser->tableView(), session_.folders().settingsFolder);
 }
 
 void TfrmMain::LoadGridLayout()
 {
-    keepora::LoadGridLayout(*browser->tableView(), CurrentFolders().settingsFolder);
+    keepora::LoadGridLayout(*browser->tableView(), session_.folders().settingsFolder);
 }
 
 void TfrmMain::FocusFirstRecord()
 {
-    if (cdsClipboardData.totalCount() == 0) return;
+    if (session_.items().totalCount() == 0) return;
     if (browser->shownCount() > 0) {
         if (browser->firstIsFocused() && fCurrentSelectedRow != -1) return;
         browser->focusFirst();
@@ -240,7 +241,7 @@ void TfrmMain::FocusFirstRecord()
 
 void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
 {
-    if (!settings_) return;
+    if (!settings()) return;
     const int position = browser->focusedPosition();
     const qint32 id = browser->focusedId();
     if (id == 0) {
@@ -254,7 +255,7 @@ void TfrmMain::cxGrid1DBTableView1CellClick(Qt::MouseButton)
     if (dxNavBar1->actionsTag() != 1) return;
     for (const QString& caption : kItemActions)
         if (!kNotYetAvailable.contains(caption)) dxNavBar1->entry(caption)->setEnabled(true);
-    if (const ItemRow* row = cdsClipboardData.findById(id))
+    if (const ItemRow* row = session_.items().findById(id))
         dxNavBar1->entry(QStringLiteral("Open/Edit"))
             ->setEnabled(ActionsFor(*row, dxNavBar1->actionsTag() == 1).openEdit);
 }
@@ -277,7 +278,7 @@ void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const Q
     const bool selection = browser->activeView() == ItemBrowser::View::Table
                                ? browser->tableView()->selectionModel()->hasSelection()
                                : !browser->selectedIds().isEmpty();
-    if (withSender && button == Qt::RightButton && settings_ && selection) {
+    if (withSender && button == Qt::RightButton && settings() && selection) {
         pmGridPopup();
         pmGrid->popup(at);
     }
@@ -285,8 +286,8 @@ void TfrmMain::cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const Q
 
 void TfrmMain::gridDoubleClick()
 {
-    if (!settings_) return;
-    const int option = settings_->intValue(keys::DoubleClickOption);
+    if (!settings()) return;
+    const int option = settings()->intValue(keys::DoubleClickOption);
     if (option == 0)
         dxNavBar1CopyClipboardClick(false);
     else if (option == 1)
@@ -295,8 +296,8 @@ void TfrmMain::gridDoubleClick()
 
 void TfrmMain::OpenContent()
 {
-    if (!settings_ || !cdsClipboardData.locate(browser->focusedId())) return;
-    const ItemRow row = cdsClipboardData.current();
+    if (!settings() || !session_.items().locate(browser->focusedId())) return;
+    const ItemRow row = session_.items().current();
     if (row.ContentType != IconList::Text && row.ContentType != IconList::RichText) {
         previewedId_ = 0;
         previewItem(row.ID);
@@ -320,14 +321,14 @@ void TfrmMain::SaveEditedContent()
     const bool richModified = previewPane->richTextModified();
     const QByteArray rtf = richModified ? previewPane->editedRtf() : QByteArray();
     previewPane->endEditing();
-    if (!cdsClipboardData.locate(previewedId_)) return;
-    ItemRow row = cdsClipboardData.current();
+    if (!session_.items().locate(previewedId_)) return;
+    ItemRow row = session_.items().current();
     if (row.ContentType == IconList::RichText) {
         if (!richModified) return;
         const QString content = QString::fromLatin1(rtf);
         row.TheContent = content;
         row.ItemSize = content.size() / 1024.0;
-        cdsClipboardData.post(row);
+        session_.items().post(row);
         previewedId_ = 0;
         previewItem(row.ID);
         return;
@@ -341,15 +342,15 @@ void TfrmMain::SaveEditedContent()
     row.TheContent = text;
     row.Caption = FirstLine(text).left(255);
     row.ItemSize = text.size() / 1024.0;
-    cdsClipboardData.post(row);
+    session_.items().post(row);
     previewedId_ = 0;
     previewItem(row.ID);
 }
 
 void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)
 {
-    if (!cdsClipboardData.locate(id)) return;
-    ItemRow row = cdsClipboardData.current();
+    if (!session_.items().locate(id)) return;
+    ItemRow row = session_.items().current();
     if (column == ItemModel::ColGroup && row.Group != value) {
         row.Group = value;
         groupTyped(value);
@@ -359,7 +360,7 @@ void TfrmMain::postItemEdit(qint32 id, int column, const QString& value)
         row.Notes = value;
     else
         return;
-    cdsClipboardData.post(row);
+    session_.items().post(row);
 }
 
 void TfrmMain::regroupForNewDay()

@@ -40,34 +40,13 @@ QStringList LocalPathsOf(const QMimeData* data)
 }
 } // namespace
 
-TfrmMain::SaveBatch::SaveBatch(TfrmMain& owner) : owner_(owner)
-{
-    if (owner_.saveDeferral_++ == 0) {
-        owner_.lastBatchSave_.start();
-        owner_.cxImageList1.holdSaves(true);
-    }
-}
-
-TfrmMain::SaveBatch::~SaveBatch()
-{
-    if (--owner_.saveDeferral_ > 0) return;
-    owner_.cxImageList1.holdSaves(false);
-    owner_.flushPendingSave();
-    if (owner_.cxImageList1.hasUnsavedIcons())
-        SaveIconList(owner_.cxImageList1, CurrentFolders().settingsFolder);
-    // A close that came while the batch waited runs now that nothing of the
-    // batch is left on the stack.
-    if (owner_.closePending_ && !owner_.creating_ && !owner_.closed_)
-        QTimer::singleShot(0, &owner_, [owner = &owner_] { owner->closeProgram(); });
-}
-
 void TfrmMain::onClipboardChanged()
 {
     // The close that is about to run comes first; the change is left to the
     // clipboard's owner.
     if (closing()) return;
     try {
-        const SaveBatch batch(*this);
+        const ProgramSession::SaveBatch batch(session_);
         capture_->CaptureClipboard();
     } catch (const std::exception& e) {
         // Clipboard changes arrive outside the application's own event
@@ -92,20 +71,20 @@ void TfrmMain::captureFinished()
 {
     fCurrentSelectedRow = -1;
     // The row the capture left current is focused in the view and shown.
-    if (cdsClipboardData.hasCurrent()) browser->locate(cdsClipboardData.currentId());
+    if (session_.items().hasCurrent()) browser->locate(session_.items().currentId());
     RefreshPreview();
     UpdateHKMenu = true;
 }
 
 void TfrmMain::EnforceLimits()
 {
-    if (!settings_) return;
+    if (!settings()) return;
     RetentionLimits limits;
-    limits.limitItems = settings_->intValue(keys::LimitItems);
-    limits.limitKB = settings_->intValue(keys::LimitKB);
-    limits.zipFolder = settings_->boolValue(keys::ZipFolder);
-    limits.settingsFolder = CurrentFolders().settingsFolder;
-    keepora::EnforceLimits(cdsClipboardData, limits, CurrentFolders().workingFolder);
+    limits.limitItems = settings()->intValue(keys::LimitItems);
+    limits.limitKB = settings()->intValue(keys::LimitKB);
+    limits.zipFolder = settings()->boolValue(keys::ZipFolder);
+    limits.settingsFolder = session_.folders().settingsFolder;
+    keepora::EnforceLimits(session_.items(), limits, session_.folders().workingFolder);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
@@ -118,7 +97,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
     const QStringList paths = LocalPathsOf(event->mimeData());
     if (paths.isEmpty() || closing()) return;
     event->acceptProposedAction();
-    const SaveBatch batch(*this);
+    const ProgramSession::SaveBatch batch(session_);
     bool lastKept = false;
     try {
         for (const QString& path : paths) {
@@ -159,22 +138,7 @@ void TfrmMain::setBusyCursor(bool busy)
 
 void TfrmMain::pause(int ms)
 {
-    if (closing()) return;
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    pauseLoops_.append(&loop);
-    loop.exec();
-    pauseLoops_.removeAll(&loop);
-}
-
-void TfrmMain::abortWaits()
-{
-    services_.prompts->dismissOpen();
-    if (reminderDialog_) reminderDialog_->reject();
-    services_.sound->stop();
-    for (QEventLoop* loop : std::as_const(pauseLoops_))
-        loop->quit();
-    if (auto* dialog = qobject_cast<QDialog*>(settingsDialog_.data())) dialog->reject();
+    session_.pause(ms);
 }
 
 } // namespace keepora

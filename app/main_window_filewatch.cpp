@@ -67,9 +67,9 @@ void TfrmMain::createShellNotifier()
 
 void TfrmMain::ExecuteShellWatch()
 {
-    if (!cn || !settings_) return;
-    cn->setFolders(
-        ShellWatchEntries(settings_->text(keys::SelectedFolders), shellFileFilter().everyFolder()));
+    if (!cn || !settings()) return;
+    cn->setFolders(ShellWatchEntries(settings()->text(keys::SelectedFolders),
+                                     shellFileFilter().everyFolder()));
     showStatus(Translate(QStringLiteral("Setting up the watch of your folders...")));
     cn->Execute();
 }
@@ -91,9 +91,9 @@ void TfrmMain::cnRenameItem(TSHChangeNotify*, quint32, const QString&, const QSt
 
 const ShellFileFilter& TfrmMain::shellFileFilter()
 {
-    const QString folders = settings_->text(keys::SelectedFolders);
-    const QString extensions = settings_->text(keys::SelectedExtensions);
-    const Folders& own = CurrentFolders();
+    const QString folders = settings()->text(keys::SelectedFolders);
+    const QString extensions = settings()->text(keys::SelectedExtensions);
+    const Folders& own = session_.folders();
     const QStringList ownFolders{own.workingFolder, own.settingsFolder, own.versionsFolder,
                                  own.tempFolder};
     // Made again when the settings or the working folder change.
@@ -110,11 +110,11 @@ const ShellFileFilter& TfrmMain::shellFileFilter()
 
 void TfrmMain::CaptureShellFile(const QString& path)
 {
-    if (closing() || !settings_ || !cbActive->isChecked() ||
-        !settings_->boolValue(keys::ShellAsSource))
+    if (closing() || !settings() || !cbActive->isChecked() ||
+        !settings()->boolValue(keys::ShellAsSource))
         return;
     if (!shellFileFilter().accepts(path)) return;
-    const SaveBatch batch(*this);
+    const ProgramSession::SaveBatch batch(session_);
     try {
         if (!fileItems_->AddFileOrFolderItem(path)) return;
         checkNotClosing();
@@ -132,7 +132,7 @@ void TfrmMain::CaptureShellFile(const QString& path)
         return;
     }
     RefreshPreview();
-    if (cdsClipboardData.hasCurrent()) browser->locate(cdsClipboardData.currentId());
+    if (session_.items().hasCurrent()) browser->locate(session_.items().currentId());
     MarkItemUsed(false);
     UpdateHKMenu = true;
     RefreshSidebarLists();
@@ -140,10 +140,10 @@ void TfrmMain::CaptureShellFile(const QString& path)
 
 void TfrmMain::playShellCaptureSound()
 {
-    if (!settings_->boolValue(keys::PlaySound)) return;
+    if (!settings()->boolValue(keys::PlaySound)) return;
     // The setting names a file in the settings folder, nothing else.
     const QString path =
-        ChildPath(CurrentFolders().settingsFolder, settings_->text(keys::SoundFile));
+        ChildPath(session_.folders().settingsFolder, settings()->text(keys::SoundFile));
     if (!path.isEmpty() && QFileInfo::exists(path))
         services_.sound->playAndWait(path, kSoundTimeoutMs);
 }

@@ -33,7 +33,7 @@ TfrmCalendar* TfrmMain::calendar() const
 
 void TfrmMain::dxNavBar1LogbookClick()
 {
-    if (!settings_ || closing()) return;
+    if (!settings() || closing()) return;
     for (QPointer<QWidget>* view : {&frmWiz, &frmImageSlider})
         if (*view) (*view)->deleteLater();
     EnableActionGroup(false);
@@ -77,10 +77,10 @@ void TfrmMain::dxNavBar1LogbookClick()
 
 void TfrmMain::calendarFocusItem(qint32 id)
 {
-    if (!settings_ || closing()) return;
+    if (!settings() || closing()) return;
     // A missing item leaves the table on its first row.
-    cdsClipboardData.first();
-    if (!cdsClipboardData.locate(id)) return;
+    session_.items().first();
+    if (!session_.items().locate(id)) return;
     browser->locate(id);
 }
 
@@ -97,8 +97,8 @@ void TfrmMain::calendarAfterDeletion()
 
 void TfrmMain::OpenFileFolder1Click(const QString& caption)
 {
-    if (!settings_ || closing()) return;
-    const QUrl target = OpenTargetFor(caption, CurrentFolders().workingFolder);
+    if (!settings() || closing()) return;
+    const QUrl target = OpenTargetFor(caption, session_.folders().workingFolder);
     if (target.isEmpty() || !openWithDesktop(target))
         cxLabel1->setText(Translate(QStringLiteral("Cannot open this item")));
 }

@@ -137,12 +137,12 @@ void TfrmMain::fillVersions(bool oneItemRow)
     Versions1->setEnabled(false);
     // The table view's selection decides, even while the cards are shown.
     const QList<qint32> ids = oneItemRow ? browser->selectedIds() : QList<qint32>();
-    const ItemRow* row = ids.size() == 1 ? cdsClipboardData.findById(ids.first()) : nullptr;
+    const ItemRow* row = ids.size() == 1 ? session_.items().findById(ids.first()) : nullptr;
     if (!row) return;
     const int type = row->ContentType;
     if (type != 1 && type != 3 && type <= 6) return;
     const QString fileName = QFileInfo(row->Caption).fileName();
-    const QDir versions(CurrentFolders().versionsFolder);
+    const QDir versions(session_.folders().versionsFolder);
     // The name is outside input: matched as the literal tail of a version's name.
     const QString tail = QStringLiteral(";") + fileName;
     for (const QFileInfo& version :
@@ -160,22 +160,22 @@ void TfrmMain::fillVersions(bool oneItemRow)
 
 QStringList TfrmMain::groupList() const
 {
-    return settings_ ? settings_->list(keys::Groups) : QStringList();
+    return settings() ? settings()->list(keys::Groups) : QStringList();
 }
 
 void TfrmMain::SetProtected(bool value)
 {
-    if (!settings_) return;
-    const SaveBatch batch(*this);
-    SetMark(cdsClipboardData, browser->selectedIds(), Mark::Protected, value);
+    if (!settings()) return;
+    const ProgramSession::SaveBatch batch(session_);
+    SetMark(session_.items(), browser->selectedIds(), Mark::Protected, value);
 }
 
 void TfrmMain::SetFavorite(bool value)
 {
-    if (!settings_) return;
+    if (!settings()) return;
     {
-        const SaveBatch batch(*this);
-        SetMark(cdsClipboardData, browser->selectedIds(), Mark::Favorite, value);
+        const ProgramSession::SaveBatch batch(session_);
+        SetMark(session_.items(), browser->selectedIds(), Mark::Favorite, value);
     }
     UpdateHKMenu = true;
     RefreshSidebarLists();
@@ -186,27 +186,27 @@ void TfrmMain::NewGroupClick()
     const std::optional<QString> name =
         services_.prompts->askText(Translate(QStringLiteral("Group name")) + QStringLiteral(":"));
     // The box let events run: the program may be closing.
-    if (!name || !settings_ || closing()) return;
+    if (!name || !settings() || closing()) return;
     AssignGroup(*name, true);
 }
 
 void TfrmMain::AssignGroup(const QString& name, bool newGroup)
 {
-    if (!settings_) return;
+    if (!settings()) return;
     const QString group = CleanGroupName(name);
     {
-        const SaveBatch batch(*this);
-        SetGroup(cdsClipboardData, browser->selectedIds(), group);
+        const ProgramSession::SaveBatch batch(session_);
+        SetGroup(session_.items(), browser->selectedIds(), group);
     }
-    if (newGroup) settings_->setList(keys::Groups, WithGroupName(groupList(), group));
+    if (newGroup) settings()->setList(keys::Groups, WithGroupName(groupList(), group));
     SaveGroupLists();
 }
 
 void TfrmMain::groupTyped(const QString& name)
 {
     const QString group = CleanGroupName(name);
-    if (group.isEmpty() || !settings_) return;
-    settings_->setList(keys::Groups, WithGroupName(groupList(), group));
+    if (group.isEmpty() || !settings()) return;
+    settings()->setList(keys::Groups, WithGroupName(groupList(), group));
     // After the edit has been handled, as the grid's own message would be.
     QMetaObject::invokeMethod(
         this, [this] { SaveGroupLists(); }, Qt::QueuedConnection);
@@ -215,25 +215,25 @@ void TfrmMain::groupTyped(const QString& name)
 void TfrmMain::SaveGroupLists()
 {
     // Both views read their names from the one list in the settings.
-    if (!settings_) return;
+    if (!settings()) return;
     SaveSettings();
 }
 
 void TfrmMain::toggleProtected(qint32 id)
 {
-    const ItemRow* row = cdsClipboardData.findById(id);
-    if (!row || !settings_) return;
-    const SaveBatch batch(*this);
-    SetMark(cdsClipboardData, {id}, Mark::Protected, !row->Protected);
+    const ItemRow* row = session_.items().findById(id);
+    if (!row || !settings()) return;
+    const ProgramSession::SaveBatch batch(session_);
+    SetMark(session_.items(), {id}, Mark::Protected, !row->Protected);
 }
 
 void TfrmMain::toggleFavorite(qint32 id)
 {
-    const ItemRow* row = cdsClipboardData.findById(id);
-    if (!row || !settings_) return;
+    const ItemRow* row = session_.items().findById(id);
+    if (!row || !settings()) return;
     {
-        const SaveBatch batch(*this);
-        SetMark(cdsClipboardData, {id}, Mark::Favorite, !row->Favorite);
+        const ProgramSession::SaveBatch batch(session_);
+        SetMark(session_.items(), {id}, Mark::Favorite, !row->Favorite);
     }
     UpdateHKMenu = true;
     RefreshSidebarLists();

@@ -16,7 +16,7 @@ namespace keepora {
 void TfrmMain::connectPreview()
 {
     previewPane->showNotice = [this](const QString& text) {
-        if (settings_ && settings_->boolValue(keys::ShowProgressPopup))
+        if (settings() && settings()->boolValue(keys::ShowProgressPopup))
             awProcessing->showText(text, 0);
     };
     previewPane->closeNotice = [this] { awProcessing->close(); };
@@ -32,7 +32,7 @@ void TfrmMain::RefreshPreview()
     previewQueued_ = true;
     QTimer::singleShot(0, this, [this] {
         previewQueued_ = false;
-        if (closed_) return;
+        if (session_.closed()) return;
         // A group row (or nothing) focused: nothing to show.
         if (browser->focusedIsGroupRow()) {
             cxGrid1MouseDown(false, Qt::NoButton, {}, true);
@@ -51,8 +51,8 @@ void TfrmMain::ResetPreview()
 
 void TfrmMain::previewItem(qint32 id)
 {
-    if (id == previewedId_ || !settings_) return;
-    const ItemRow* row = cdsClipboardData.findById(id);
+    if (id == previewedId_ || !settings()) return;
+    const ItemRow* row = session_.items().findById(id);
     if (!row) {
         ResetPreview();
         return;
@@ -66,8 +66,8 @@ void TfrmMain::previewItem(qint32 id)
 PreviewContext TfrmMain::previewContext() const
 {
     PreviewContext context;
-    context.folders = CurrentFolders();
-    context.zipFolder = settings_ && settings_->boolValue(keys::ZipFolder);
+    context.folders = session_.folders();
+    context.zipFolder = settings() && settings()->boolValue(keys::ZipFolder);
     context.actionsAllowed = dxNavBar1->actionsTag() == 1;
     return context;
 }

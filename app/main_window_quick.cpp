@@ -48,14 +48,14 @@ void TfrmMain::buildQuickAccess()
 
 QuickLists TfrmMain::quickLists() const
 {
-    return CollectQuickLists(cdsClipboardData, settings_->intValue(keys::LastUsedCount),
-                             settings_->intValue(keys::MostUsedCount));
+    return CollectQuickLists(session_.items(), settings()->intValue(keys::LastUsedCount),
+                             settings()->intValue(keys::MostUsedCount));
 }
 
 QIcon TfrmMain::contentTypeIcon(int contentType) const
 {
-    if (contentType < 0 || contentType >= cxImageList1.count()) return {};
-    return QIcon(QPixmap::fromImage(cxImageList1.at(contentType)));
+    if (contentType < 0 || contentType >= session_.icons().count()) return {};
+    return QIcon(QPixmap::fromImage(session_.icons().at(contentType)));
 }
 
 void TfrmMain::ApplyHotKey()
@@ -63,9 +63,9 @@ void TfrmMain::ApplyHotKey()
     UpdateHKMenu = false;
     if (services_.hotKeys && hk1 != 0) services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
     hk1 = 0;
-    if (!settings_) return;
+    if (!settings()) return;
     const std::optional<HotKeyDefinition> definition =
-        HotKeyFromText(settings_->text(keys::HotKey));
+        HotKeyFromText(settings()->text(keys::HotKey));
     if (!definition) return;
     hk1 = kHotKeyId;
     // A combination another program holds is refused without a word: the
@@ -86,7 +86,7 @@ bool TfrmMain::HotKeyAvailable(const QString& hotKeyText)
 
 void TfrmMain::HotKeyPressed(int id)
 {
-    if (hk1 == 0 || id != static_cast<int>(hk1) || !settings_ || closing()) return;
+    if (hk1 == 0 || id != static_cast<int>(hk1) || !settings() || closing()) return;
     // A second press while the menu is open or a paste is under way (the
     // paste's own wait lets events run) opens nothing more.
     if (pmHK->isVisible() || quickPasting_) return;
@@ -97,7 +97,7 @@ void TfrmMain::HotKeyPressed(int id)
 
 void TfrmMain::pmHKPopup()
 {
-    if (!UpdateHKMenu || !settings_) return;
+    if (!UpdateHKMenu || !settings()) return;
     pmHK->fill(quickLists(), [this](int type) { return contentTypeIcon(type); });
     UpdateHKMenu = false;
 }
@@ -113,11 +113,11 @@ void TfrmMain::QuickMenuItemClick(QAction* sender)
 {
     // The entry may be rebuilt away while events run below: only its ID is kept.
     const qint32 id = QuickMenu::itemIdOf(sender);
-    if (id == 0 || !settings_ || closing() || quickPasting_) return;
+    if (id == 0 || !settings() || closing() || quickPasting_) return;
     quickPasting_ = true;
     const auto done = qScopeGuard([this] { quickPasting_ = false; });
     clearSearchForQuickAccess();
-    if (!cdsClipboardData.findById(id) || !browser->locate(id))
+    if (!session_.items().findById(id) || !browser->locate(id))
         return; // deleted since the menu was built
     bool copied = false;
     {
@@ -129,12 +129,12 @@ void TfrmMain::QuickMenuItemClick(QAction* sender)
     QCoreApplication::processEvents();
     // An item that could not be put on the clipboard (its stored file is
     // gone) pastes nothing: Ctrl+V would paste whatever was copied before.
-    if (closing() || !settings_ || !copied) return;
+    if (closing() || !settings() || !copied) return;
     if (services_.keys) {
         // Terminals paste with other keys than Ctrl+V; those that paste the
         // primary selection get the item there too.
         const PasteKeys pasteKeys = PasteKeysFor(services_.keys->rememberedWindowClass(),
-                                                 settings_->list(keys::PasteKeysByWindowClass));
+                                                 settings()->list(keys::PasteKeysByWindowClass));
         if (pasteKeys.pastesPrimarySelection()) services_.clipboard->copyToPrimarySelection();
         services_.keys->pasteIntoRememberedFocus(pasteKeys);
     }
@@ -155,20 +155,20 @@ void TfrmMain::DestroySidebar()
 void TfrmMain::CreateSidebar()
 {
     DestroySidebar();
-    if (!settings_ || closing() || !settings_->boolValue(keys::ShowSidebar)) return;
+    if (!settings() || closing() || !settings()->boolValue(keys::ShowSidebar)) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int screenWidth = screen ? screen->geometry().width() : 1280;
     TfrmSideBar::Options options;
     options.location =
-        settings_->intValue(keys::SidebarLocation, screenWidth - TfrmSideBar::kWidth - 100);
-    options.transparency = settings_->intValue(keys::SidebarTransparency);
-    options.showIcons = settings_->boolValue(keys::SidebarShowIcons);
+        settings()->intValue(keys::SidebarLocation, screenWidth - TfrmSideBar::kWidth - 100);
+    options.transparency = settings()->intValue(keys::SidebarTransparency);
+    options.showIcons = settings()->boolValue(keys::SidebarShowIcons);
     // No parent: it stays on the screen when the main window is minimised.
     frmSB = new TfrmSideBar(options);
     connect(frmSB, &TfrmSideBar::itemDoubleClicked, this, &TfrmMain::lvFavsDblClick);
     connect(frmSB, &TfrmSideBar::locationChosen, this, [this](int left) {
-        if (!settings_) return;
-        settings_->setInt(keys::SidebarLocation, left);
+        if (!settings()) return;
+        settings()->setInt(keys::SidebarLocation, left);
         SaveSettings();
     });
     // Pressing on an entry opens the detached preview once that window exists.
@@ -179,15 +179,15 @@ void TfrmMain::CreateSidebar()
 
 void TfrmMain::RefreshSidebarLists()
 {
-    if (!frmSB || !settings_) return;
+    if (!frmSB || !settings()) return;
     frmSB->fill(quickLists(), [this](int type) { return contentTypeIcon(type); });
 }
 
 void TfrmMain::Showsidebar1Click()
 {
     // The entry has toggled its own check mark.
-    if (!settings_) return;
-    settings_->setBool(keys::ShowSidebar, Showsidebar1->isChecked());
+    if (!settings()) return;
+    settings()->setBool(keys::ShowSidebar, Showsidebar1->isChecked());
     SaveSettings();
     DestroySidebar();
     if (Showsidebar1->isChecked()) CreateSidebar();
@@ -195,16 +195,16 @@ void TfrmMain::Showsidebar1Click()
 
 void TfrmMain::pmMainPopup()
 {
-    Showsidebar1->setChecked(settings_ && settings_->boolValue(keys::ShowSidebar));
+    Showsidebar1->setChecked(settings() && settings()->boolValue(keys::ShowSidebar));
 }
 
 void TfrmMain::lvFavsDblClick(qint32 id)
 {
-    if (!settings_ || closing()) return;
+    if (!settings() || closing()) return;
     clearSearchForQuickAccess();
     if (previewPane->editing()) previewPane->endEditing();
-    if (!cdsClipboardData.findById(id) || !browser->locate(id)) return;
-    switch (settings_->intValue(keys::DoubleClickOption)) {
+    if (!session_.items().findById(id) || !browser->locate(id)) return;
+    switch (settings()->intValue(keys::DoubleClickOption)) {
     case 0: {
         CopyToClipboardTag = 1;
         const auto resetTag = qScopeGuard([this] { CopyToClipboardTag = 0; });

@@ -32,7 +32,7 @@ constexpr int kNoticeCaptions = 3;
 
 void TfrmMain::buildReminders()
 {
-    storage_ = std::make_unique<SchedulerStorage>(cdsClipboardData);
+    storage_ = std::make_unique<SchedulerStorage>(session_.items());
     browser->model().now = [this] { return services_.clock->now(); };
     askReminderTime = [this](const QDateTime& proposed) { return runReminderDialog(proposed); };
 
@@ -94,8 +94,8 @@ std::optional<QDateTime> TfrmMain::runReminderDialog(const QDateTime& proposed)
 
 void TfrmMain::umEditReminder(qint32 id, int cellValue)
 {
-    if (!settings_ || closing()) return;
-    const ItemRow* found = cdsClipboardData.findById(id);
+    if (!settings() || closing()) return;
+    const ItemRow* found = session_.items().findById(id);
     if (!found) return;
     ItemRow row = *found;
     int newValue = 0;
@@ -106,8 +106,8 @@ void TfrmMain::umEditReminder(qint32 id, int cellValue)
                                        : row.ReminderDate;
         const std::optional<QDateTime> when = askReminderTime(proposed);
         // The dialog let events run: the program may be closing, the item gone.
-        if (!settings_ || closing()) return;
-        found = cdsClipboardData.findById(id);
+        if (!settings() || closing()) return;
+        found = session_.items().findById(id);
         if (!found) return;
         row = *found;
         if (when && when->isValid())
@@ -116,8 +116,8 @@ void TfrmMain::umEditReminder(qint32 id, int cellValue)
             newValue = 0; // never a half-set reminder
     }
     row.WithReminder = newValue;
-    if (!cdsClipboardData.locate(id)) return;
-    cdsClipboardData.post(row);
+    if (!session_.items().locate(id)) return;
+    session_.items().post(row);
 }
 
 ReminderWindow* TfrmMain::reminderWindow() const
@@ -127,7 +127,7 @@ ReminderWindow* TfrmMain::reminderWindow() const
 
 void TfrmMain::remindersDue(const QList<qint32>& ids)
 {
-    if (!settings_ || closing()) return;
+    if (!settings() || closing()) return;
     if (!reminderWindow_) {
         reminderWindow_ = new ReminderWindow(this);
         reminderWindow_->setWindowIcon(windowIcon());
@@ -146,7 +146,7 @@ void TfrmMain::remindersDue(const QList<qint32>& ids)
         QStringList captions;
         for (const qint32 id : ids) {
             if (captions.size() == kNoticeCaptions) break;
-            if (const ItemRow* row = cdsClipboardData.findById(id))
+            if (const ItemRow* row = session_.items().findById(id))
                 captions << row->Caption.toString().simplified().left(120);
         }
         if (ids.size() > kNoticeCaptions)
@@ -161,7 +161,7 @@ void TfrmMain::refreshReminderWindow()
     if (!reminderWindow_) return;
     QList<DueReminder> due;
     for (const qint32 id : storage_->dueReminders(services_.clock->now())) {
-        const ItemRow* row = cdsClipboardData.findById(id);
+        const ItemRow* row = session_.items().findById(id);
         if (!row) continue;
         due.append({row->ID, row->Caption.toString().simplified(), row->ReminderDate,
                     QIcon(browser->model().iconPicture(row->ContentType))});
@@ -172,37 +172,37 @@ void TfrmMain::refreshReminderWindow()
 
 void TfrmMain::DismissReminders(const QList<qint32>& ids)
 {
-    if (!settings_ || closing()) return;
-    const SaveBatch batch(*this);
+    if (!settings() || closing()) return;
+    const ProgramSession::SaveBatch batch(session_);
     for (const qint32 id : ids) {
-        if (!cdsClipboardData.locate(id)) continue;
-        ItemRow row = cdsClipboardData.current();
+        if (!session_.items().locate(id)) continue;
+        ItemRow row = session_.items().current();
         // The date stays: setting the reminder again proposes it.
         row.WithReminder = 0;
-        cdsClipboardData.post(row);
+        session_.items().post(row);
     }
 }
 
 void TfrmMain::SnoozeReminders(const QList<qint32>& ids, int minutes)
 {
-    if (!settings_ || closing() || minutes <= 0) return;
+    if (!settings() || closing() || minutes <= 0) return;
     const QDateTime again = services_.clock->now().addSecs(qint64(minutes) * 60);
-    const SaveBatch batch(*this);
+    const ProgramSession::SaveBatch batch(session_);
     for (const qint32 id : ids) {
-        if (!cdsClipboardData.locate(id)) continue;
-        ItemRow row = cdsClipboardData.current();
+        if (!session_.items().locate(id)) continue;
+        ItemRow row = session_.items().current();
         row.WithReminder = kReminderFlag;
         row.ReminderDate = again;
-        cdsClipboardData.post(row);
+        session_.items().post(row);
     }
 }
 
 void TfrmMain::openReminderItem(qint32 id)
 {
-    if (!settings_ || closing()) return;
+    if (!settings() || closing()) return;
     ShowKeeporaWindow1Click();
     // Bringing the window forward let events run.
-    if (!settings_ || closing()) return;
+    if (!settings() || closing()) return;
     // The item is shown in the grid; the calendar gives way to it.
     if (frmCal) {
         if (browser->activeView() == ItemBrowser::View::Table)
@@ -212,7 +212,7 @@ void TfrmMain::openReminderItem(qint32 id)
     }
     ClearClick();
     if (browser->locate(id)) {
-        cdsClipboardData.locate(id);
+        session_.items().locate(id);
         RefreshPreview();
     }
 }

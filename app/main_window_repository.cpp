@@ -29,7 +29,6 @@
 namespace keepora {
 
 namespace {
-constexpr qint64 kLongBatchSaveMs = 1000;
 
 class WaitCursor
 {
@@ -58,10 +57,10 @@ LoadResult LoadOwnedTable(ItemTable& table, const QString& settingsFolder, ISess
 void TfrmMain::OpenWorkingFolder(bool reload)
 {
     const WaitCursor wait;
-    Folders& folders = CurrentFolders();
+    Folders& folders = session_.folders();
     auto loadSettings = [this](const QString& settingsFolder) {
         QString movedTo;
-        if (LoadSettingsFile(settingsFolder, settings_->store(), &movedTo) ==
+        if (LoadSettingsFile(settingsFolder, settings()->store(), &movedTo) ==
             SettingsLoad::MovedAside) {
             services_.prompts->showMessage(
                 Translate(QStringLiteral("The settings file could not be read. It was kept as "
@@ -70,8 +69,8 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         }
     };
     auto reloadTable = [&] {
-        cdsClipboardData.clear();
-        tableOwned_ = false;
+        session_.items().clear();
+        session_.setOwnsTable(false);
         // A second program on the same folder would capture every copy again
         // and write over the first one's items.
         if (!instance_) {
@@ -87,9 +86,9 @@ void TfrmMain::OpenWorkingFolder(bool reload)
             return;
         }
         if (!instance_->problem().isEmpty()) showStatus(instance_->problem());
-        const LoadResult result =
-            LoadOwnedTable(cdsClipboardData, folders.settingsFolder, services_.session, creating_);
-        tableOwned_ = true;
+        const LoadResult result = LoadOwnedTable(session_.items(), folders.settingsFolder,
+                                                 services_.session, session_.starting());
+        session_.setOwnsTable(true);
         if (result.status == LoadStatus::MovedAside) {
             services_.prompts->showMessage(
                 Translate(QStringLiteral("The item list could not be read. It was kept as "
@@ -115,7 +114,7 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         // The index of contents that recognises repeat copies is built once
         // the window is up, so that neither the window nor the first copy
         // waits for it (a copy that comes sooner builds it itself).
-        QTimer::singleShot(250, this, [this] { cdsClipboardData.prepareContentIndex(); });
+        QTimer::singleShot(250, this, [this] { session_.items().prepareContentIndex(); });
         // The indexes are part of the table itself.
         LoadIconList();
         browser->model().iconsChanged();
@@ -147,29 +146,30 @@ void TfrmMain::OpenWorkingFolder(bool reload)
 
 void TfrmMain::adoptOrphanedContent()
 {
-    const SaveBatch batch(*this);
-    keepora::AdoptOrphanedContent(cdsClipboardData, cxImageList1, contentTypeItems,
-                                  *services_.shellIcons, CurrentFolders(), services_.clock->now());
+    const ProgramSession::SaveBatch batch(session_);
+    keepora::AdoptOrphanedContent(session_.items(), session_.icons(), session_.contentTypes(),
+                                  *services_.shellIcons, session_.folders(),
+                                  services_.clock->now());
 }
 
 void TfrmMain::LoadIconList()
 {
-    cxImageList1 = IconList();
-    contentTypeItems.clear();
-    keepora::LoadIconList(cxImageList1, contentTypeItems, *services_.shellIcons,
-                          CurrentFolders().settingsFolder);
+    session_.icons() = IconList();
+    session_.contentTypes().clear();
+    keepora::LoadIconList(session_.icons(), session_.contentTypes(), *services_.shellIcons,
+                          session_.folders().settingsFolder);
 }
 
 void TfrmMain::MarkItemUsed(bool showInList)
 {
-    if (!cdsClipboardData.hasCurrent()) return;
-    ItemRow row = cdsClipboardData.current();
+    if (!session_.items().hasCurrent()) return;
+    ItemRow row = session_.items().current();
     if (showInList) {
         lvSelected->clear();
         const int type = row.ContentType;
         QIcon icon;
-        if (type >= 0 && type < cxImageList1.count())
-            icon = QIcon(QPixmap::fromImage(cxImageList1.at(type)));
+        if (type >= 0 && type < session_.icons().count())
+            icon = QIcon(QPixmap::fromImage(session_.icons().at(type)));
         lvSelected->addItem(new QListWidgetItem(icon, row.Caption));
         Trace("visible");
         if (browser && browser->shownView())
@@ -177,48 +177,12 @@ void TfrmMain::MarkItemUsed(bool showInList)
     }
     row.LastUsed = services_.clock->now();
     row.TimesUsed += 1;
-    cdsClipboardData.post(row);
+    session_.items().post(row);
 }
 
 bool TfrmMain::SaveSettings()
 {
-    if (!settings_) return false;
-    return keepora::SaveSettings(CurrentFolders().settingsFolder, *settings_, *services_.prompts);
-}
-
-void TfrmMain::saveItemTable()
-{
-    // Nothing is written after the close: the table is emptied there.
-    if (closed_) return;
-    saveDirty_ = true;
-    // Inside a batch the save waits for its end, unless the batch has run
-    // for a second since it last saved: a long batch saves as it goes.
-    if (saveDeferral_ > 0 && lastBatchSave_.isValid() &&
-        lastBatchSave_.elapsed() < kLongBatchSaveMs)
-        return;
-    flushPendingSave();
-}
-
-void TfrmMain::flushPendingSave()
-{
-    if (!saveDirty_ || closed_) return;
-    saveDirty_ = false;
-    writeItemTable();
-    if (saveDeferral_ > 0) lastBatchSave_.start();
-}
-
-void TfrmMain::writeItemTable()
-{
-    // The icons the rows name are on disk before the rows are.
-    if (cxImageList1.hasUnsavedIcons()) SaveIconList(cxImageList1, CurrentFolders().settingsFolder);
-    if (SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
-        Trace("durable");
-    } else {
-        // The table in memory is intact and the next change writes it again;
-        // the user should still know that the disk copy is behind.
-        cxLabel1->setText(Translate(QStringLiteral("Keepora could not save the item list; it "
-                                                   "tries again at the next change.")));
-    }
+    return session_.saveSettings();
 }
 
 } // namespace keepora

@@ -51,7 +51,7 @@ void TfrmMain::buildSettingsEntry()
 
 void TfrmMain::Settings1Click()
 {
-    if (!settings_ || closing()) return;
+    if (!settings() || closing()) return;
     // One dialog at a time: a second request brings the open one forward.
     if (settingsDialog_) {
         settingsDialog_->raise();
@@ -59,17 +59,19 @@ void TfrmMain::Settings1Click()
         return;
     }
     SettingsDialogServices services;
-    services.settings = settings_.get();
+    services.settings = settings();
     services.prompts = services_.prompts;
     services.sound = services_.sound;
     services.desktop = services_.desktop;
-    services.folders = CurrentFolders();
+    services.folders = session_.folders();
     services.programPath = programFilePath_;
     services.chooseFolder = chooseFolder;
     services.chooseFile = chooseFile;
     services.hotKeyAvailable = [this](const QString& text) { return HotKeyAvailable(text); };
     services.applyAero = [this](bool on) { SetAero(on); };
-    services.recordedWorkingFolder = [] { return ReadCurrentWorkingFolder(CurrentFolders()); };
+    services.recordedWorkingFolder = [this] {
+        return ReadCurrentWorkingFolder(session_.folders());
+    };
     services.sslAvailable = [] { return ActivateSslSupport(); };
 
     // No owner: the dialog is a window of its own, centred on the screen.
@@ -86,8 +88,8 @@ void TfrmMain::Settings1Click()
     dialog.reset();
     // A close asked for while the dialog was open runs now, instead of
     // carrying settings over to a program that is ending.
-    if (closePending_) {
-        if (!closed_) QTimer::singleShot(0, this, [this] { closeProgram(); });
+    if (session_.closePending()) {
+        if (!session_.closed()) QTimer::singleShot(0, this, [this] { closeProgram(); });
         return;
     }
     ApplySettings(result, outcome);
@@ -95,7 +97,7 @@ void TfrmMain::Settings1Click()
 
 void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
 {
-    if (!settings_ || closed_) return;
+    if (!settings() || session_.closed()) return;
     // 1. An update was started from the dialog.
     if (outcome.tag == -1) {
         closeProgram();
@@ -108,7 +110,7 @@ void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
         // 2b. Translating the window comes with the translations.
         // 2c. Without a tray host the taskbar entry is the only way back.
         services_.windows->setTaskbarEntryVisible(
-            this, settings_->boolValue(keys::ShowTaskbarEntry) || !services_.tray->isAvailable());
+            this, settings()->boolValue(keys::ShowTaskbarEntry) || !services_.tray->isAvailable());
         // 2d.
         applyLayoutSetting();
     }
@@ -119,24 +121,25 @@ void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
     // 5. Whatever the result: the sidebar, the notifier and the preview font
     //    follow the stored settings.
     DestroySidebar();
-    if (settings_->boolValue(keys::ShowSidebar)) CreateSidebar();
+    if (settings()->boolValue(keys::ShowSidebar)) CreateSidebar();
     if (cn) {
         cn->Stop();
-        if (settings_->boolValue(keys::ShellAsSource))
+        if (settings()->boolValue(keys::ShellAsSource))
             runStartupStep([this] { ExecuteShellWatch(); });
     }
-    previewPane->setTextFontSize(settings_->intValue(keys::ClippedTextSize));
+    previewPane->setTextFontSize(settings()->intValue(keys::ClippedTextSize));
     capture_->applyReadLimit();
 }
 
 void TfrmMain::switchWorkingFolder()
 {
     // Everything of the folder being left is on its disk first.
-    flushPendingSave();
-    if (tableOwned_) CompactItemTable(cdsClipboardData, CurrentFolders().settingsFolder, true);
+    session_.flushPendingSave();
+    if (session_.ownsTable())
+        CompactItemTable(session_.items(), session_.folders().settingsFolder, true);
     // Another program running on the chosen folder keeps it: both writing
     // one item list would lose the other's items.
-    const Folders& folders = CurrentFolders();
+    const Folders& folders = session_.folders();
     const QString chosen = ReadCurrentWorkingFolder(folders);
     if (chosen != folders.workingFolder && QualifiesAsWorkingFolder(chosen)) {
         QLockFile lock(SingleInstance::LockPath(chosen + QLatin1String(kSettingsFolderName) +

@@ -32,8 +32,8 @@ void TfrmMain::updateTrayTip()
 
 void TfrmMain::cbActiveClick()
 {
-    if (settings_) {
-        settings_->setBool(keys::OrvantoActive, cbActive->isChecked());
+    if (settings()) {
+        settings()->setBool(keys::OrvantoActive, cbActive->isChecked());
         SaveSettings();
     }
     Active1->setChecked(cbActive->isChecked());
@@ -64,7 +64,7 @@ void TfrmMain::TrayLeftButtonDown()
 {
     if (!isVisible() || isMinimized() || services_.windows->isWindowCovered(this)) {
         bringToFront();
-        if (!(settings_ && settings_->boolValue(keys::ShowTaskbarEntry)))
+        if (!(settings() && settings()->boolValue(keys::ShowTaskbarEntry)))
             services_.windows->setTaskbarEntryVisible(this, false);
     } else {
         minimizeApplication();
@@ -80,7 +80,7 @@ void TfrmMain::ShowKeeporaWindow1Click()
 {
     bringToFront();
     QCoreApplication::processEvents();
-    if (!(settings_ && settings_->boolValue(keys::ShowTaskbarEntry)))
+    if (!(settings() && settings()->boolValue(keys::ShowTaskbarEntry)))
         services_.windows->setTaskbarEntryVisible(this, false);
 }
 

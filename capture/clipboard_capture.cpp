@@ -278,7 +278,7 @@ void ClipboardCapture::AddClipboardItem(const QString& content, int kind, bool r
     if (TrimControlView(FirstLineView(content)).isEmpty()) return;
     if (!IsTextKind(kind))
         FillFileKindFields(row, kind, extra, source_.ForegroundWindowTitle(),
-                           CurrentFolders().workingFolder);
+                           services_.folders.workingFolder);
     else if (!FillTextKindFields(row, content, kind, extra, source_.ForegroundWindowTitle()))
         return;
     row.ApplicationName = sourceName.left(kApplicationNameLength);
@@ -365,7 +365,8 @@ void ClipboardCapture::playSound(Settings& settings)
     if (!settings.boolValue(keys::PlaySound) || readProblem() != IClipboard::ReadProblem::None)
         return;
     // The setting names a file in the settings folder, nothing else.
-    const QString path = ChildPath(CurrentFolders().settingsFolder, settings.text(keys::SoundFile));
+    const QString path =
+        ChildPath(services_.folders.settingsFolder, settings.text(keys::SoundFile));
     if (!path.isEmpty() && QFileInfo::exists(path)) {
         services_.sound.playAndWait(path, kSoundTimeoutMs);
         host_.checkNotClosing();

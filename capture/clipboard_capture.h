@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/source_application.h"
+#include "common/folders.h"
 #include "platform/clipboard.h"
 
 #include <QString>
@@ -26,6 +27,8 @@ struct CaptureServices
     IWindowSystem& windows;
     IClock& clock;
     ISoundPlayer& sound;
+    // The folder set of the working folder; it changes when the user switches.
+    const Folders& folders;
 };
 
 // The capture cycle: turns each clipboard change into item rows.

@@ -199,7 +199,7 @@ bool FileItemBuilder::AddFileOrFolderItem(const QString& path)
         if (services_.host.copyFromWithin()) return true;
     }
     // The item's own content file, copied in a file manager: nothing new.
-    if (canonicalWithSeparator(from) == canonicalWithSeparator(CurrentFolders().workingFolder))
+    if (canonicalWithSeparator(from) == canonicalWithSeparator(services_.folders.workingFolder))
         return false;
     const QString copiedFrom = from.left(kCopiedFromLength);
     if (const ItemRow* same = rowWith(name, &copiedFrom)) {
@@ -216,7 +216,7 @@ bool FileItemBuilder::refusedAsOwnData(const QString& source, bool isFolder,
                                        const QString& name) const
 {
     if (name.compare(QLatin1String(kSettingsFolderName), Qt::CaseInsensitive) == 0) return true;
-    const Folders& folders = CurrentFolders();
+    const Folders& folders = services_.folders;
     const QString canonical = canonicalWithSeparator(source);
     if (isBelowOrSame(canonical, canonicalWithSeparator(folders.settingsFolder))) return true;
     return isFolder && isBelowOrSame(canonicalWithSeparator(folders.workingFolder), canonical);
@@ -278,7 +278,7 @@ bool FileItemBuilder::addNewItem(const QString& source, const QString& name, boo
     try {
         if (!isFolder)
             kind = IconIndexForFile(source, services_.icons, services_.contentTypeItems,
-                                    services_.shell, CurrentFolders().settingsFolder);
+                                    services_.shell, services_.folders.settingsFolder);
     } catch (...) {
         removeContent(placed);
         throw;
@@ -287,7 +287,7 @@ bool FileItemBuilder::addNewItem(const QString& source, const QString& name, boo
     // Versions under this name belong to no item (one deleted before its
     // versions went with it, or files put there by hand): never this one's.
     try {
-        DeleteVersionFiles(CurrentFolders().versionsFolder, name);
+        DeleteVersionFiles(services_.folders.versionsFolder, name);
     } catch (const std::exception& error) {
         qWarning("%s", error.what());
     }
@@ -314,7 +314,7 @@ bool FileItemBuilder::addNumberedCopy(const QString& source, const QString& name
         }
     }
     fail(QStringLiteral("No free name for a copy of %1 in %2")
-             .arg(name, CurrentFolders().workingFolder));
+             .arg(name, services_.folders.workingFolder));
 }
 
 void FileItemBuilder::storeVersion(const QString& source, const QString& name, qint32 rowId)
@@ -324,7 +324,7 @@ void FileItemBuilder::storeVersion(const QString& source, const QString& name, q
     options.versionsToKeep = settings().intValue(keys::FileVersionsToKeep);
     options.zipFolder = settings().boolValue(keys::ZipFolder);
     options.progress = keepResponsive(nullptr);
-    StoreNewVersion(source, name, options, CurrentFolders());
+    StoreNewVersion(source, name, options, services_.folders);
 }
 
 // Copies (and packs) in a staging folder first, so that the working folder
@@ -332,7 +332,7 @@ void FileItemBuilder::storeVersion(const QString& source, const QString& name, q
 QString FileItemBuilder::placeContent(const QString& source, const QString& name,
                                       bool isFolder) const
 {
-    const Folders& folders = CurrentFolders();
+    const Folders& folders = services_.folders;
     const bool zip = settings().boolValue(keys::ZipFolder);
     ContentStaging staging(folders.tempFolder);
     const QString staged = staging.path(name);
@@ -378,7 +378,7 @@ bool FileItemBuilder::addRow(const QString& content, int kind, const QString& ex
 bool FileItemBuilder::nameFree(const QString& name, bool isFolder,
                                const QSet<QByteArrayView>& captions) const
 {
-    const QString path = ChildPath(CurrentFolders().workingFolder, name);
+    const QString path = ChildPath(services_.folders.workingFolder, name);
     if (path.isEmpty() || captions.contains(CompactText(name).view())) return false;
     // Whatever already has the name is kept: a leftover, or a file of the
     // program's own such as the container.
@@ -423,11 +423,11 @@ void FileItemBuilder::AddImageItem(const QImage& image, const QByteArray& png)
     int number = 1;
     while (!nameFree(QStringLiteral("image%1.png").arg(number), false, captions)) {
         if (++number > kMaxNameNumber)
-            fail(QStringLiteral("No free picture name in %1").arg(CurrentFolders().workingFolder));
+            fail(QStringLiteral("No free picture name in %1").arg(services_.folders.workingFolder));
     }
     const QString name = QStringLiteral("image%1.png").arg(number);
 
-    const Folders& folders = CurrentFolders();
+    const Folders& folders = services_.folders;
     const ContentStaging staging(folders.tempFolder);
     const QString picture = staging.path(name);
     writeNewFile(picture, bytes);
@@ -464,7 +464,7 @@ bool FileItemBuilder::FindDuplicateImage(const QByteArray& png)
 // kMaxComparedPictureBytes are not compared at all.
 bool FileItemBuilder::findDuplicateImage(const PictureDigest& picture)
 {
-    const Folders& folders = CurrentFolders();
+    const Folders& folders = services_.folders;
     const bool zip = settings().boolValue(keys::ZipFolder);
     PictureHashes& hashes = pictureHashes();
     const ItemRow* found = nullptr;
@@ -506,7 +506,7 @@ bool FileItemBuilder::findDuplicateImage(const PictureDigest& picture)
 
 PictureHashes& FileItemBuilder::pictureHashes()
 {
-    const QString& folder = CurrentFolders().settingsFolder;
+    const QString& folder = services_.folders.settingsFolder;
     if (!hashes_ || hashes_->settingsFolder() != folder)
         hashes_ = std::make_unique<PictureHashes>(folder);
     return *hashes_;

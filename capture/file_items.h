@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/file_item_builder.h"
+#include "common/folders.h"
 #include "repository/picture_hashes.h"
 
 #include <QByteArray>
@@ -30,6 +31,7 @@ struct FileItemServices
     const IShellIcons& shell;
     IconList& icons;
     QList<int>& contentTypeItems; // one entry per icon index, kept aligned with `icons`
+    const Folders& folders;
 };
 
 // Keeps copied files, folders and pictures as items: their data is copied into

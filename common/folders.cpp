@@ -20,10 +20,4 @@ Folders Folders::fromProgramFolder(const QString& programFolder)
     return folders;
 }
 
-Folders& CurrentFolders()
-{
-    static Folders folders;
-    return folders;
-}
-
 } // namespace keepora

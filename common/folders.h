@@ -4,9 +4,9 @@
 
 namespace keepora {
 
-// The folder set of one run. Every path ends with '/'. The values are
-// process-wide and change only when the working folder is switched; build a
-// path from the current values at the moment of use.
+// The folder set of one run. Every path ends with '/'. The program's session
+// owns the set; it changes only when the working folder is switched, so
+// build a path from the current values at the moment of use.
 struct Folders
 {
     QString programFolder;  // folder of the program file
@@ -22,9 +22,6 @@ struct Folders
     void setWorkingFolder(const QString& working);
     static Folders fromProgramFolder(const QString& programFolder);
 };
-
-// The process-wide folder set.
-Folders& CurrentFolders();
 
 inline constexpr auto kSettingsFolderName = "OrvantoSettings";
 inline constexpr auto kSettingsFileName = "OrvantoSettings.stm";

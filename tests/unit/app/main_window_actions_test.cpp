@@ -76,10 +76,10 @@ protected:
     {
         window = create();
         ASSERT_EQ(created, TfrmMain::CreateResult::Running);
-        window->resize(1200, 700);
-        window->show();
+        window->window().resize(1200, 700);
+        window->window().show();
         settle();
-        working = CurrentFolders().workingFolder;
+        working = window->session().folders().workingFolder;
     }
 
     qint32 add(int type, const QString& caption, const QString& content = QString(),
@@ -91,7 +91,7 @@ protected:
         row.TheContent = content;
         row.Protected = isProtected;
         row.LastUsed = clock.now().addSecs(++seconds_ - 1000);
-        return window->cdsClipboardData.append(row);
+        return window->session().items().append(row);
     }
 
     QString storeFile(const QString& name, const QByteArray& bytes)
@@ -105,21 +105,21 @@ protected:
     // Focuses the item in the active view and copies it back.
     void copy(qint32 id)
     {
-        ASSERT_TRUE(window->browser->locate(id));
+        ASSERT_TRUE(window->window().browser->locate(id));
         settle();
         clipboard.written.reset();
-        window->dxNavBar1CopyClipboardClick(false);
+        window->window().dxNavBar1CopyClipboardClick(false);
     }
 
-    const ItemRow& row(qint32 id) const { return *window->cdsClipboardData.findById(id); }
+    const ItemRow& row(qint32 id) const { return *window->session().items().findById(id); }
 
     // Selects exactly these items in the table view.
     void selectInTable(const QList<qint32>& ids)
     {
-        ItemTableView* table = window->browser->tableView();
+        ItemTableView* table = window->window().browser->tableView();
         table->expandAll();
         table->selectionModel()->clearSelection();
-        const auto& rows = window->cdsClipboardData.rows();
+        const auto& rows = window->session().items().rows();
         for (const qint32 id : ids)
             for (std::size_t r = 0; r < rows.size(); ++r)
                 if (rows[r].ID == id)
@@ -128,7 +128,7 @@ protected:
                                                         QItemSelectionModel::Rows);
     }
 
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<Program> window;
     QString working;
     int seconds_ = 0;
 };
@@ -167,11 +167,11 @@ TEST_F(ActionsTest, TextKindsGoBackAsTextAndCountOneUse)
         copy(id);
         ASSERT_TRUE(clipboard.written) << c.caption.toStdString();
         EXPECT_EQ(clipboard.written->text(), c.expected);
-        EXPECT_EQ(window->CopyFromWithin, c.ownText);
+        EXPECT_EQ(window->window().CopyFromWithin, c.ownText);
         EXPECT_EQ(row(id).TimesUsed, usesBefore + 1);
         EXPECT_EQ(row(id).TheContent, c.content) << "the stored content is not changed";
-        ASSERT_EQ(window->lvSelected->count(), 1);
-        EXPECT_EQ(window->lvSelected->item(0)->text(), c.caption);
+        ASSERT_EQ(window->window().lvSelected->count(), 1);
+        EXPECT_EQ(window->window().lvSelected->item(0)->text(), c.caption);
     }
 }
 
@@ -194,9 +194,9 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
     const QByteArray written = clipboard.written->data(QString::fromLatin1(kHtmlBlockMimeType));
     EXPECT_EQ(written, BuildHtmlClipboardBlock(html.toUtf8()));
     EXPECT_EQ(clipboard.written->text(), QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln"));
-    EXPECT_TRUE(window->CopyFromWithin);
+    EXPECT_TRUE(window->window().CopyFromWithin);
 
-    window->CopyFromWithin = false;
+    window->window().CopyFromWithin = false;
     copy(rtfId);
     ASSERT_TRUE(clipboard.written);
     // Written anew: the same text and formatting as the stored document.
@@ -220,8 +220,8 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
         if (run.start <= read.text.indexOf(QStringLiteral("end"))) fontOfEnd = run.format.font;
     EXPECT_EQ(fontOfEnd, 1);
     EXPECT_EQ(clipboard.written->text().trimmed(), QStringLiteral("plain bold end"));
-    EXPECT_TRUE(window->CopyFromWithin);
-    EXPECT_EQ(window->cdsClipboardData.totalCount(), 2);
+    EXPECT_TRUE(window->window().CopyFromWithin);
+    EXPECT_EQ(window->session().items().totalCount(), 2);
 }
 
 TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
@@ -237,7 +237,7 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
     const qint32 id = add(7, QStringLiteral("shot.png"));
     settle();
 
-    window->settings()->setInt(keys::GraphicsStore, 2);
+    window->session().settings()->setInt(keys::GraphicsStore, 2);
     copy(id);
     ASSERT_TRUE(clipboard.written);
     EXPECT_EQ(clipboard.written->urls(), QList<QUrl>{QUrl::fromLocalFile(path)});
@@ -245,12 +245,12 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
               "copy\n" + QUrl::fromLocalFile(path).toEncoded());
 
     // As a picture: the stored bytes, under the one type they are.
-    window->settings()->setInt(keys::GraphicsStore, 1);
+    window->session().settings()->setInt(keys::GraphicsStore, 1);
     copy(id);
     ASSERT_TRUE(clipboard.written);
     EXPECT_TRUE(clipboard.written->data(QStringLiteral("image/png")) == png);
     EXPECT_EQ(clipboard.written->formats(), QStringList{QStringLiteral("image/png")});
-    EXPECT_TRUE(window->CopyFromWithin);
+    EXPECT_TRUE(window->window().CopyFromWithin);
     EXPECT_TRUE(prompts.questions.isEmpty());
     // A picture stored in another format: as PNG, and as itself.
     QByteArray jpeg;
@@ -267,7 +267,7 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
               QSize(8, 6));
 
     // Asked: Cancel copies nothing and counts no use.
-    window->settings()->setInt(keys::GraphicsStore, 0);
+    window->session().settings()->setInt(keys::GraphicsStore, 0);
     const qint64 uses = row(id).TimesUsed;
     prompts.answers = {IPrompts::Answer::Cancel, IPrompts::Answer::No};
     copy(id);
@@ -293,9 +293,9 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
         SCOPED_TRACE(c.foreground);
         prompts.questions.clear();
         windows.foregroundProcess = QLatin1String(c.foreground);
-        window->CopyToClipboardTag = 1;
+        window->window().CopyToClipboardTag = 1;
         copy(id);
-        window->CopyToClipboardTag = 0;
+        window->window().CopyToClipboardTag = 0;
         ASSERT_TRUE(clipboard.written);
         EXPECT_EQ(clipboard.written->hasUrls(), c.asFile);
         EXPECT_EQ(clipboard.written->hasFormat(QStringLiteral("image/png")), !c.asFile);
@@ -306,15 +306,15 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
 TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
 {
     start();
-    window->settings()->setBool(keys::ZipFolder, true);
+    window->session().settings()->setBool(keys::ZipFolder, true);
     // A file packed in the working folder, and one item whose content is gone.
     const QString original = storeFile(QStringLiteral("report.txt"), "quarterly numbers\n");
     ZipItemFile(original, working);
     ASSERT_FALSE(QFile::exists(original));
     storeFile(QStringLiteral("stale leftover"), "x");
-    QDir().mkpath(CurrentFolders().unzipFolder());
+    QDir().mkpath(window->session().folders().unzipFolder());
     QFile::copy(working + QStringLiteral("stale leftover"),
-                CurrentFolders().unzipFolder() + QStringLiteral("old.txt"));
+                window->session().folders().unzipFolder() + QStringLiteral("old.txt"));
     const qint32 packed = add(8, QStringLiteral("report.txt"));
     const qint32 gone = add(8, QStringLiteral("vanished.txt"));
     const qint32 folderGone = add(2, QStringLiteral("Old Folder"));
@@ -324,23 +324,24 @@ TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
 
     copy(packed);
     ASSERT_TRUE(clipboard.written);
-    const QString dropped = CurrentFolders().unzipFolder() + QStringLiteral("report.txt");
+    const QString dropped =
+        window->session().folders().unzipFolder() + QStringLiteral("report.txt");
     EXPECT_EQ(clipboard.written->urls(), QList<QUrl>{QUrl::fromLocalFile(dropped)});
-    EXPECT_EQ(
-        QDir(CurrentFolders().unzipFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-        QStringList{QStringLiteral("report.txt")});
+    EXPECT_EQ(QDir(window->session().folders().unzipFolder())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("report.txt")});
     QFile file(dropped);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "quarterly numbers\n");
 
     for (const qint32 id : {gone, folderGone, broken}) {
-        window->cxLabel1->clear();
-        window->CopyFromWithin = true;
+        window->window().cxLabel1->clear();
+        window->window().CopyFromWithin = true;
         const qint64 uses = row(id).TimesUsed;
         copy(id);
         EXPECT_FALSE(clipboard.written) << "nothing half-made reaches the clipboard";
-        EXPECT_FALSE(window->CopyFromWithin);
-        EXPECT_FALSE(window->cxLabel1->text().isEmpty());
+        EXPECT_FALSE(window->window().CopyFromWithin);
+        EXPECT_FALSE(window->window().cxLabel1->text().isEmpty());
         EXPECT_EQ(row(id).TimesUsed, uses + 1);
     }
 }
@@ -348,7 +349,7 @@ TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
 TEST_F(ActionsTest, DeletionKeepsProtectedItemsAndRemovesStoredFiles)
 {
     start();
-    window->ResearchViewClick(true);
+    window->window().ResearchViewClick(true);
     QList<qint32> ids;
     for (int i = 0; i < 5; ++i) {
         storeFile(QStringLiteral("file%1.txt").arg(i), "content");
@@ -357,17 +358,17 @@ TEST_F(ActionsTest, DeletionKeepsProtectedItemsAndRemovesStoredFiles)
     const qint32 other = add(0, QStringLiteral("not selected"), QStringLiteral("not selected"));
     settle();
     selectInTable(ids);
-    ASSERT_EQ(window->browser->selectedIds().size(), 5);
+    ASSERT_EQ(window->window().browser->selectedIds().size(), 5);
 
     prompts.answers = {IPrompts::Answer::Yes};
-    window->dxNavBar1DeleteClick();
+    window->window().dxNavBar1DeleteClick();
     settle();
     ASSERT_EQ(prompts.questions.size(), 1);
     EXPECT_EQ(
         prompts.questions[0],
         QStringLiteral("Are you sure?\nProtected items will remain\nGroups cannot be deleted"));
     QList<qint32> left;
-    for (const ItemRow& r : window->cdsClipboardData.rows())
+    for (const ItemRow& r : window->session().items().rows())
         left << r.ID;
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (QList<qint32>{ids[1], ids[3], other}));
@@ -387,50 +388,50 @@ TEST_F(ActionsTest, ConfirmDeleteOffAsksNothingAndNoAnswerKeepsAll)
     const qint32 a = add(0, QStringLiteral("a"), QStringLiteral("a"));
     const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
     settle();
-    window->ResearchViewClick(true);
+    window->window().ResearchViewClick(true);
 
     selectInTable({a});
     prompts.answers = {IPrompts::Answer::No};
-    window->dxNavBar1DeleteClick();
-    EXPECT_EQ(window->cdsClipboardData.totalCount(), 2);
+    window->window().dxNavBar1DeleteClick();
+    EXPECT_EQ(window->session().items().totalCount(), 2);
 
-    window->settings()->setBool(keys::ConfirmDelete, false);
+    window->session().settings()->setBool(keys::ConfirmDelete, false);
     prompts.questions.clear();
     selectInTable({a});
-    QTest::keyClick(window->browser->tableView(), Qt::Key_Delete);
+    QTest::keyClick(window->window().browser->tableView(), Qt::Key_Delete);
     settle();
     EXPECT_TRUE(prompts.questions.isEmpty());
-    EXPECT_EQ(window->cdsClipboardData.findById(a), nullptr);
-    EXPECT_NE(window->cdsClipboardData.findById(b), nullptr);
+    EXPECT_EQ(window->session().items().findById(a), nullptr);
+    EXPECT_NE(window->session().items().findById(b), nullptr);
 
     // Deleting the last item empties the preview.
     selectInTable({b});
-    window->dxNavBar1DeleteClick();
+    window->window().dxNavBar1DeleteClick();
     settle();
-    EXPECT_EQ(window->cdsClipboardData.totalCount(), 0);
-    EXPECT_EQ(window->previewPane->shown(), PreviewPane::Shown::Nothing);
+    EXPECT_EQ(window->session().items().totalCount(), 0);
+    EXPECT_EQ(window->window().previewPane->shown(), PreviewPane::Shown::Nothing);
 }
 
 TEST_F(ActionsTest, AGroupRowSelectedWithItemsDeletesOnlyTheItems)
 {
     start();
-    window->settings()->setBool(keys::ConfirmDelete, false);
+    window->session().settings()->setBool(keys::ConfirmDelete, false);
     const qint32 a = add(0, QStringLiteral("a"), QStringLiteral("a"));
     const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
     const qint32 c = add(0, QStringLiteral("c"), QStringLiteral("c"));
     settle();
-    window->ResearchViewClick(true);
-    ItemTableView* table = window->browser->tableView();
+    window->window().ResearchViewClick(true);
+    ItemTableView* table = window->window().browser->tableView();
     table->setGroupColumn(ItemModel::ColProtected);
     settle();
     selectInTable({a, b});
     const QModelIndex group = table->model()->index(0, 0);
     ASSERT_TRUE(table->isGroupRow(group));
     table->selectionModel()->select(group, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    window->dxNavBar1DeleteClick();
+    window->window().dxNavBar1DeleteClick();
     settle();
-    EXPECT_EQ(window->cdsClipboardData.totalCount(), 1);
-    EXPECT_NE(window->cdsClipboardData.findById(c), nullptr);
+    EXPECT_EQ(window->session().items().totalCount(), 1);
+    EXPECT_NE(window->session().items().findById(c), nullptr);
 }
 
 } // namespace
@@ -448,7 +449,7 @@ TEST_F(ActionsTest, ASessionEndDuringTheQuestionsDeletesAndCopiesNothing)
     const qint32 picture = add(7, QStringLiteral("pic.png"));
     const qint32 text = add(0, QStringLiteral("keep me"), QStringLiteral("keep me"));
     settle();
-    window->ResearchViewClick(true);
+    window->window().ResearchViewClick(true);
     auto endSession = [this] {
         Q_EMIT session.queryEndSession();
         Q_EMIT session.endSession();
@@ -457,7 +458,7 @@ TEST_F(ActionsTest, ASessionEndDuringTheQuestionsDeletesAndCopiesNothing)
     selectInTable({text});
     prompts.whileShown = endSession;
     prompts.answers = {IPrompts::Answer::Yes};
-    window->dxNavBar1DeleteClick();
+    window->window().dxNavBar1DeleteClick();
     settle();
     ItemTable saved;
     LoadItemTable(saved, settingsFolder());
@@ -466,8 +467,8 @@ TEST_F(ActionsTest, ASessionEndDuringTheQuestionsDeletesAndCopiesNothing)
     clipboard.written.reset();
     prompts.answers = {IPrompts::Answer::Yes};
     prompts.whileShown = endSession;
-    window->browser->locate(picture);
-    window->dxNavBar1CopyClipboardClick(false);
+    window->window().browser->locate(picture);
+    window->window().dxNavBar1CopyClipboardClick(false);
     EXPECT_FALSE(clipboard.written);
 }
 
@@ -492,13 +493,13 @@ TEST_F(ActionsTest, NewGroupJoinsTheSubmenuAndTheSettingAndClearGroupKeepsIt)
     const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
     const qint32 c = add(0, QStringLiteral("c"), QStringLiteral("c"));
     settle();
-    window->ResearchViewClick(true);
+    window->window().ResearchViewClick(true);
     selectInTable({a, b});
 
     // Typed with a line break: the name is cleaned before it is kept anywhere.
     prompts.textAnswers = {QStringLiteral("Tax\r\nreturn, 2026")};
-    window->pmGridPopup();
-    QAction* newGroup = window->SetGroupName1->actions().at(0);
+    window->window().pmGridPopup();
+    QAction* newGroup = window->window().SetGroupName1->actions().at(0);
     EXPECT_EQ(newGroup->text(), QStringLiteral("New Group"));
     newGroup->trigger();
     EXPECT_EQ(prompts.questions.value(0), QStringLiteral("Group name:"));
@@ -511,24 +512,24 @@ TEST_F(ActionsTest, NewGroupJoinsTheSubmenuAndTheSettingAndClearGroupKeepsIt)
                                              QStringLiteral("Groups"), {})),
               QStringList{name});
 
-    window->pmGridPopup();
+    window->window().pmGridPopup();
     EXPECT_EQ(
-        EntryTexts(window->SetGroupName1),
+        EntryTexts(window->window().SetGroupName1),
         (QStringList{QStringLiteral("New Group"), QStringLiteral("Clear Group"), QString(), name}));
 
     // "Clear Group" empties the items' group; the name stays listed.
-    window->SetGroupName1->actions().at(1)->trigger();
+    window->window().SetGroupName1->actions().at(1)->trigger();
     EXPECT_EQ(row(a).Group, QString());
     EXPECT_EQ(row(b).Group, QString());
-    window->pmGridPopup();
-    EXPECT_EQ(EntryTexts(window->SetGroupName1).last(), name);
+    window->window().pmGridPopup();
+    EXPECT_EQ(EntryTexts(window->window().SetGroupName1).last(), name);
 
     // A listed name assigns it; Cancel in the input box changes nothing.
     selectInTable({c});
-    window->SetGroupName1->actions().last()->trigger();
+    window->window().SetGroupName1->actions().last()->trigger();
     EXPECT_EQ(row(c).Group, name);
     prompts.textAnswers.clear();
-    window->SetGroupName1->actions().at(0)->trigger();
+    window->window().SetGroupName1->actions().at(0)->trigger();
     EXPECT_EQ(row(c).Group, name);
 }
 
@@ -538,25 +539,25 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
     const qint32 a = add(0, QStringLiteral("a"), QStringLiteral("a"));
     const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
     settle();
-    window->ResearchViewClick(true);
+    window->window().ResearchViewClick(true);
     selectInTable({a, b});
-    window->pmGridPopup();
-    window->Protect1->trigger();
-    window->Favorite1->trigger();
+    window->window().pmGridPopup();
+    window->window().Protect1->trigger();
+    window->window().Favorite1->trigger();
     EXPECT_TRUE(row(a).Protected && row(b).Protected);
     EXPECT_TRUE(row(a).Favorite && row(b).Favorite);
-    EXPECT_TRUE(window->UpdateHKMenu);
+    EXPECT_TRUE(window->window().UpdateHKMenu);
     selectInTable({b});
-    window->Unprotect1->trigger();
-    window->Unfavorite1->trigger();
+    window->window().Unprotect1->trigger();
+    window->window().Unfavorite1->trigger();
     EXPECT_TRUE(row(a).Protected);
     EXPECT_FALSE(row(b).Protected || row(b).Favorite);
 
     // The favourite cell flips at once, the protected cell once the click
     // has been handled.
-    ItemTableView* table = window->browser->tableView();
+    ItemTableView* table = window->window().browser->tableView();
     const QModelIndex first = table->firstItemIndex();
-    const qint32 id = window->browser->model().rowAt(table->sourceRow(first)).ID;
+    const qint32 id = window->window().browser->model().rowAt(table->sourceRow(first)).ID;
     const bool favorite = row(id).Favorite;
     const bool isProtected = row(id).Protected;
     table->scrollTo(first.siblingAtColumn(ItemModel::ColFavorite));
@@ -577,10 +578,11 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
     EXPECT_EQ(saved.findById(id)->Favorite, !favorite);
 
     // The same cells of a card; a press that leaves the cell flips nothing.
-    window->DefaultViewClick(true);
+    window->window().DefaultViewClick(true);
     settle();
-    ItemCardView* cards = window->browser->cardView();
-    const QModelIndex card = cards->viewIndexOfSourceRow(window->browser->model().rowOfId(id));
+    ItemCardView* cards = window->window().browser->cardView();
+    const QModelIndex card =
+        cards->viewIndexOfSourceRow(window->window().browser->model().rowOfId(id));
     const QRect cardRect = cards->visualRect(card);
     const QPoint favoriteCell = CardDelegate::markRect(cardRect, ItemModel::ColFavorite).center();
     const QPoint protectedCell = CardDelegate::markRect(cardRect, ItemModel::ColProtected).center();
@@ -602,10 +604,11 @@ TEST_F(ActionsTest, TheTableGroupCellOffersTheKnownNames)
 {
     start();
     const qint32 id = add(0, QStringLiteral("a"), QStringLiteral("a"));
-    window->settings()->setList(keys::Groups, {QStringLiteral("Work"), QStringLiteral("Home")});
+    window->session().settings()->setList(keys::Groups,
+                                          {QStringLiteral("Work"), QStringLiteral("Home")});
     settle();
-    window->ResearchViewClick(true);
-    ItemTableView* table = window->browser->tableView();
+    window->window().ResearchViewClick(true);
+    ItemTableView* table = window->window().browser->tableView();
     const QModelIndex cell = table->firstItemIndex().siblingAtColumn(ItemModel::ColGroup);
     table->setCurrentIndex(cell);
     table->edit(cell);
@@ -629,7 +632,8 @@ TEST_F(ActionsTest, TheTableGroupCellOffersTheKnownNames)
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
     settle();
     EXPECT_EQ(row(id).Group, QString(50, QLatin1Char('n')));
-    EXPECT_TRUE(window->settings()->list(keys::Groups).contains(QString(50, QLatin1Char('n'))));
+    EXPECT_TRUE(
+        window->session().settings()->list(keys::Groups).contains(QString(50, QLatin1Char('n'))));
 }
 
 TEST_F(ActionsTest, ARightClickOnARowOpensTheItemMenu)
@@ -637,24 +641,24 @@ TEST_F(ActionsTest, ARightClickOnARowOpensTheItemMenu)
     start();
     add(0, QStringLiteral("a"), QStringLiteral("a"));
     settle();
-    window->ResearchViewClick(true);
-    ItemTableView* table = window->browser->tableView();
+    window->window().ResearchViewClick(true);
+    ItemTableView* table = window->window().browser->tableView();
     const QModelIndex first = table->firstItemIndex().siblingAtColumn(ItemModel::ColCaption);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(first).center());
     settle();
     QTest::mouseClick(table->viewport(), Qt::RightButton, {}, table->visualRect(first).center());
     settle();
-    ASSERT_TRUE(window->pmGrid->isVisible());
-    EXPECT_EQ(EntryTexts(window->pmGrid).first(), QStringLiteral("Copy to clipboard"));
-    EXPECT_TRUE(window->CopyToClipboard1->isEnabled());
-    EXPECT_TRUE(window->DeleteSelected1->isEnabled());
-    window->pmGrid->close();
+    ASSERT_TRUE(window->window().pmGrid->isVisible());
+    EXPECT_EQ(EntryTexts(window->window().pmGrid).first(), QStringLiteral("Copy to clipboard"));
+    EXPECT_TRUE(window->window().CopyToClipboard1->isEnabled());
+    EXPECT_TRUE(window->window().DeleteSelected1->isEnabled());
+    window->window().pmGrid->close();
 }
 
 TEST_F(ActionsTest, VersionsListsTheStoredVersionsOfTheOneSelectedFile)
 {
     start();
-    const QString versions = CurrentFolders().versionsFolder;
+    const QString versions = window->session().folders().versionsFolder;
     QDir().mkpath(versions);
     for (const char* name : {"0;report.docx", "1;report.docx", "0;other.docx", "0;xreport.docx"}) {
         QFile file(versions + QString::fromLatin1(name));
@@ -663,12 +667,12 @@ TEST_F(ActionsTest, VersionsListsTheStoredVersionsOfTheOneSelectedFile)
     const qint32 report = add(9, QStringLiteral("report.docx"));
     const qint32 text = add(0, QStringLiteral("report.docx"), QStringLiteral("report.docx"));
     settle();
-    window->ResearchViewClick(true);
+    window->window().ResearchViewClick(true);
 
     selectInTable({report});
-    window->pmGridPopup();
-    EXPECT_TRUE(window->Versions1->isEnabled());
-    QStringList entries = EntryTexts(window->Versions1);
+    window->window().pmGridPopup();
+    EXPECT_TRUE(window->window().Versions1->isEnabled());
+    QStringList entries = EntryTexts(window->window().Versions1);
     entries.sort();
     EXPECT_EQ(entries,
               (QStringList{QStringLiteral("0;report.docx"), QStringLiteral("1;report.docx")}));
@@ -676,9 +680,9 @@ TEST_F(ActionsTest, VersionsListsTheStoredVersionsOfTheOneSelectedFile)
     // A text item, or two rows: no versions.
     for (const QList<qint32>& selection : {QList<qint32>{text}, QList<qint32>{report, text}}) {
         selectInTable(selection);
-        window->pmGridPopup();
-        EXPECT_FALSE(window->Versions1->isEnabled());
-        EXPECT_TRUE(window->Versions1->actions().isEmpty());
+        window->window().pmGridPopup();
+        EXPECT_FALSE(window->window().Versions1->isEnabled());
+        EXPECT_TRUE(window->window().Versions1->actions().isEmpty());
     }
 }
 
@@ -687,17 +691,17 @@ TEST_F(ActionsTest, AGroupRowInTheSelectionDisablesGroupingAndProtection)
     start();
     add(0, QStringLiteral("a"), QStringLiteral("a"));
     settle();
-    window->ResearchViewClick(true);
-    ItemTableView* table = window->browser->tableView();
+    window->window().ResearchViewClick(true);
+    ItemTableView* table = window->window().browser->tableView();
     table->setGroupColumn(ItemModel::ColProtected);
     settle();
     table->selectionModel()->select(table->model()->index(0, 0),
                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    window->pmGridPopup();
-    EXPECT_FALSE(window->SetGroupName1->isEnabled());
-    EXPECT_FALSE(window->Protect1->isEnabled());
-    EXPECT_FALSE(window->Unprotect1->isEnabled());
-    EXPECT_TRUE(window->Favorite1->isEnabled());
+    window->window().pmGridPopup();
+    EXPECT_FALSE(window->window().SetGroupName1->isEnabled());
+    EXPECT_FALSE(window->window().Protect1->isEnabled());
+    EXPECT_FALSE(window->window().Unprotect1->isEnabled());
+    EXPECT_TRUE(window->window().Favorite1->isEnabled());
 }
 
 } // namespace

@@ -45,20 +45,20 @@ protected:
         row.Notes = notes;
         row.Protected = isProtected;
         row.LastUsed = clock.now().addSecs(++seconds_ - 1000); // before anything copied now
-        return window->cdsClipboardData.append(row);
+        return window->session().items().append(row);
     }
 
     void search(const QString& text)
     {
-        window->dxNavBar1->searchBox()->setText(text);
-        QTest::keyClick(window->dxNavBar1->searchBox(), Qt::Key_Return);
+        window->window().dxNavBar1->searchBox()->setText(text);
+        QTest::keyClick(window->window().dxNavBar1->searchBox(), Qt::Key_Return);
         settle();
     }
 
     QStringList shownCaptions(ItemBrowser::View view) const
     {
         QStringList captions;
-        ItemBrowser* browser = window->browser;
+        ItemBrowser* browser = window->window().browser;
         const QAbstractItemModel* model =
             view == ItemBrowser::View::Cards
                 ? static_cast<QAbstractItemModel*>(browser->cardView()->sortModel())
@@ -73,12 +73,12 @@ protected:
     {
         window = create();
         ASSERT_EQ(created, TfrmMain::CreateResult::Running);
-        window->resize(1200, 700);
-        window->show();
+        window->window().resize(1200, 700);
+        window->window().show();
         settle();
     }
 
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<Program> window;
     int seconds_ = 0;
 };
 
@@ -113,18 +113,18 @@ TEST_F(BrowseTest, SearchLooksInFourFieldsOfBothViews)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        window->ResearchViewClick(true);
+        window->window().ResearchViewClick(true);
         search(c.text);
         EXPECT_EQ(shownCaptions(ItemBrowser::View::Table), c.shown);
         // The card view shows the same result without searching again.
-        window->DefaultViewClick(true);
+        window->window().DefaultViewClick(true);
         EXPECT_EQ(shownCaptions(ItemBrowser::View::Cards), c.shown);
     }
     // Escape clears.
-    QTest::keyClick(window->dxNavBar1->searchBox(), Qt::Key_Escape);
+    QTest::keyClick(window->window().dxNavBar1->searchBox(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(shownCaptions(ItemBrowser::View::Cards), all);
-    EXPECT_TRUE(window->dxNavBar1->searchBox()->text().isEmpty());
+    EXPECT_TRUE(window->window().dxNavBar1->searchBox()->text().isEmpty());
 }
 
 TEST_F(BrowseTest, PreviewFollowsTheFocusedRowAndIsBuiltOnce)
@@ -133,31 +133,31 @@ TEST_F(BrowseTest, PreviewFollowsTheFocusedRowAndIsBuiltOnce)
     add(QStringLiteral("first text"));
     const qint32 second = add(QStringLiteral("second text"));
     settle();
-    window->DefaultViewClick(true);
-    window->FocusFirstRecord();
+    window->window().DefaultViewClick(true);
+    window->window().FocusFirstRecord();
     settle();
     // Newest first: the first card is the second item.
-    EXPECT_EQ(window->browser->focusedId(), second);
-    EXPECT_EQ(window->previewPane->text(), QStringLiteral("second text"));
+    EXPECT_EQ(window->window().browser->focusedId(), second);
+    EXPECT_EQ(window->window().previewPane->text(), QStringLiteral("second text"));
 
     // A click on the previewed card again builds nothing.
-    QListView* cards = window->browser->cardView();
+    QListView* cards = window->window().browser->cardView();
     const QRect firstCard = cards->visualRect(cards->model()->index(0, ItemModel::ColCaption));
-    const int builds = window->previewPane->builds();
+    const int builds = window->window().previewPane->builds();
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, firstCard.center());
     settle();
-    EXPECT_EQ(window->previewPane->builds(), builds);
+    EXPECT_EQ(window->window().previewPane->builds(), builds);
 
     // Another card is shown, and the table's cursor follows it.
     const QRect secondCard = cards->visualRect(cards->model()->index(1, ItemModel::ColCaption));
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, secondCard.center());
     settle();
-    EXPECT_EQ(window->previewPane->text(), QStringLiteral("first text"));
-    EXPECT_EQ(window->cdsClipboardData.current().Caption, QStringLiteral("first text"));
+    EXPECT_EQ(window->window().previewPane->text(), QStringLiteral("first text"));
+    EXPECT_EQ(window->session().items().current().Caption, QStringLiteral("first text"));
 
     // A search that hides everything empties the preview.
     search(QStringLiteral("nothing like it"));
-    EXPECT_EQ(window->previewPane->shown(), PreviewPane::Shown::Nothing);
+    EXPECT_EQ(window->window().previewPane->shown(), PreviewPane::Shown::Nothing);
 }
 
 TEST_F(BrowseTest, GroupRowClickEmptiesThePreview)
@@ -166,8 +166,8 @@ TEST_F(BrowseTest, GroupRowClickEmptiesThePreview)
     add(QStringLiteral("kept"), QString(), QString(), QString(), QString(), true);
     add(QStringLiteral("loose"));
     settle();
-    window->ResearchViewClick(true);
-    ItemTableView* table = window->browser->tableView();
+    window->window().ResearchViewClick(true);
+    ItemTableView* table = window->window().browser->tableView();
     table->setGroupColumn(ItemModel::ColProtected);
     settle();
     ASSERT_EQ(table->model()->rowCount(), 2);
@@ -179,16 +179,17 @@ TEST_F(BrowseTest, GroupRowClickEmptiesThePreview)
     const QModelIndex item = table->model()->index(0, ItemModel::ColCaption, group);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(item).center());
     settle();
-    EXPECT_EQ(window->previewPane->text(), QStringLiteral("loose"));
+    EXPECT_EQ(window->window().previewPane->text(), QStringLiteral("loose"));
 
     const QRect groupRow = table->visualRect(group.siblingAtColumn(ItemModel::ColCaption));
     ASSERT_FALSE(groupRow.isEmpty());
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, groupRow.center());
     settle();
-    EXPECT_EQ(window->previewPane->shown(), PreviewPane::Shown::Nothing);
+    EXPECT_EQ(window->window().previewPane->shown(), PreviewPane::Shown::Nothing);
     for (const char* action :
          {"Delete Selected", "Copy To Clipboard", "Open/Edit", "Save Item As...", "Detach Preview"})
-        EXPECT_FALSE(window->dxNavBar1->entry(QString::fromLatin1(action))->isEnabled()) << action;
+        EXPECT_FALSE(window->window().dxNavBar1->entry(QString::fromLatin1(action))->isEnabled())
+            << action;
 }
 
 TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
@@ -197,27 +198,27 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     add(QStringLiteral("one"), QStringLiteral("appA"));
     add(QStringLiteral("two"), QStringLiteral("appB"));
     settle();
-    window->ResearchViewClick(true);
-    ItemTableView* table = window->browser->tableView();
+    window->window().ResearchViewClick(true);
+    ItemTableView* table = window->window().browser->tableView();
     table->setColumnHidden(ItemModel::ColNotes, true);
     table->setColumnWidth(ItemModel::ColCaption, 333);
     table->sortByColumn(ItemModel::ColApplicationName, Qt::DescendingOrder);
     table->setGroupColumn(ItemModel::ColGroup);
     table->setLastUsedFilter(LastUsedPeriod::Today);
     table->setValueFilter(ItemModel::ColApplicationName, QStringLiteral(" APPA "));
-    window->SaveLayoutClick();
+    window->window().SaveLayoutClick();
     const QString file = settingsFolder() + QStringLiteral("DataLayout.stm");
     ASSERT_TRUE(QFile::exists(file));
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_FALSE(saved.readAll().contains("KPL1")) << "the layout is stored scrambled";
     saved.close();
-    EXPECT_EQ(window->cxLabel1->text(), QStringLiteral("Data layout was saved"));
+    EXPECT_EQ(window->window().cxLabel1->text(), QStringLiteral("Data layout was saved"));
     window.reset();
 
     // The next start restores it.
     start();
-    table = window->browser->tableView();
+    table = window->window().browser->tableView();
     EXPECT_TRUE(table->isColumnHidden(ItemModel::ColNotes));
     EXPECT_EQ(table->columnWidth(ItemModel::ColCaption), 333);
     EXPECT_EQ(table->header()->sortIndicatorSection(), int(ItemModel::ColApplicationName));
@@ -233,12 +234,12 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     EXPECT_EQ(shownCaptions(ItemBrowser::View::Cards).size(), 2);
 
     // "Default Layout" writes the design layout at once.
-    window->DefaultLayoutClick();
+    window->window().DefaultLayoutClick();
     EXPECT_FALSE(table->isColumnHidden(ItemModel::ColNotes));
     EXPECT_EQ(table->groupColumn(), -1);
     window.reset();
     start();
-    table = window->browser->tableView();
+    table = window->window().browser->tableView();
     EXPECT_FALSE(table->isColumnHidden(ItemModel::ColNotes));
     EXPECT_EQ(table->groupColumn(), -1);
     EXPECT_EQ(table->lastUsedFilter(), LastUsedPeriod::All);
@@ -246,18 +247,18 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     EXPECT_EQ(shownCaptions(ItemBrowser::View::Table).size(), 2);
 
     // A filter for blank cells: "two" has no group, "one" gets one.
-    ItemModel& model = window->browser->model();
-    model.setData(
-        model.index(model.rowOfId(window->cdsClipboardData.rows().front().ID), ItemModel::ColGroup),
-        QStringLiteral("Work"), Qt::EditRole);
+    ItemModel& model = window->window().browser->model();
+    model.setData(model.index(model.rowOfId(window->session().items().rows().front().ID),
+                              ItemModel::ColGroup),
+                  QStringLiteral("Work"), Qt::EditRole);
     table->setValueFilter(ItemModel::ColGroup, QStringLiteral(""));
     EXPECT_EQ(shownCaptions(ItemBrowser::View::Table), QStringList{QStringLiteral("two")});
     table->setValueFilter(ItemModel::ColGroup, QString());
 
     // "Save Layout" does nothing while the card view is shown.
     QFile::remove(file);
-    window->DefaultViewClick(true);
-    window->SaveLayoutClick();
+    window->window().DefaultViewClick(true);
+    window->window().SaveLayoutClick();
     EXPECT_FALSE(QFile::exists(file));
 }
 
@@ -270,8 +271,8 @@ TEST_F(BrowseTest, DamagedLayoutKeepsTheDesignAndSaysSo)
     damaged.close();
     start();
     EXPECT_FALSE(prompts.messages.isEmpty());
-    EXPECT_EQ(window->browser->tableView()->groupColumn(), -1);
-    EXPECT_FALSE(window->browser->tableView()->isColumnHidden(ItemModel::ColCaption));
+    EXPECT_EQ(window->window().browser->tableView()->groupColumn(), -1);
+    EXPECT_FALSE(window->window().browser->tableView()->isColumnHidden(ItemModel::ColCaption));
 }
 
 TEST_F(BrowseTest, TheStoredDateAndTimeFormatsAreUsedFromTheStart)
@@ -283,9 +284,9 @@ TEST_F(BrowseTest, TheStoredDateAndTimeFormatsAreUsedFromTheStart)
     start();
     const qint32 id = add(QStringLiteral("dated"));
     settle();
-    const ItemModel& model = window->browser->model();
+    const ItemModel& model = window->window().browser->model();
     const QString shown = model.index(model.rowOfId(id), ItemModel::ColLastUsed).data().toString();
-    const QDateTime local = window->cdsClipboardData.findById(id)->LastUsed.toLocalTime();
+    const QDateTime local = window->session().items().findById(id)->LastUsed.toLocalTime();
     EXPECT_EQ(shown, local.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
 }
 
@@ -300,11 +301,11 @@ TEST_F(BrowseTest, ACaptureIsShownSelectedAtOnce)
     clipboard.textData = QStringLiteral("just copied");
     clipboard.emitChanged();
     settle();
-    ASSERT_TRUE(window->browser->focusedId() != 0);
-    EXPECT_EQ(window->cdsClipboardData.findById(window->browser->focusedId())->Caption,
+    ASSERT_TRUE(window->window().browser->focusedId() != 0);
+    EXPECT_EQ(window->session().items().findById(window->window().browser->focusedId())->Caption,
               QStringLiteral("just copied"));
-    EXPECT_TRUE(window->previewPane->text().startsWith(QStringLiteral("just copied")));
-    EXPECT_EQ(window->browser->selectedIds().size(), 1);
+    EXPECT_TRUE(window->window().previewPane->text().startsWith(QStringLiteral("just copied")));
+    EXPECT_EQ(window->window().browser->selectedIds().size(), 1);
 }
 
 TEST_F(BrowseTest, EditedGroupAndNotesAreSaved)
@@ -312,7 +313,7 @@ TEST_F(BrowseTest, EditedGroupAndNotesAreSaved)
     start();
     const qint32 id = add(QStringLiteral("note me"));
     settle();
-    ItemModel& model = window->browser->model();
+    ItemModel& model = window->window().browser->model();
     const int row = model.rowOfId(id);
     ASSERT_TRUE(model.setData(model.index(row, ItemModel::ColGroup), QString(60, QLatin1Char('g')),
                               Qt::EditRole));
@@ -335,12 +336,14 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     const qint32 id = add(QStringLiteral("first line"), QString(), QString(), QString(),
                           QStringLiteral("first line\r\nsecond line\r\n"));
     settle();
-    window->DefaultViewClick(true);
-    ASSERT_TRUE(window->browser->locate(id));
-    window->OpenContent();
-    ASSERT_TRUE(window->previewPane->editing());
-    auto* text = window->previewPane->findChild<QPlainTextEdit*>(QStringLiteral("reClipboardItem"));
-    auto* save = window->previewPane->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
+    window->window().DefaultViewClick(true);
+    ASSERT_TRUE(window->window().browser->locate(id));
+    window->window().OpenContent();
+    ASSERT_TRUE(window->window().previewPane->editing());
+    auto* text =
+        window->window().previewPane->findChild<QPlainTextEdit*>(QStringLiteral("reClipboardItem"));
+    auto* save =
+        window->window().previewPane->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
     ASSERT_TRUE(text && save);
     EXPECT_FALSE(text->isReadOnly());
     EXPECT_TRUE(save->isVisible());
@@ -350,7 +353,7 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     text->setPlainText(QStringLiteral("  changed line\nand more  "));
     save->click();
     settle();
-    EXPECT_FALSE(window->previewPane->editing());
+    EXPECT_FALSE(window->window().previewPane->editing());
     EXPECT_FALSE(save->isVisible());
     ItemTable onDisk;
     LoadItemTable(onDisk, settingsFolder());
@@ -359,22 +362,22 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     EXPECT_EQ(onDisk.findById(id)->Caption, QStringLiteral("changed line"));
 
     // A click on another card abandons an edit: nothing is written.
-    window->OpenContent();
-    ASSERT_TRUE(window->previewPane->editing());
+    window->window().OpenContent();
+    ASSERT_TRUE(window->window().previewPane->editing());
     text->setPlainText(QStringLiteral("never saved"));
-    QListView* cards = window->browser->cardView();
-    const QModelIndex otherCard =
-        window->browser->cardView()->viewIndexOfSourceRow(window->browser->model().rowOfId(other));
+    QListView* cards = window->window().browser->cardView();
+    const QModelIndex otherCard = window->window().browser->cardView()->viewIndexOfSourceRow(
+        window->window().browser->model().rowOfId(other));
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(otherCard).center());
     settle();
-    EXPECT_FALSE(window->previewPane->editing());
+    EXPECT_FALSE(window->window().previewPane->editing());
     ItemTable after;
     LoadItemTable(after, settingsFolder());
     EXPECT_EQ(after.findById(id)->TheContent, QStringLiteral("changed line\r\nand more\r\n"));
 
     // An edit left blank changes nothing.
-    ASSERT_TRUE(window->browser->locate(id));
-    window->OpenContent();
+    ASSERT_TRUE(window->window().browser->locate(id));
+    window->window().OpenContent();
     text->setPlainText(QStringLiteral("   "));
     save->click();
     settle();
@@ -395,17 +398,19 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
     rich.TheContent = QString::fromLatin1(original);
     rich.ContentType = IconList::RichText;
     rich.LastUsed = clock.now().addSecs(-10);
-    const qint32 id = window->cdsClipboardData.append(rich);
+    const qint32 id = window->session().items().append(rich);
     settle();
-    window->DefaultViewClick(true);
-    ASSERT_TRUE(window->browser->locate(id));
-    auto* editor = window->previewPane->findChild<QTextBrowser*>(QStringLiteral("reRichItem"));
-    auto* save = window->previewPane->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
+    window->window().DefaultViewClick(true);
+    ASSERT_TRUE(window->window().browser->locate(id));
+    auto* editor =
+        window->window().previewPane->findChild<QTextBrowser*>(QStringLiteral("reRichItem"));
+    auto* save =
+        window->window().previewPane->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
     ASSERT_TRUE(editor && save);
 
     // Saved without a change: the stored document stays byte for byte.
-    window->OpenContent();
-    ASSERT_TRUE(window->previewPane->editing());
+    window->window().OpenContent();
+    ASSERT_TRUE(window->window().previewPane->editing());
     EXPECT_FALSE(editor->isReadOnly());
     save->click();
     settle();
@@ -414,8 +419,8 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
     EXPECT_EQ(unchanged.findById(id)->TheContent, QString::fromLatin1(original));
 
     // Typed at the end, in italics, with a character beyond ASCII.
-    window->OpenContent();
-    ASSERT_TRUE(window->previewPane->editing());
+    window->window().OpenContent();
+    ASSERT_TRUE(window->window().previewPane->editing());
     editor->moveCursor(QTextCursor::End);
     QTextCharFormat italic;
     italic.setFontItalic(true);
@@ -460,11 +465,11 @@ TEST_F(BrowseTest, OpenEditOpensOtherItemsWithTheDesktop)
 {
     start();
     QList<QUrl> opened;
-    window->openWithDesktop = [&](const QUrl& url) {
+    window->window().openWithDesktop = [&](const QUrl& url) {
         opened << url;
         return true;
     };
-    const QString working = CurrentFolders().workingFolder;
+    const QString working = window->session().folders().workingFolder;
     QFile stored(working + QStringLiteral("report.pdf"));
     ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
     stored.write("%PDF-1.4");
@@ -475,7 +480,7 @@ TEST_F(BrowseTest, OpenEditOpensOtherItemsWithTheDesktop)
         row.TheContent = caption;
         row.ContentType = type;
         row.LastUsed = clock.now().addSecs(-100);
-        return window->cdsClipboardData.append(row);
+        return window->session().items().append(row);
     };
     const struct
     {
@@ -495,16 +500,16 @@ TEST_F(BrowseTest, OpenEditOpensOtherItemsWithTheDesktop)
         opened.clear();
         const qint32 id = addKind(c.caption, c.type);
         settle();
-        ASSERT_TRUE(window->browser->locate(id));
-        window->OpenContent();
+        ASSERT_TRUE(window->window().browser->locate(id));
+        window->window().OpenContent();
         if (c.expected.isEmpty()) {
             EXPECT_TRUE(opened.isEmpty());
-            EXPECT_EQ(window->cxLabel1->text(), QStringLiteral("Cannot open this item"));
+            EXPECT_EQ(window->window().cxLabel1->text(), QStringLiteral("Cannot open this item"));
         } else {
             ASSERT_EQ(opened.size(), 1);
             EXPECT_EQ(opened.first(), c.expected);
         }
-        EXPECT_FALSE(window->previewPane->editing());
+        EXPECT_FALSE(window->window().previewPane->editing());
     }
 }
 

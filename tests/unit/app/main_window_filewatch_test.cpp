@@ -32,10 +32,10 @@ QByteArray Read(const QString& path)
 class FileWatchTest : public MainWindowTest
 {
 protected:
-    int rowsNamed(const TfrmMain& w, const QString& caption) const
+    int rowsNamed(Program& w, const QString& caption) const
     {
         int count = 0;
-        for (const ItemRow& row : w.cdsClipboardData.rows())
+        for (const ItemRow& row : w.session().items().rows())
             count += row.ID != 0 && row.Caption == caption;
         return count;
     }
@@ -60,14 +60,15 @@ protected:
         fileChanges = &inotify;
     }
 
-    std::unique_ptr<TfrmMain> startWatching()
+    std::unique_ptr<Program> startWatching()
     {
         auto w = create();
         EXPECT_EQ(created, TfrmMain::CreateResult::Running);
-        EXPECT_TRUE(w->cn->registered());
+        EXPECT_TRUE(w->window().cn->registered());
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return w->cxLabel1->text().startsWith(QStringLiteral("Watching")); }, 20000))
-            << w->cxLabel1->text().toStdString();
+            [&] { return w->window().cxLabel1->text().startsWith(QStringLiteral("Watching")); },
+            20000))
+            << w->window().cxLabel1->text().toStdString();
         return w;
     }
 
@@ -79,8 +80,8 @@ TEST_F(RealFileWatchTest, ADocumentSavedThreeWaysKeepsOneRowWithItsVersions)
     writeCaptureSettings({QStringLiteral("SelectedFolders=") + JoinCheckedList({docs})});
     auto w = startWatching();
     const QString doc = docs + QStringLiteral("report.txt");
-    const QString stored = CurrentFolders().workingFolder + QStringLiteral("report.txt");
-    const QString versions = CurrentFolders().versionsFolder;
+    const QString stored = w->session().folders().workingFolder + QStringLiteral("report.txt");
+    const QString versions = w->session().folders().versionsFolder;
 
     Write(doc, "first"); // in place
     ASSERT_TRUE(QTest::qWaitFor([&] { return Read(stored) == "first"; }, 5000));
@@ -102,10 +103,10 @@ TEST_F(RealFileWatchTest, ADocumentSavedThreeWaysKeepsOneRowWithItsVersions)
 
     QTest::qWait(300);
     EXPECT_EQ(rowsNamed(*w, QStringLiteral("report.txt")), 1);
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
+    EXPECT_EQ(w->session().items().totalCount(), 1);
     EXPECT_EQ(Read(versions + QStringLiteral("0;report.txt")), "second");
     EXPECT_EQ(Read(versions + QStringLiteral("1;report.txt")), "first");
-    const ItemRow* row = w->cdsClipboardData.findById(w->cdsClipboardData.currentId());
+    const ItemRow* row = w->session().items().findById(w->session().items().currentId());
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->TimesUsed, 3); // marked used by each capture
 
@@ -120,7 +121,7 @@ TEST_F(RealFileWatchTest, ADocumentSavedThreeWaysKeepsOneRowWithItsVersions)
     Write(docs + QStringLiteral("sub/inner.txt"), "x");
     Write(docs + QStringLiteral("picture.xyz"), "x");
     QTest::qWait(400);
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 2);
+    EXPECT_EQ(w->session().items().totalCount(), 2);
 }
 
 // With no folder chosen, the home folder is watched, new subfolders too,
@@ -142,17 +143,17 @@ TEST_F(RealFileWatchTest, EveryFolderMeansTheHomeFolderWithoutTheProgramsOwn)
     Write(programDir.path() + QStringLiteral("/.config/app/settings.xml"), "<x/>");
     Write(later + QStringLiteral(".notes.txt.swp"), "swap");
     QTest::qWait(700);
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
+    EXPECT_EQ(w->session().items().totalCount(), 1);
     Write(later + QStringLiteral("notes.txt"), "watched again");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return Read(CurrentFolders().workingFolder + QStringLiteral("notes.txt")) ==
+            return Read(w->session().folders().workingFolder + QStringLiteral("notes.txt")) ==
                    "watched again";
         },
         5000));
     QTest::qWait(700);
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
-    w->Exit1Click();
+    EXPECT_EQ(w->session().items().totalCount(), 1);
+    w->window().Exit1Click();
     qunsetenv("HOME");
 }
 
@@ -167,12 +168,12 @@ TEST_F(RealFileWatchTest, ACloseDuringTheWatchSetUpEndsIt)
     writeCaptureSettings({});
     auto w = create();
     qunsetenv("HOME");
-    EXPECT_TRUE(w->cn->registered());
-    w->Exit1Click();
-    EXPECT_FALSE(w->cn->registered());
+    EXPECT_TRUE(w->window().cn->registered());
+    w->window().Exit1Click();
+    EXPECT_FALSE(w->window().cn->registered());
     EXPECT_EQ(inotify.watchedFolders(), 0);
     QTest::qWait(200);
-    EXPECT_FALSE(w->cxLabel1->text().startsWith(QStringLiteral("Watching")));
+    EXPECT_FALSE(w->window().cxLabel1->text().startsWith(QStringLiteral("Watching")));
 }
 
 class ScriptedFileWatchTest : public FileWatchTest
@@ -194,7 +195,7 @@ TEST_F(ScriptedFileWatchTest, StartsAtStartUpOverTheChosenFoldersAndStopsAtClose
     EXPECT_TRUE(source.running);
     EXPECT_EQ(source.mask, 0x2003u);
     EXPECT_EQ(source.entries, (QList<WatchEntry>{{docs, false}}));
-    w->Exit1Click();
+    w->window().Exit1Click();
     EXPECT_FALSE(source.running);
 }
 
@@ -202,7 +203,7 @@ TEST_F(ScriptedFileWatchTest, OffByDefaultAndARefusalIsTold)
 {
     auto w = create();
     EXPECT_EQ(source.starts, 0);
-    w->Exit1Click();
+    w->window().Exit1Click();
     w.reset();
 
     writeCaptureSettings({});
@@ -219,12 +220,12 @@ TEST_F(ScriptedFileWatchTest, NothingIsCapturedWhileInactiveOrForAFileThatIsGone
     auto w = create();
     const QString doc = docs + QStringLiteral("a.txt");
     Write(doc, "x");
-    w->cbActive->setChecked(false);
+    w->window().cbActive->setChecked(false);
     source.send(shcne::Create, doc);
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
-    w->cbActive->setChecked(true);
+    EXPECT_EQ(w->session().items().totalCount(), 0);
+    w->window().cbActive->setChecked(true);
     source.send(shcne::Create, docs + QStringLiteral("gone.txt"));
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    EXPECT_EQ(w->session().items().totalCount(), 0);
     EXPECT_TRUE(prompts.messages.isEmpty());
     source.send(shcne::RenameItem, docs + QStringLiteral("old.txt"), doc);
     EXPECT_EQ(rowsNamed(*w, QStringLiteral("a.txt")), 1);
@@ -240,7 +241,7 @@ TEST_F(ScriptedFileWatchTest, ACloseDuringTheCaptureSoundKeepsTheCapturedItem)
     Write(doc, "x");
     bool closedDuringSound = false;
     sound.whilePlaying = [&] {
-        w->Exit1Click();
+        w->window().Exit1Click();
         // A second change while the sound plays is not taken any more.
         Write(docs + QStringLiteral("b.txt"), "y");
         source.send(shcne::Create, docs + QStringLiteral("b.txt"));
@@ -278,8 +279,8 @@ TEST_F(ScriptedFileWatchTest, ABurstOfFilteredOutChangesStaysCheap)
     const qint64 ms = timer.elapsed();
     RecordProperty("microseconds_per_change",
                    QString::number(ms * 1000.0 / kChanges).toStdString());
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
-    EXPECT_TRUE(QDir(CurrentFolders().workingFolder).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(w->session().items().totalCount(), 0);
+    EXPECT_TRUE(QDir(w->session().folders().workingFolder).entryList(QDir::Files).isEmpty());
     // Far under a frame of 100 ms for the whole burst on an idle machine;
     // the bound leaves room for a busy one.
     EXPECT_LT(ms, 1000) << ms << " ms for " << kChanges << " changes";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "app/program.h"
 #include "common/folders.h"
 #include "common/scrambler.h"
 #include "platform/fake/fake_clipboard.h"
@@ -17,6 +18,7 @@
 #include "platform/file_changes.h"
 #include "platform/session.h"
 #include "repository/container_file.h"
+#include "session/program_session.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -43,14 +45,15 @@ protected:
         program = QDir(programDir.path()).filePath(QStringLiteral("keepora"));
     }
 
-    std::unique_ptr<TfrmMain> create()
+    // The program as it runs, on the scripted services, started.
+    std::unique_ptr<Program> create()
     {
-        auto window = std::make_unique<TfrmMain>(
+        auto made = std::make_unique<Program>(
             PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
                              &processes, &sound, fileChanges, nullptr, nullptr, &hotKeys, &keys},
             program);
-        created = window->FormCreate();
-        return window;
+        created = made->window().FormCreate();
+        return made;
     }
 
     QString settingsFolder() const

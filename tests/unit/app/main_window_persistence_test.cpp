@@ -61,12 +61,12 @@ TEST_F(MainWindowTest, CapturesGoToTheJournalAndCloseFoldsThemIn)
         EXPECT_LT(grew, 2000);
         ItemTable onDisk;
         ASSERT_EQ(LoadItemTable(onDisk, settingsFolder()).status, LoadStatus::Loaded);
-        EXPECT_EQ(onDisk.rows(), w->cdsClipboardData.rows());
+        EXPECT_EQ(onDisk.rows(), w->session().items().rows());
     }
     EXPECT_EQ(ReadFileBytes(ContainerPath(settingsFolder())), container);
 
-    const std::vector<ItemRow> rows = w->cdsClipboardData.rows();
-    w->Exit1Click();
+    const std::vector<ItemRow> rows = w->session().items().rows();
+    w->window().Exit1Click();
     EXPECT_EQ(ScanJournal(ReadFileBytes(JournalPath(settingsFolder()))).records.size(), 0u);
     ItemTable onDisk;
     ASSERT_EQ(ReadItemTable(onDisk, settingsFolder()), ReadStatus::Read);
@@ -93,9 +93,9 @@ TEST_F(MainWindowTest, DamagedJournalIsKeptAsideAndTheUserTold)
     auto w = create();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     // The damaged record's row is missing; the one after it is read.
-    ASSERT_EQ(w->cdsClipboardData.totalCount(), 2);
-    EXPECT_EQ(w->cdsClipboardData.rows().front().TheContent, QStringLiteral("kept"));
-    EXPECT_EQ(w->cdsClipboardData.rows().back().TheContent, QStringLiteral("third"));
+    ASSERT_EQ(w->session().items().totalCount(), 2);
+    EXPECT_EQ(w->session().items().rows().front().TheContent, QStringLiteral("kept"));
+    EXPECT_EQ(w->session().items().rows().back().TheContent, QStringLiteral("third"));
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages.first().startsWith(
         QStringLiteral("The latest changes to the item list could not all be read.")));
@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, SecondWindowOnTheSameFolderLeavesItToTheFirst)
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     clipboard.textData = QStringLiteral("first's item");
     clipboard.emitChanged();
-    first->showMinimized();
+    first->window().showMinimized();
     const QByteArray container = ReadFileBytes(ContainerPath(settingsFolder()));
     const QByteArray journal = ReadFileBytes(JournalPath(settingsFolder()));
     const QByteArray settings =
@@ -125,14 +125,14 @@ TEST_F(MainWindowTest, SecondWindowOnTheSameFolderLeavesItToTheFirst)
     auto second = create();
     EXPECT_EQ(created, TfrmMain::CreateResult::Closed);
     second.reset();
-    ASSERT_TRUE(WaitFor([&] { return !first->isMinimized(); }));
+    ASSERT_TRUE(WaitFor([&] { return !first->window().isMinimized(); }));
     EXPECT_EQ(ReadFileBytes(ContainerPath(settingsFolder())), container);
     EXPECT_EQ(ReadFileBytes(JournalPath(settingsFolder())), journal);
     EXPECT_EQ(ReadFileBytes(settingsFolder() + QStringLiteral("OrvantoSettings.stm")), settings);
 
     // Once the first has closed, the folder is free for the next start.
-    first->Exit1Click();
+    first->window().Exit1Click();
     auto third = create();
     EXPECT_EQ(created, TfrmMain::CreateResult::Running);
-    EXPECT_EQ(third->cdsClipboardData.totalCount(), 1);
+    EXPECT_EQ(third->session().items().totalCount(), 1);
 }

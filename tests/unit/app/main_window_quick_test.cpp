@@ -35,8 +35,8 @@ protected:
         writeSettings(settingsFolder(), settings);
         window = create();
         ASSERT_EQ(created, TfrmMain::CreateResult::Running);
-        window->resize(1200, 700);
-        window->show();
+        window->window().resize(1200, 700);
+        window->window().show();
         settle();
     }
 
@@ -47,13 +47,13 @@ protected:
         row.TheContent = caption;
         row.Favorite = favourite;
         row.LastUsed = clock.now().addSecs(++seconds_ - 1000);
-        return window->cdsClipboardData.append(row);
+        return window->session().items().append(row);
     }
 
     void setHotKey(const QString& text)
     {
-        window->settings()->setText(keys::HotKey, text);
-        window->ApplyHotKey();
+        window->session().settings()->setText(keys::HotKey, text);
+        window->window().ApplyHotKey();
     }
 
     // The entry of `id` in a sub-menu of the quick menu.
@@ -66,7 +66,7 @@ protected:
 
     QString written() const { return clipboard.written ? clipboard.written->text() : QString(); }
 
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<Program> window;
     int seconds_ = 0;
 };
 
@@ -74,25 +74,26 @@ TEST_F(QuickTest, TheHotkeyIsGrabbedFromTheSettingsReplacedAndReleasedAtClose)
 {
     start(); // no "HotKey": none
     EXPECT_TRUE(hotKeys.registered.isEmpty());
-    EXPECT_EQ(window->hk1, 0u);
-    EXPECT_FALSE(window->UpdateHKMenu);
+    EXPECT_EQ(window->window().hk1, 0u);
+    EXPECT_FALSE(window->window().UpdateHKMenu);
 
     setHotKey(QStringLiteral("CTRL+ALT+V"));
     ASSERT_EQ(hotKeys.registered.size(), 1);
-    EXPECT_EQ(hotKeys.registered.value(int(window->hk1)), (Combination{kCtrlAlt, 0x56}));
-    EXPECT_TRUE(window->UpdateHKMenu);
+    EXPECT_EQ(hotKeys.registered.value(int(window->window().hk1)), (Combination{kCtrlAlt, 0x56}));
+    EXPECT_TRUE(window->window().UpdateHKMenu);
 
     // No key: nothing is registered, and the previous hotkey is gone all the same.
     hotKeys.calls.clear();
     setHotKey(QStringLiteral("CTRL+ALT+"));
     EXPECT_TRUE(hotKeys.registered.isEmpty());
     EXPECT_EQ(hotKeys.calls, QStringList{QStringLiteral("unregister 1")});
-    EXPECT_EQ(window->hk1, 0u);
-    EXPECT_FALSE(window->UpdateHKMenu);
+    EXPECT_EQ(window->window().hk1, 0u);
+    EXPECT_FALSE(window->window().UpdateHKMenu);
 
     setHotKey(QStringLiteral("ALT++F12"));
-    EXPECT_EQ(hotKeys.registered.value(int(window->hk1)), (Combination{hotkey::ModAlt, 0x7B}));
-    window->Exit1Click();
+    EXPECT_EQ(hotKeys.registered.value(int(window->window().hk1)),
+              (Combination{hotkey::ModAlt, 0x7B}));
+    window->window().Exit1Click();
     EXPECT_TRUE(hotKeys.registered.isEmpty());
 }
 
@@ -102,10 +103,10 @@ TEST_F(QuickTest, ACombinationAnotherProgramHoldsIsRefusedWithoutAWord)
     start({QStringLiteral("HotKey=CTRL+ALT+V")});
     EXPECT_TRUE(hotKeys.registered.isEmpty());
     EXPECT_TRUE(prompts.messages.isEmpty());
-    EXPECT_TRUE(window->UpdateHKMenu);
-    EXPECT_FALSE(window->HotKeyAvailable(QStringLiteral("CTRL+ALT+V")));
-    EXPECT_TRUE(window->HotKeyAvailable(QStringLiteral("CTRL+ALT+B")));
-    EXPECT_TRUE(window->HotKeyAvailable(QStringLiteral("++")));
+    EXPECT_TRUE(window->window().UpdateHKMenu);
+    EXPECT_FALSE(window->window().HotKeyAvailable(QStringLiteral("CTRL+ALT+V")));
+    EXPECT_TRUE(window->window().HotKeyAvailable(QStringLiteral("CTRL+ALT+B")));
+    EXPECT_TRUE(window->window().HotKeyAvailable(QStringLiteral("++")));
     EXPECT_TRUE(hotKeys.registered.isEmpty());
 }
 
@@ -116,34 +117,34 @@ TEST_F(QuickTest, TheHotkeyOpensTheMenuBuiltLazilyFromTheTable)
         add(QString::fromLatin1(caption));
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    ASSERT_TRUE(window->pmHK->isVisible());
-    EXPECT_FALSE(window->UpdateHKMenu);
+    ASSERT_TRUE(window->window().pmHK->isVisible());
+    EXPECT_FALSE(window->window().UpdateHKMenu);
     EXPECT_EQ(keys.calls, QStringList{QStringLiteral("rememberFocus")});
     // "LastUsedCount" 10, three items; no favourites, the sub-menu still there.
-    ASSERT_EQ(window->pmHK->LastUsed1->actions().size(), 3);
-    EXPECT_EQ(window->pmHK->LastUsed1->actions().first()->text(), QStringLiteral("three"));
-    EXPECT_EQ(window->pmHK->MostUsed1->actions().size(), 3);
-    EXPECT_TRUE(window->pmHK->Favorites1->actions().isEmpty());
-    EXPECT_TRUE(window->pmHK->Favorites1->menuAction()->isVisible());
+    ASSERT_EQ(window->window().pmHK->LastUsed1->actions().size(), 3);
+    EXPECT_EQ(window->window().pmHK->LastUsed1->actions().first()->text(), QStringLiteral("three"));
+    EXPECT_EQ(window->window().pmHK->MostUsed1->actions().size(), 3);
+    EXPECT_TRUE(window->window().pmHK->Favorites1->actions().isEmpty());
+    EXPECT_TRUE(window->window().pmHK->Favorites1->menuAction()->isVisible());
     // Another press while it is open does nothing more.
     hotKeys.press(kCtrlAlt, 0x56);
     EXPECT_EQ(keys.calls.size(), 1);
-    window->pmHK->hide();
+    window->window().pmHK->hide();
 
     // Nothing asked for a rebuild: the same entries open again.
     const qint32 favourite = add(QStringLiteral("favourite"), true);
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    EXPECT_EQ(window->pmHK->LastUsed1->actions().size(), 3);
-    window->pmHK->hide();
+    EXPECT_EQ(window->window().pmHK->LastUsed1->actions().size(), 3);
+    window->window().pmHK->hide();
     // A favourite mark does.
-    ASSERT_TRUE(window->browser->locate(favourite));
-    window->SetFavorite(true);
+    ASSERT_TRUE(window->window().browser->locate(favourite));
+    window->window().SetFavorite(true);
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    EXPECT_EQ(window->pmHK->LastUsed1->actions().size(), 4);
-    EXPECT_NE(entryOf(window->pmHK->Favorites1, favourite), nullptr);
-    window->pmHK->hide();
+    EXPECT_EQ(window->window().pmHK->LastUsed1->actions().size(), 4);
+    EXPECT_NE(entryOf(window->window().pmHK->Favorites1, favourite), nullptr);
+    window->window().pmHK->hide();
 }
 
 TEST_F(QuickTest, ChoosingAnEntryClearsTheSearchCopiesTheItemAndPastesIt)
@@ -151,31 +152,31 @@ TEST_F(QuickTest, ChoosingAnEntryClearsTheSearchCopiesTheItemAndPastesIt)
     start({QStringLiteral("HotKey=CTRL+ALT+V")});
     const qint32 hidden = add(QStringLiteral("alpha text"));
     add(QStringLiteral("beta text"));
-    window->dxNavBar1->searchBox()->setText(QStringLiteral("beta"));
-    QTest::keyClick(window->dxNavBar1->searchBox(), Qt::Key_Return);
+    window->window().dxNavBar1->searchBox()->setText(QStringLiteral("beta"));
+    QTest::keyClick(window->window().dxNavBar1->searchBox(), Qt::Key_Return);
     settle();
-    ASSERT_EQ(window->browser->shownCount(), 1);
+    ASSERT_EQ(window->window().browser->shownCount(), 1);
 
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    QAction* entry = entryOf(window->pmHK->LastUsed1, hidden);
+    QAction* entry = entryOf(window->window().pmHK->LastUsed1, hidden);
     ASSERT_NE(entry, nullptr);
     // The keys go out once the item is on the clipboard and the mark is off.
     QString onClipboardAtPaste;
     int tagAtPaste = -1;
     keys.onPaste = [&] {
         onClipboardAtPaste = written();
-        tagAtPaste = window->CopyToClipboardTag;
+        tagAtPaste = window->window().CopyToClipboardTag;
     };
-    window->pmHK->hide();
+    window->window().pmHK->hide();
     entry->trigger();
     EXPECT_EQ(keys.calls, (QStringList{QStringLiteral("rememberFocus"), QStringLiteral("paste")}));
     EXPECT_EQ(onClipboardAtPaste, QStringLiteral("alpha text"));
     EXPECT_EQ(tagAtPaste, 0);
-    EXPECT_TRUE(window->dxNavBar1->searchBox()->text().isEmpty());
-    EXPECT_EQ(window->browser->shownCount(), 2);
-    EXPECT_EQ(window->browser->focusedId(), hidden);
-    EXPECT_EQ(window->cdsClipboardData.findById(hidden)->TimesUsed, 1);
+    EXPECT_TRUE(window->window().dxNavBar1->searchBox()->text().isEmpty());
+    EXPECT_EQ(window->window().browser->shownCount(), 2);
+    EXPECT_EQ(window->window().browser->focusedId(), hidden);
+    EXPECT_EQ(window->session().items().findById(hidden)->TimesUsed, 1);
 }
 
 TEST_F(QuickTest, TheWindowPastedIntoChoosesTheKeysAndShiftInsertAlsoFillsThePrimarySelection)
@@ -214,8 +215,8 @@ TEST_F(QuickTest, TheWindowPastedIntoChoosesTheKeysAndShiftInsertAlsoFillsThePri
         const int primaryBefore = clipboard.primaryCopies;
         hotKeys.press(kCtrlAlt, 0x56);
         settle();
-        window->pmHK->hide();
-        QAction* entry = entryOf(window->pmHK->LastUsed1, id);
+        window->window().pmHK->hide();
+        QAction* entry = entryOf(window->window().pmHK->LastUsed1, id);
         ASSERT_NE(entry, nullptr);
         // The primary selection gets the item once it is on the clipboard,
         // before the keys go out.
@@ -242,20 +243,20 @@ TEST_F(QuickTest, AnEntryWhoseItemIsGoneOrAProgramThatClosesMeanwhileSendsNoKeys
     const qint32 kept = add(QStringLiteral("kept"));
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    window->pmHK->hide();
-    QAction* goneEntry = entryOf(window->pmHK->LastUsed1, gone);
-    QAction* keptEntry = entryOf(window->pmHK->LastUsed1, kept);
+    window->window().pmHK->hide();
+    QAction* goneEntry = entryOf(window->window().pmHK->LastUsed1, gone);
+    QAction* keptEntry = entryOf(window->window().pmHK->LastUsed1, kept);
     ASSERT_TRUE(goneEntry && keptEntry);
-    ASSERT_TRUE(window->cdsClipboardData.locate(gone));
-    window->cdsClipboardData.deleteCurrent();
+    ASSERT_TRUE(window->session().items().locate(gone));
+    window->session().items().deleteCurrent();
     goneEntry->trigger();
     EXPECT_EQ(clipboard.writes, 0);
     EXPECT_FALSE(keys.calls.contains(QStringLiteral("paste")));
 
     // The program closes while the clipboard change is being handled.
-    QTimer::singleShot(0, window.get(), [&] { window->Exit1Click(); });
+    QTimer::singleShot(0, &window->window(), [&] { window->window().Exit1Click(); });
     keptEntry->trigger();
-    EXPECT_TRUE(window->closing());
+    EXPECT_TRUE(window->window().closing());
     EXPECT_FALSE(keys.calls.contains(QStringLiteral("paste")));
     EXPECT_TRUE(hotKeys.registered.isEmpty());
 }
@@ -267,51 +268,51 @@ TEST_F(QuickTest, AnItemThatCannotGoOnTheClipboardPastesNothing)
     row.Caption = QStringLiteral("gone.txt"); // a file item whose stored file is missing
     row.ContentType = IconList::File;
     row.LastUsed = clock.now();
-    const qint32 id = window->cdsClipboardData.append(row);
+    const qint32 id = window->session().items().append(row);
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    window->pmHK->hide();
-    QAction* entry = entryOf(window->pmHK->LastUsed1, id);
+    window->window().pmHK->hide();
+    QAction* entry = entryOf(window->window().pmHK->LastUsed1, id);
     ASSERT_NE(entry, nullptr);
     entry->trigger();
     EXPECT_EQ(clipboard.writes, 0);
     EXPECT_FALSE(keys.calls.contains(QStringLiteral("paste")));
-    EXPECT_FALSE(window->cxLabel1->text().isEmpty()); // the user is told why
+    EXPECT_FALSE(window->window().cxLabel1->text().isEmpty()); // the user is told why
 }
 
 TEST_F(QuickTest, TheSidebarFollowsShowSidebarAndTheTrayEntry)
 {
     start({QStringLiteral("ShowSidebar=1"), QStringLiteral("SidebarLocation=200"),
            QStringLiteral("ConfirmDelete=0")});
-    ASSERT_NE(window->frmSB, nullptr);
-    EXPECT_TRUE(window->frmSB->isVisible());
-    EXPECT_EQ(window->frmSB->left(), 200);
-    EXPECT_FALSE(windows.taskbarEntry.value(window->frmSB.data(), true));
+    ASSERT_NE(window->window().frmSB, nullptr);
+    EXPECT_TRUE(window->window().frmSB->isVisible());
+    EXPECT_EQ(window->window().frmSB->left(), 200);
+    EXPECT_FALSE(windows.taskbarEntry.value(window->window().frmSB.data(), true));
     add(QStringLiteral("first"));
     const qint32 second = add(QStringLiteral("second"));
-    window->RefreshSidebarLists();
-    EXPECT_EQ(window->frmSB->lvLastUsed->count(), 2);
-    EXPECT_EQ(window->frmSB->lvFavs->count(), 0);
+    window->window().RefreshSidebarLists();
+    EXPECT_EQ(window->window().frmSB->lvLastUsed->count(), 2);
+    EXPECT_EQ(window->window().frmSB->lvFavs->count(), 0);
     // A deletion refills the lists.
-    ASSERT_TRUE(window->browser->locate(second));
+    ASSERT_TRUE(window->window().browser->locate(second));
     settle();
-    window->dxNavBar1DeleteClick();
-    EXPECT_EQ(window->frmSB->lvLastUsed->count(), 1);
+    window->window().dxNavBar1DeleteClick();
+    EXPECT_EQ(window->window().frmSB->lvLastUsed->count(), 1);
 
-    window->pmMainPopup();
-    EXPECT_TRUE(window->Showsidebar1->isChecked());
-    window->Showsidebar1->trigger(); // off
-    EXPECT_EQ(window->frmSB, nullptr);
+    window->window().pmMainPopup();
+    EXPECT_TRUE(window->window().Showsidebar1->isChecked());
+    window->window().Showsidebar1->trigger(); // off
+    EXPECT_EQ(window->window().frmSB, nullptr);
     EXPECT_FALSE(
         savedSettings(settingsFolder())
             .readBool(QStringLiteral("General Settings"), QStringLiteral("ShowSidebar"), true));
-    window->pmMainPopup();
-    EXPECT_FALSE(window->Showsidebar1->isChecked());
-    window->Showsidebar1->trigger(); // on again, with filled lists
-    ASSERT_NE(window->frmSB, nullptr);
-    EXPECT_EQ(window->frmSB->lvLastUsed->count(), 1);
-    window->DestroySidebar();
-    EXPECT_EQ(window->frmSB, nullptr);
+    window->window().pmMainPopup();
+    EXPECT_FALSE(window->window().Showsidebar1->isChecked());
+    window->window().Showsidebar1->trigger(); // on again, with filled lists
+    ASSERT_NE(window->window().frmSB, nullptr);
+    EXPECT_EQ(window->window().frmSB->lvLastUsed->count(), 1);
+    window->window().DestroySidebar();
+    EXPECT_EQ(window->window().frmSB, nullptr);
 }
 
 TEST_F(QuickTest, ADoubleClickOnTheSidebarCopiesOrOpensAsChosenAndSendsNoKeys)
@@ -319,23 +320,23 @@ TEST_F(QuickTest, ADoubleClickOnTheSidebarCopiesOrOpensAsChosenAndSendsNoKeys)
     start({QStringLiteral("ShowSidebar=1")});
     const qint32 hidden = add(QStringLiteral("hidden favourite"), true);
     add(QStringLiteral("shown"));
-    window->dxNavBar1->searchBox()->setText(QStringLiteral("shown"));
-    QTest::keyClick(window->dxNavBar1->searchBox(), Qt::Key_Return);
+    window->window().dxNavBar1->searchBox()->setText(QStringLiteral("shown"));
+    QTest::keyClick(window->window().dxNavBar1->searchBox(), Qt::Key_Return);
     settle();
-    window->RefreshSidebarLists();
-    ASSERT_EQ(window->frmSB->lvFavs->count(), 1);
+    window->window().RefreshSidebarLists();
+    ASSERT_EQ(window->window().frmSB->lvFavs->count(), 1);
 
-    window->lvFavsDblClick(hidden);
+    window->window().lvFavsDblClick(hidden);
     EXPECT_EQ(written(), QStringLiteral("hidden favourite"));
-    EXPECT_TRUE(window->dxNavBar1->searchBox()->text().isEmpty());
-    EXPECT_EQ(window->browser->focusedId(), hidden);
-    EXPECT_EQ(window->CopyToClipboardTag, 0);
+    EXPECT_TRUE(window->window().dxNavBar1->searchBox()->text().isEmpty());
+    EXPECT_EQ(window->window().browser->focusedId(), hidden);
+    EXPECT_EQ(window->window().CopyToClipboardTag, 0);
     EXPECT_TRUE(keys.calls.isEmpty());
 
-    window->settings()->setInt(keys::DoubleClickOption, 1);
+    window->session().settings()->setInt(keys::DoubleClickOption, 1);
     clipboard.written.reset();
-    window->lvFavsDblClick(hidden);
-    EXPECT_TRUE(window->previewPane->editing()); // a text item is edited in the preview
+    window->window().lvFavsDblClick(hidden);
+    EXPECT_TRUE(window->window().previewPane->editing()); // a text item is edited in the preview
     EXPECT_EQ(written(), QString());
 }
 

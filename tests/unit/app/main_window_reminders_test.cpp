@@ -39,20 +39,20 @@ protected:
 
     void start()
     {
-        window = std::make_unique<TfrmMain>(
+        window = std::make_unique<Program>(
             PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
                              &processes, &sound, fileChanges, &wake, &notifier},
             program);
-        realDialog = window->askReminderTime;
-        window->askReminderTime = [this](const QDateTime& proposed) {
+        realDialog = window->window().askReminderTime;
+        window->window().askReminderTime = [this](const QDateTime& proposed) {
             proposals.append(proposed);
             if (whileAsked) std::exchange(whileAsked, {})();
             return answer;
         };
-        created = window->FormCreate();
+        created = window->window().FormCreate();
         ASSERT_EQ(created, TfrmMain::CreateResult::Running);
-        window->resize(1200, 700);
-        window->show();
+        window->window().resize(1200, 700);
+        window->window().show();
         settle();
     }
 
@@ -66,7 +66,7 @@ protected:
         row.ContentType = type;
         row.WithReminder = reminder;
         row.ReminderDate = due;
-        return window->cdsClipboardData.append(row);
+        return window->session().items().append(row);
     }
 
     ItemRow saved(qint32 id) const
@@ -79,14 +79,14 @@ protected:
 
     QModelIndex reminderCell(qint32 id) const
     {
-        ItemTableView* table = window->browser->tableView();
-        const int row = window->browser->model().rowOfId(id);
+        ItemTableView* table = window->window().browser->tableView();
+        const int row = window->window().browser->model().rowOfId(id);
         return table->viewIndexOfSourceRow(row).siblingAtColumn(ItemModel::ColWithReminder);
     }
 
     void clickReminderCell(qint32 id)
     {
-        ItemTableView* table = window->browser->tableView();
+        ItemTableView* table = window->window().browser->tableView();
         const QModelIndex cell = reminderCell(id);
         table->scrollTo(cell);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
@@ -95,7 +95,7 @@ protected:
 
     FakeWakeTimer wake;
     FakeDesktopNotifier notifier;
-    std::unique_ptr<TfrmMain> window;
+    std::unique_ptr<Program> window;
     QList<QDateTime> proposals;
     std::optional<QDateTime> answer;
     std::function<void()> whileAsked;
@@ -105,7 +105,7 @@ protected:
 TEST_F(RemindersTest, TheReminderCellSetsWithTheDialogAndASecondClickCancelsWithoutIt)
 {
     start();
-    window->ResearchViewClick(true);
+    window->window().ResearchViewClick(true);
     const qint32 id = add("Call the bank", clock.now().addSecs(-60));
     settle();
 
@@ -114,8 +114,8 @@ TEST_F(RemindersTest, TheReminderCellSetsWithTheDialogAndASecondClickCancelsWith
     answer = chosen;
     clickReminderCell(id);
     ASSERT_EQ(proposals, (QList<QDateTime>{clock.now().addSecs(600)}));
-    EXPECT_EQ(window->cdsClipboardData.findById(id)->WithReminder, 4);
-    EXPECT_EQ(window->cdsClipboardData.findById(id)->ReminderDate, chosen);
+    EXPECT_EQ(window->session().items().findById(id)->WithReminder, 4);
+    EXPECT_EQ(window->session().items().findById(id)->ReminderDate, chosen);
     EXPECT_EQ(saved(id).WithReminder, 4) << "saved at once";
     EXPECT_EQ(saved(id).ReminderDate, chosen);
     EXPECT_FALSE(reminderCell(id).data(Qt::DecorationRole).isNull()) << "the reminder picture";
@@ -144,34 +144,34 @@ TEST_F(RemindersTest, TheMenuEntryClicksTheFocusedRowsCellOnlyForOneTableRow)
     const qint32 first = add("first", clock.now().addSecs(-20));
     const qint32 second = add("second", clock.now().addSecs(-10));
     settle();
-    window->DefaultViewClick(true);
-    ASSERT_TRUE(window->browser->locate(first));
-    window->pmGridPopup();
-    EXPECT_FALSE(window->SetReminder1->isEnabled()) << "cards have no reminder row";
+    window->window().DefaultViewClick(true);
+    ASSERT_TRUE(window->window().browser->locate(first));
+    window->window().pmGridPopup();
+    EXPECT_FALSE(window->window().SetReminder1->isEnabled()) << "cards have no reminder row";
 
-    window->ResearchViewClick(true);
-    ASSERT_TRUE(window->browser->locate(second));
-    window->pmGridPopup();
-    ASSERT_TRUE(window->SetReminder1->isEnabled());
+    window->window().ResearchViewClick(true);
+    ASSERT_TRUE(window->window().browser->locate(second));
+    window->window().pmGridPopup();
+    ASSERT_TRUE(window->window().SetReminder1->isEnabled());
     // The Reminder column out of sight changes nothing.
-    window->browser->tableView()->setColumnHidden(ItemModel::ColWithReminder, true);
+    window->window().browser->tableView()->setColumnHidden(ItemModel::ColWithReminder, true);
     answer = clock.now().addSecs(900);
-    window->SetReminder1->trigger();
+    window->window().SetReminder1->trigger();
     EXPECT_TRUE(proposals.isEmpty()) << "a posted message, handled after the click";
     settle();
     EXPECT_EQ(proposals.size(), 1);
-    EXPECT_EQ(window->cdsClipboardData.findById(second)->WithReminder, 4);
-    EXPECT_EQ(window->cdsClipboardData.findById(first)->WithReminder, 0);
+    EXPECT_EQ(window->session().items().findById(second)->WithReminder, 4);
+    EXPECT_EQ(window->session().items().findById(first)->WithReminder, 0);
 
-    window->browser->tableView()->selectAll();
-    window->pmGridPopup();
-    EXPECT_FALSE(window->SetReminder1->isEnabled()) << "two rows";
+    window->window().browser->tableView()->selectAll();
+    window->window().pmGridPopup();
+    EXPECT_FALSE(window->window().SetReminder1->isEnabled()) << "two rows";
 }
 
 TEST_F(RemindersTest, ACloseWhileTheDialogIsOpenSetsNothing)
 {
     start();
-    window->ResearchViewClick(true);
+    window->window().ResearchViewClick(true);
     const qint32 id = add("item", clock.now());
     settle();
     answer = clock.now().addSecs(600);
@@ -179,7 +179,7 @@ TEST_F(RemindersTest, ACloseWhileTheDialogIsOpenSetsNothing)
         Q_EMIT session.queryEndSession();
         Q_EMIT session.endSession();
     };
-    window->umEditReminder(id, 0);
+    window->window().umEditReminder(id, 0);
     settle();
     EXPECT_EQ(saved(id).WithReminder, 0);
     EXPECT_FALSE(saved(id).ReminderDate.isValid());
@@ -190,14 +190,14 @@ TEST_F(RemindersTest, TheSessionEndingWhileTheRealDialogIsOpenEndsItAndSetsNothi
     start();
     const qint32 id = add("item", clock.now());
     settle();
-    window->askReminderTime = realDialog;
+    window->window().askReminderTime = realDialog;
     bool dialogWasOpen = false;
     QTimer::singleShot(200, [&] {
         dialogWasOpen = QApplication::activeModalWidget() != nullptr;
         Q_EMIT session.queryEndSession();
         Q_EMIT session.endSession();
     });
-    window->umEditReminder(id, 0);
+    window->window().umEditReminder(id, 0);
     settle();
     EXPECT_TRUE(dialogWasOpen);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -211,7 +211,7 @@ TEST_F(RemindersTest, HintAndGroupTextsOfTheReminderColumn)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
     const QDateTime now = clock.now();
-    ItemModel& model = window->browser->model();
+    ItemModel& model = window->window().browser->model();
     ItemRow row;
     row.WithReminder = 4;
     const struct
@@ -247,13 +247,13 @@ TEST_F(RemindersTest, AReminderDueWhileClosedIsRaisedAtStartAndDismissOrSnoozeSa
         add("Water the plants", clock.now().addSecs(-7200), 0, 4, clock.now().addSecs(-60));
     const qint32 later = add("Later", clock.now().addSecs(-7200), 0, 4, clock.now().addSecs(86400));
     settle();
-    window->close();
+    window->window().close();
     window.reset();
     notifier.notices.clear();
 
     clock.advanceSeconds(600);
     start();
-    ReminderWindow* shown = window->reminderWindow();
+    ReminderWindow* shown = window->window().reminderWindow();
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->listedIds(), (QList<qint32>{missed, also}));
@@ -297,8 +297,8 @@ TEST_F(RemindersTest, WithoutANotificationServerTheWindowAloneTells)
     clock.advanceSeconds(1);
     wake.fire();
     settle();
-    ASSERT_NE(window->reminderWindow(), nullptr);
-    EXPECT_TRUE(window->reminderWindow()->isVisible());
+    ASSERT_NE(window->window().reminderWindow(), nullptr);
+    EXPECT_TRUE(window->window().reminderWindow()->isVisible());
 }
 
 class LogbookTest : public RemindersTest
@@ -306,9 +306,9 @@ class LogbookTest : public RemindersTest
 protected:
     TfrmCalendar* openLogbook()
     {
-        window->dxNavBar1->entry(QStringLiteral("Logbook"))->click();
+        window->window().dxNavBar1->entry(QStringLiteral("Logbook"))->click();
         settle();
-        return window->calendar();
+        return window->window().calendar();
     }
     void clickEvent(TfrmCalendar* cal, qint32 id, Qt::KeyboardModifiers keys = {})
     {
@@ -322,53 +322,55 @@ protected:
 TEST_F(LogbookTest, TheCalendarTakesTheGridsPlaceAndItsSelectionDrivesTheGrid)
 {
     start();
-    window->ResearchViewClick(true);
+    window->window().ResearchViewClick(true);
     const QDateTime today = clock.now();
     const qint32 a = add("alpha", today.addSecs(-3600));
     const qint32 b = add("beta", today.addSecs(-1800));
     const qint32 c = add("gamma", today.addSecs(-600));
     add("yesterday", today.addDays(-1));
     settle();
-    ASSERT_TRUE(window->dxNavBar1->entry(QStringLiteral("Logbook"))->isEnabled());
+    ASSERT_TRUE(window->window().dxNavBar1->entry(QStringLiteral("Logbook"))->isEnabled());
     TfrmCalendar* cal = openLogbook();
     ASSERT_NE(cal, nullptr);
     EXPECT_TRUE(cal->isVisible());
-    EXPECT_FALSE(window->mainSplitter->isVisible());
+    EXPECT_FALSE(window->window().mainSplitter->isVisible());
     EXPECT_EQ(cal->sCalendar->events().size(), 3);
-    EXPECT_EQ(window->dxNavBar1->actionsTag(), 0);
-    EXPECT_FALSE(window->dxNavBar1->entry(QStringLiteral("Save Layout"))->isEnabled());
-    EXPECT_FALSE(window->dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
+    EXPECT_EQ(window->window().dxNavBar1->actionsTag(), 0);
+    EXPECT_FALSE(window->window().dxNavBar1->entry(QStringLiteral("Save Layout"))->isEnabled());
+    EXPECT_FALSE(
+        window->window().dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
 
     clickEvent(cal, b);
-    EXPECT_EQ(window->browser->selectedIds(), (QList<qint32>{b}));
-    EXPECT_EQ(window->cdsClipboardData.currentId(), b);
-    EXPECT_TRUE(window->dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
-    EXPECT_TRUE(window->dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
+    EXPECT_EQ(window->window().browser->selectedIds(), (QList<qint32>{b}));
+    EXPECT_EQ(window->session().items().currentId(), b);
+    EXPECT_TRUE(
+        window->window().dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
+    EXPECT_TRUE(window->window().dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
 
     // Ctrl adds a second: only the first stays and the grid keeps it.
     clickEvent(cal, c, Qt::ControlModifier);
     EXPECT_EQ(cal->sCalendar->selectedIds(), (QList<qint32>{b}));
-    EXPECT_EQ(window->browser->selectedIds(), (QList<qint32>{b}));
+    EXPECT_EQ(window->window().browser->selectedIds(), (QList<qint32>{b}));
     clickEvent(cal, a);
-    EXPECT_EQ(window->browser->selectedIds(), (QList<qint32>{a}));
+    EXPECT_EQ(window->window().browser->selectedIds(), (QList<qint32>{a}));
 
     // Copy from the calendar copies the item and records its use now.
     cal->CopyToClipboard1->trigger();
     settle();
-    EXPECT_EQ(window->cdsClipboardData.findById(a)->TimesUsed, 1);
+    EXPECT_EQ(window->session().items().findById(a)->TimesUsed, 1);
 
     // "Research" frees the calendar and the grid comes back.
-    window->dxNavBar1->entry(QStringLiteral("Research"))->click();
+    window->window().dxNavBar1->entry(QStringLiteral("Research"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
-    EXPECT_EQ(window->calendar(), nullptr);
-    EXPECT_TRUE(window->mainSplitter->isVisible());
+    EXPECT_EQ(window->window().calendar(), nullptr);
+    EXPECT_TRUE(window->window().mainSplitter->isVisible());
 }
 
 TEST_F(LogbookTest, DeleteFromTheCalendarRemovesTheRowAndItsStoredFile)
 {
     start();
-    const QString working = CurrentFolders().workingFolder;
+    const QString working = window->session().folders().workingFolder;
     QFile stored(working + "notes.txt");
     ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
     stored.write("kept by the program");
@@ -379,24 +381,24 @@ TEST_F(LogbookTest, DeleteFromTheCalendarRemovesTheRowAndItsStoredFile)
     TfrmCalendar* cal = openLogbook();
     ASSERT_NE(cal, nullptr);
     clickEvent(cal, file);
-    ASSERT_EQ(window->browser->selectedIds(), (QList<qint32>{file}));
+    ASSERT_EQ(window->window().browser->selectedIds(), (QList<qint32>{file}));
     cal->sCalendarEventPopupMenuPopup(file);
     ASSERT_TRUE(cal->DeleteSelected1->isEnabled());
 
     prompts.answers = {IPrompts::Answer::Yes};
     cal->DeleteSelected1->trigger();
     settle();
-    EXPECT_EQ(window->cdsClipboardData.findById(file), nullptr);
+    EXPECT_EQ(window->session().items().findById(file), nullptr);
     EXPECT_FALSE(QFile::exists(working + "notes.txt"));
     EXPECT_EQ(saved(file).ID, 0) << "the container on disk agrees";
     EXPECT_EQ(saved(other).ID, other);
     ASSERT_EQ(cal->sCalendar->events().size(), 1) << "the calendar is refreshed";
     EXPECT_EQ(cal->sCalendar->events()[0].ID, other);
-    EXPECT_FALSE(window->dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
+    EXPECT_FALSE(window->window().dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
 
     // Open File/Folder/URL opens the address of an address item.
     QList<QUrl> opened;
-    window->openWithDesktop = [&](const QUrl& url) {
+    window->window().openWithDesktop = [&](const QUrl& url) {
         opened << url;
         return true;
     };

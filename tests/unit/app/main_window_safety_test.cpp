@@ -108,7 +108,7 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringTheSizeQuestionKeepsEveryEarlierRow
     settle();
 
     EXPECT_EQ(prompts.questions.size(), 1);
-    EXPECT_EQ(w->settings(), nullptr); // the close ran once the cycle was through
+    EXPECT_EQ(w->session().settings(), nullptr); // the close ran once the cycle was through
     EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("kept before")});
     // Nothing of the interrupted copy is left in the working folder.
     EXPECT_FALSE(QFileInfo::exists(programDir.path() + QStringLiteral("/data/big.bin")));
@@ -128,7 +128,7 @@ TEST_F(MainWindowSafetyTest, SessionEndWhileTheCaptureSoundPlaysKeepsTheNewRow)
     EXPECT_GE(sound.stops, 1); // the wait was ended, not sat out
     settle();
 
-    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(w->session().settings(), nullptr);
     EXPECT_EQ(captionsOnDisk(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     // No change after the close reaches the table or the disk.
     copyText(QStringLiteral("after the close"));
@@ -154,7 +154,7 @@ TEST_F(MainWindowSafetyTest, CopyDuringTheCaptureSoundWaitsForTheCycle)
         copyText(endSessionToo ? QStringLiteral("last") : QStringLiteral("second"));
         settle();
     }
-    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(w->session().settings(), nullptr);
     EXPECT_EQ(captionsOnDisk(), (QStringList{QStringLiteral("first"), QStringLiteral("second"),
                                              QStringLiteral("during"), QStringLiteral("last")}));
 }
@@ -168,7 +168,7 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringTheRetryPauseEndsTheCycleAtOnce)
     clipboard.clear();
     clipboard.textData = QStringLiteral("unreadable");
     clipboard.failReads = 10;
-    QTimer::singleShot(50, w.get(), [this] { endSession(); });
+    QTimer::singleShot(50, &w->window(), [this] { endSession(); });
     QElapsedTimer elapsed;
     elapsed.start();
     clipboard.emitChanged();
@@ -176,7 +176,7 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringTheRetryPauseEndsTheCycleAtOnce)
 
     EXPECT_LT(elapsed.elapsed(), 450); // one pause cut short, no further attempt
     EXPECT_EQ(clipboard.failReads, 9);
-    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(w->session().settings(), nullptr);
     EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("first")});
 }
 
@@ -204,7 +204,7 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringAStartupMessageClosesWithoutTouchin
 
     EXPECT_EQ(created, TfrmMain::CreateResult::Closed)
         << prompts.messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(w->session().settings(), nullptr);
     EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("stored item")});
     EXPECT_TRUE(prompts.unattended); // nothing else waits for an answer
 }
@@ -220,9 +220,9 @@ TEST_F(MainWindowSafetyTest, SelfUpdateCopyNeverWritesTheSettingsOrTheItems)
     program = QDir(programDir.path()).filePath(QStringLiteral("acu"));
     auto w = create();
     ASSERT_EQ(created, TfrmMain::CreateResult::SelfUpdate);
-    EXPECT_EQ(w->settings(), nullptr);
-    w->Timer2Timer(); // nothing to hand over: it ends
-    w->close();
+    EXPECT_EQ(w->session().settings(), nullptr);
+    w->window().Timer2Timer(); // nothing to hand over: it ends
+    w->window().close();
 
     ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(settingsFile.readAll(), before);
@@ -250,9 +250,9 @@ TEST_F(MainWindowSafetyTest, FailingStartupStepsAreReportedAndTheStartGoesOn)
 
     EXPECT_EQ(created, TfrmMain::CreateResult::Running);
     EXPECT_EQ(prompts.messages.size(), 2) << prompts.messages.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1); // its content could not go, so it stays
+    EXPECT_EQ(w->session().items().totalCount(), 1); // its content could not go, so it stays
     copyText(QStringLiteral("still capturing"));
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 2);
+    EXPECT_EQ(w->session().items().totalCount(), 2);
 }
 
 TEST_F(MainWindowSafetyTest, ErrorsOfACycleAreReportedAndTheNextChangeIsHandled)
@@ -270,10 +270,10 @@ TEST_F(MainWindowSafetyTest, ErrorsOfACycleAreReportedAndTheNextChangeIsHandled)
     SetErrorReportHandler({});
 
     EXPECT_EQ(reported.size(), 1);
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    EXPECT_EQ(w->session().items().totalCount(), 0);
     processes.failure.clear();
     copyText(QStringLiteral("kept"));
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 2); // the text and the help page
+    EXPECT_EQ(w->session().items().totalCount(), 2); // the text and the help page
 }
 
 TEST_F(MainWindowSafetyTest, SizeLimitDeletesOnlyTheOldestRowsNeeded)
@@ -286,12 +286,12 @@ TEST_F(MainWindowSafetyTest, SizeLimitDeletesOnlyTheOldestRowsNeeded)
         copyText(QStringLiteral("item %1 ").arg(i, 2, 10, QLatin1Char('0')) +
                  QString(4096, QLatin1Char('a' + i % 26)));
     }
-    ASSERT_EQ(w->cdsClipboardData.totalCount(), 32);
-    const Folders& folders = CurrentFolders();
+    ASSERT_EQ(w->session().items().totalCount(), 32);
+    const Folders& folders = w->session().folders();
     const qint64 size =
-        WorkingFolderSizeKB(w->cdsClipboardData, folders.workingFolder, folders.settingsFolder, 0);
+        WorkingFolderSizeKB(w->session().items(), folders.workingFolder, folders.settingsFolder, 0);
     // Room for the next item means giving up a little more than one old one.
-    w->settings()->setInt(keys::LimitKB, static_cast<int>(size - 6));
+    w->session().settings()->setInt(keys::LimitKB, static_cast<int>(size - 6));
 
     clock.advanceSeconds(60);
     copyText(QStringLiteral("new"));
@@ -314,7 +314,7 @@ TEST_F(MainWindowSafetyTest, ContentWithoutItsRowIsAdoptedAtStart)
     auto w = create();
 
     QStringList captions;
-    for (const ItemRow& row : w->cdsClipboardData.rows()) {
+    for (const ItemRow& row : w->session().items().rows()) {
         captions << row.Caption;
         EXPECT_TRUE(row.TheContent.toString().startsWith(working))
             << row.TheContent.toString().toStdString();
@@ -389,7 +389,7 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringTheDamagedKeyMessageKeepsItemsAndPa
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(
         prompts.messages.first().contains(QStringLiteral("Enter the stored password again")));
-    EXPECT_EQ(w->settings(), nullptr);
+    EXPECT_EQ(w->session().settings(), nullptr);
     EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("stored item")});
     EXPECT_EQ(savedSettings(settingsFolder())
                   .readString(QStringLiteral("Email"), QStringLiteral("Pass"), QString()),

@@ -23,14 +23,14 @@ namespace {
 class SettingsWindowTest : public MainWindowTest
 {
 protected:
-    std::unique_ptr<TfrmMain> createWindow()
+    std::unique_ptr<Program> createWindow()
     {
-        auto window = std::make_unique<TfrmMain>(
+        auto window = std::make_unique<Program>(
             PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
                              &processes, &sound, &changes, nullptr, nullptr, &hotKeys, nullptr,
                              &desktop},
             program);
-        created = window->FormCreate();
+        created = window->window().FormCreate();
         return window;
     }
 
@@ -57,28 +57,28 @@ TEST_F(SettingsWindowTest, CancelWritesNothingButRebuildsSidebarNotifierAndPrevi
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     const QByteArray before = settingsBytes();
     ASSERT_FALSE(before.isEmpty());
-    QPointer<TfrmSideBar> sidebar = window->frmSB;
+    QPointer<TfrmSideBar> sidebar = window->window().frmSB;
     ASSERT_TRUE(sidebar);
     const int starts = changes.starts;
     const int stops = changes.stops;
-    window->previewPane->setTextFontSize(30);
+    window->window().previewPane->setTextFontSize(30);
     const QStringList hotKeyCalls = hotKeys.calls;
 
-    window->runSettingsDialog = [](TfrmSettings& dialog) {
+    window->window().runSettingsDialog = [](TfrmSettings& dialog) {
         dialog.tsPersonalization->txtYourName->setText(QStringLiteral("Changed"));
         dialog.tsClipboard->seClippedTextSize->setValue(40);
         dialog.tsApplication->cbHK3->setCurrentText(QStringLiteral("J"));
         dialog.btnCancel->click();
         return dialog.result();
     };
-    window->Settings1Click();
+    window->window().Settings1Click();
 
     EXPECT_EQ(settingsBytes(), before);
-    EXPECT_NE(window->frmSB.data(), sidebar.data());
-    EXPECT_TRUE(window->frmSB);
+    EXPECT_NE(window->window().frmSB.data(), sidebar.data());
+    EXPECT_TRUE(window->window().frmSB);
     EXPECT_EQ(changes.stops, stops + 1);
     EXPECT_EQ(changes.starts, starts + 1);
-    EXPECT_EQ(window->previewPane->textFontSize(), 17);
+    EXPECT_EQ(window->window().previewPane->textFontSize(), 17);
     // Cancel does not touch the hotkey.
     EXPECT_EQ(hotKeys.calls, hotKeyCalls);
 }
@@ -87,12 +87,12 @@ TEST_F(SettingsWindowTest, OkCarriesTheNewSettingsOver)
 {
     auto window = createWindow();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
-    EXPECT_FALSE(window->frmSB);
-    ASSERT_TRUE(window->Settings1->isEnabled());
+    EXPECT_FALSE(window->window().frmSB);
+    ASSERT_TRUE(window->window().Settings1->isEnabled());
     // The header's program button opens the menu that holds "Settings".
-    ASSERT_EQ(window->applicationButton->menu(), window->pmMain);
+    ASSERT_EQ(window->window().applicationButton->menu(), window->window().pmMain);
 
-    window->runSettingsDialog = [](TfrmSettings& dialog) {
+    window->window().runSettingsDialog = [](TfrmSettings& dialog) {
         ApplicationPage& page = *dialog.tsApplication;
         page.cbHK1->setCurrentText(QStringLiteral("CTRL"));
         page.cbHK2->setCurrentText(QStringLiteral("SHIFT"));
@@ -104,15 +104,15 @@ TEST_F(SettingsWindowTest, OkCarriesTheNewSettingsOver)
         dialog.btnOKClick();
         return dialog.result();
     };
-    window->Settings1->trigger();
+    window->window().Settings1->trigger();
 
     const SettingsStore saved = savedSettings(settingsFolder());
     EXPECT_EQ(saved.readString(QStringLiteral("General Settings"), QStringLiteral("HotKey"), {}),
               QStringLiteral("CTRL+SHIFT+F9"));
     EXPECT_EQ(hotKeys.registered.size(), 1);
-    EXPECT_TRUE(window->frmSB);
-    EXPECT_EQ(window->previewPane->textFontSize(), 22);
-    EXPECT_EQ(window->mainSplitter->orientation(), Qt::Vertical);
+    EXPECT_TRUE(window->window().frmSB);
+    EXPECT_EQ(window->window().previewPane->textFontSize(), 22);
+    EXPECT_EQ(window->window().mainSplitter->orientation(), Qt::Vertical);
 }
 
 TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogIsOpenClosesAfterItAndAppliesNothing)
@@ -120,21 +120,21 @@ TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogIsOpenClosesAfterItAndApplie
     auto window = createWindow();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     bool rejectedByClose = false;
-    window->runSettingsDialog = [&](TfrmSettings& dialog) {
+    window->window().runSettingsDialog = [&](TfrmSettings& dialog) {
         dialog.tsApplication->cbShowSideBar->setChecked(true);
         // The session ends while the dialog waits for the user.
-        window->EndSession();
+        window->window().EndSession();
         rejectedByClose = dialog.result() == QDialog::Rejected;
-        EXPECT_TRUE(window->settings()) << "freed while the dialog still uses it";
+        EXPECT_TRUE(window->session().settings()) << "freed while the dialog still uses it";
         return dialog.result();
     };
-    window->Settings1Click();
+    window->window().Settings1Click();
     EXPECT_TRUE(rejectedByClose);
-    EXPECT_FALSE(window->frmSB);
+    EXPECT_FALSE(window->window().frmSB);
     // The close follows once the dialog is gone.
-    for (int i = 0; i < 100 && window->settings(); ++i)
+    for (int i = 0; i < 100 && window->session().settings(); ++i)
         QTest::qWait(20);
-    EXPECT_EQ(window->settings(), nullptr);
+    EXPECT_EQ(window->session().settings(), nullptr);
 }
 
 TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogPlaysItsSoundEndsTheSoundAndTheDialog)
@@ -149,19 +149,19 @@ TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogPlaysItsSoundEndsTheSoundAnd
     auto window = createWindow();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     const int stops = sound.stops;
-    window->runSettingsDialog = [&](TfrmSettings& dialog) {
-        sound.whilePlaying = [&] { window->EndSession(); };
+    window->window().runSettingsDialog = [&](TfrmSettings& dialog) {
+        sound.whilePlaying = [&] { window->window().EndSession(); };
         dialog.tsPersonalization->btnPlaySound->click();
         // The close ended the sound's wait and the dialog.
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         return dialog.result();
     };
-    window->Settings1Click();
+    window->window().Settings1Click();
     EXPECT_EQ(sound.played.size(), 1);
     EXPECT_GT(sound.stops, stops);
-    for (int i = 0; i < 100 && window->settings(); ++i)
+    for (int i = 0; i < 100 && window->session().settings(); ++i)
         QTest::qWait(20);
-    EXPECT_EQ(window->settings(), nullptr);
+    EXPECT_EQ(window->session().settings(), nullptr);
     // The close saved the window's place; nothing of the dialog reached the file.
     const SettingsStore saved = savedSettings(settingsFolder());
     EXPECT_EQ(saved.readString(QStringLiteral("General Settings"), QStringLiteral("SoundFile"), {}),

@@ -13,15 +13,15 @@ TEST_F(MainWindowTest, ActiveSwitchMovesMenuTipAndSettingTogether)
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Active"));
 
-    w->cbActive->click();
-    EXPECT_FALSE(w->Active1->isChecked());
+    w->window().cbActive->click();
+    EXPECT_FALSE(w->window().Active1->isChecked());
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Inactive"));
     EXPECT_FALSE(
         savedSettings(settingsFolder())
             .readBool(QStringLiteral("General Settings"), QStringLiteral("OrvantoActive"), true));
 
-    w->Active1->trigger();
-    EXPECT_TRUE(w->cbActive->isChecked());
+    w->window().Active1->trigger();
+    EXPECT_TRUE(w->window().cbActive->isChecked());
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Active"));
     EXPECT_TRUE(
         savedSettings(settingsFolder())
@@ -33,21 +33,22 @@ TEST_F(MainWindowTest, StoredInactiveStateIsRestoredAtStart)
     writeSettings(settingsFolder(),
                   {QStringLiteral("[General Settings]"), QStringLiteral("OrvantoActive=0")});
     auto w = create();
-    EXPECT_FALSE(w->cbActive->isChecked());
-    EXPECT_FALSE(w->Active1->isChecked());
+    EXPECT_FALSE(w->window().cbActive->isChecked());
+    EXPECT_FALSE(w->window().Active1->isChecked());
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Inactive"));
 }
 
 TEST_F(MainWindowTest, MenuEntriesWithoutTheirFeatureAreDisabled)
 {
     auto w = create();
-    for (QAction* live :
-         {w->Active1, w->Showsidebar1, w->ShowKeeporaWindow1, w->Settings1, w->Exit1})
+    for (QAction* live : {w->window().Active1, w->window().Showsidebar1,
+                          w->window().ShowKeeporaWindow1, w->window().Settings1, w->window().Exit1})
         EXPECT_TRUE(live->isEnabled()) << live->objectName().toStdString();
-    for (QAction* later : {w->Site1, w->FAQ1, w->Update1, w->C1})
+    for (QAction* later :
+         {w->window().Site1, w->window().FAQ1, w->window().Update1, w->window().C1})
         EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
     QStringList captions;
-    for (QAction* a : w->pmMain->actions())
+    for (QAction* a : w->window().pmMain->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions,
               (QStringList{"Active", "Show sidebar", "-", "Show Keepora window", "Settings", "Site",
@@ -57,30 +58,30 @@ TEST_F(MainWindowTest, MenuEntriesWithoutTheirFeatureAreDisabled)
 TEST_F(MainWindowTest, MarkItemUsedStampsCountsShowsAndSaves)
 {
     auto w = create();
-    w->MarkItemUsed(true); // no current row: nothing happens
-    EXPECT_EQ(w->lvSelected->count(), 0);
+    w->window().MarkItemUsed(true); // no current row: nothing happens
+    EXPECT_EQ(w->window().lvSelected->count(), 0);
     EXPECT_FALSE(QFile::exists(settingsFolder() + QStringLiteral("ClipboardContainer.stm")));
 
     ItemRow row;
     row.Caption = QStringLiteral("first line");
     row.TheContent = QStringLiteral("first line\nsecond");
     row.ContentType = 0;
-    w->cdsClipboardData.append(row);
+    w->session().items().append(row);
     clock.advanceSeconds(90);
-    w->MarkItemUsed(true);
-    ASSERT_EQ(w->lvSelected->count(), 1);
-    EXPECT_EQ(w->lvSelected->item(0)->text(), QStringLiteral("first line"));
-    EXPECT_EQ(w->cdsClipboardData.current().TimesUsed, 1);
-    EXPECT_EQ(w->cdsClipboardData.current().LastUsed, clock.now());
+    w->window().MarkItemUsed(true);
+    ASSERT_EQ(w->window().lvSelected->count(), 1);
+    EXPECT_EQ(w->window().lvSelected->item(0)->text(), QStringLiteral("first line"));
+    EXPECT_EQ(w->session().items().current().TimesUsed, 1);
+    EXPECT_EQ(w->session().items().current().LastUsed, clock.now());
 
     ItemTable reloaded;
     ASSERT_EQ(LoadItemTable(reloaded, settingsFolder()).status, LoadStatus::Loaded);
     ASSERT_EQ(reloaded.totalCount(), 1);
     EXPECT_EQ(reloaded.rows().front().TimesUsed, 1);
 
-    w->MarkItemUsed(false);
-    EXPECT_EQ(w->lvSelected->item(0)->text(), QStringLiteral("first line"));
-    EXPECT_EQ(w->cdsClipboardData.current().TimesUsed, 2);
+    w->window().MarkItemUsed(false);
+    EXPECT_EQ(w->window().lvSelected->item(0)->text(), QStringLiteral("first line"));
+    EXPECT_EQ(w->session().items().current().TimesUsed, 2);
 }
 
 TEST_F(MainWindowTest, CloseAsksWhenConfiguredButNotAtSessionEnd)
@@ -88,19 +89,19 @@ TEST_F(MainWindowTest, CloseAsksWhenConfiguredButNotAtSessionEnd)
     writeSettings(settingsFolder(),
                   {QStringLiteral("[General Settings]"), QStringLiteral("ConfirmExit=1")});
     auto w = create();
-    w->show();
+    w->window().show();
     prompts.answers = {IPrompts::Answer::No};
-    w->Exit1Click();
-    EXPECT_TRUE(w->isVisible());
+    w->window().Exit1Click();
+    EXPECT_TRUE(w->window().isVisible());
     EXPECT_EQ(prompts.questions, QStringList{QStringLiteral("Are you sure you want to exit?")});
     EXPECT_TRUE(tray.isShown());
 
     Q_EMIT session.queryEndSession();
     Q_EMIT session.endSession();
-    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->window().isVisible());
     EXPECT_EQ(prompts.questions.size(), 1); // no second question
     EXPECT_FALSE(tray.isShown());
-    EXPECT_EQ(w->settings(), nullptr); // freed at close
+    EXPECT_EQ(w->session().settings(), nullptr); // freed at close
     EXPECT_TRUE(savedSettings(settingsFolder())
                     .valueExists(QStringLiteral("Application Position"), QStringLiteral("Width")));
 }
@@ -111,38 +112,38 @@ TEST_F(MainWindowTest, PlacementFallsBackForSmallScreensAndNegativePositions)
                                      QStringLiteral("Left=-40"), QStringLiteral("Top=-7"),
                                      QStringLiteral("Width=5000"), QStringLiteral("Height=4000")});
     auto w = create();
-    w->show();
-    EXPECT_EQ(w->width(), 1000);
-    EXPECT_EQ(w->height(), 720);
-    EXPECT_EQ(w->pos(), QPoint(0, 0));
-    EXPECT_FALSE(w->firstTimeActivate);
-    EXPECT_TRUE(w->VersionChecked);
-    EXPECT_FALSE(windows.taskbarEntry.value(w.get(), true)); // hidden once shown, with a tray
+    w->window().show();
+    EXPECT_EQ(w->window().width(), 1000);
+    EXPECT_EQ(w->window().height(), 720);
+    EXPECT_EQ(w->window().pos(), QPoint(0, 0));
+    EXPECT_FALSE(w->window().firstTimeActivate);
+    EXPECT_TRUE(w->window().VersionChecked);
+    EXPECT_FALSE(windows.taskbarEntry.value(&w->window(), true)); // hidden once shown, with a tray
 }
 
 TEST_F(MainWindowTest, TrayClickMinimizesVisibleWindowAndRaisesCoveredOne)
 {
     auto w = create();
-    w->show();
+    w->window().show();
     windows.covered = false;
     tray.clickLeft();
-    EXPECT_TRUE(w->isMinimized());
+    EXPECT_TRUE(w->window().isMinimized());
     tray.clickLeft(); // minimized counts as not shown
-    EXPECT_FALSE(w->isMinimized());
+    EXPECT_FALSE(w->window().isMinimized());
     windows.covered = true;
     tray.clickLeft();
-    EXPECT_FALSE(w->isMinimized());
-    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->window().isMinimized());
+    EXPECT_TRUE(w->window().isVisible());
 }
 
 TEST_F(MainWindowTest, WithoutTrayHostMinimizingKeepsTheTaskbarEntry)
 {
     tray.available = false;
     auto w = create();
-    w->show();
+    w->window().show();
     windows.taskbarEntry.clear();
-    w->showMinimized();
-    EXPECT_FALSE(windows.taskbarEntry.contains(w.get()));
+    w->window().showMinimized();
+    EXPECT_FALSE(windows.taskbarEntry.contains(&w->window()));
 }
 
 TEST_F(MainWindowTest, WorkingFolderIsAdoptedOnlyWhenItHoldsItsSettingsFolder)
@@ -153,14 +154,15 @@ TEST_F(MainWindowTest, WorkingFolderIsAdoptedOnlyWhenItHoldsItsSettingsFolder)
                                      QStringLiteral("CurrentWorkingFolder=") + other});
     {
         auto w = create(); // no OrvantoSettings there yet: the local folder stays
-        EXPECT_EQ(CurrentFolders().workingFolder, programDir.path() + QStringLiteral("/data/"));
+        EXPECT_EQ(w->session().folders().workingFolder,
+                  programDir.path() + QStringLiteral("/data/"));
     }
     writeSettings(other + QStringLiteral("OrvantoSettings/"),
                   {QStringLiteral("[General Settings]"), QStringLiteral("OrvantoActive=0")});
     auto w = create();
-    EXPECT_EQ(CurrentFolders().workingFolder, other);
-    EXPECT_EQ(CurrentFolders().settingsFolder, other + QStringLiteral("OrvantoSettings/"));
-    EXPECT_FALSE(w->cbActive->isChecked()); // read from the adopted folder's settings
+    EXPECT_EQ(w->session().folders().workingFolder, other);
+    EXPECT_EQ(w->session().folders().settingsFolder, other + QStringLiteral("OrvantoSettings/"));
+    EXPECT_FALSE(w->window().cbActive->isChecked()); // read from the adopted folder's settings
 }
 
 TEST_F(MainWindowTest, UnreadableContainerIsKeptAsideAndTheUserTold)
@@ -172,7 +174,7 @@ TEST_F(MainWindowTest, UnreadableContainerIsKeptAsideAndTheUserTold)
     bad.close();
     auto w = create();
     EXPECT_EQ(created, TfrmMain::CreateResult::Running);
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
+    EXPECT_EQ(w->session().items().totalCount(), 0);
     ASSERT_EQ(prompts.messages.size(), 1);
     EXPECT_TRUE(prompts.messages.first().contains(QStringLiteral(".unreadable-")));
     const QStringList aside =
@@ -194,13 +196,13 @@ TEST_F(MainWindowTest, ClipboardChangeIsKeptOnDiskWhenTheCycleEnds)
     ASSERT_EQ(onDisk.totalCount(), 1);
     EXPECT_EQ(onDisk.rows().front().TheContent, QStringLiteral("copied line\r\n"));
     EXPECT_EQ(onDisk.rows().front().TimesUsed, 1); // the use mark is in the same write
-    EXPECT_EQ(w->lvSelected->item(0)->text(), QStringLiteral("copied line"));
-    EXPECT_TRUE(w->UpdateHKMenu);
+    EXPECT_EQ(w->window().lvSelected->item(0)->text(), QStringLiteral("copied line"));
+    EXPECT_TRUE(w->window().UpdateHKMenu);
 
-    w->cbActive->click(); // inactive: changes are not kept
+    w->window().cbActive->click(); // inactive: changes are not kept
     clipboard.textData = QStringLiteral("while inactive");
     clipboard.emitChanged();
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 1);
+    EXPECT_EQ(w->session().items().totalCount(), 1);
 }
 
 // A history left readable by others is made private at start and the status
@@ -231,9 +233,10 @@ TEST_F(MainWindowTest, StartMakesTheHistoryPrivateAndKeepsADamagedKeyAside)
         ASSERT_EQ(created, TfrmMain::CreateResult::Running);
         EXPECT_EQ(mode(data), 0x7000);
         EXPECT_EQ(mode(settingsFolder() + QStringLiteral("OrvantoSettings.stm")), 0x6000);
-        w->show();
-        EXPECT_TRUE(w->cxLabel1->text().contains(QStringLiteral("made its data folder private")))
-            << w->cxLabel1->text().toStdString();
+        w->window().show();
+        EXPECT_TRUE(
+            w->window().cxLabel1->text().contains(QStringLiteral("made its data folder private")))
+            << w->window().cxLabel1->text().toStdString();
         ASSERT_EQ(prompts.messages.size(), 1);
         EXPECT_TRUE(
             prompts.messages.first().contains(QStringLiteral("Enter the stored password again")));
@@ -244,8 +247,9 @@ TEST_F(MainWindowTest, StartMakesTheHistoryPrivateAndKeepsADamagedKeyAside)
     }
     prompts.messages.clear();
     auto again = create();
-    again->show();
-    EXPECT_TRUE(again->cxLabel1->text().isEmpty()) << again->cxLabel1->text().toStdString();
+    again->window().show();
+    EXPECT_TRUE(again->window().cxLabel1->text().isEmpty())
+        << again->window().cxLabel1->text().toStdString();
     EXPECT_TRUE(prompts.messages.isEmpty())
         << prompts.messages.join(QLatin1Char('|')).toStdString();
 }
@@ -259,7 +263,7 @@ TEST_F(MainWindowTest, CopyNotReadWholeIsToldInTheStatusLine)
     clipboard.textData = QStringLiteral("the first two chunks of a long text");
     clipboard.problem = IClipboard::ReadProblem::Incomplete;
     clipboard.emitChanged();
-    EXPECT_EQ(w->cdsClipboardData.totalCount(), 0);
-    EXPECT_EQ(w->cxLabel1->text(),
+    EXPECT_EQ(w->session().items().totalCount(), 0);
+    EXPECT_EQ(w->window().cxLabel1->text(),
               QStringLiteral("The last copy was not kept: it could not be read whole"));
 }

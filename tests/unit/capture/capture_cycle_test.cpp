@@ -30,15 +30,15 @@ class CaptureCycle : public ::testing::Test
 protected:
     CaptureCycle()
         : host(table), capture(
-                           CaptureServices{clipboard, processes, windows, clock, sound}, table,
-                           [this] { return &settings; }, host)
+                           CaptureServices{clipboard, processes, windows, clock, sound, folders},
+                           table, [this] { return &settings; }, host)
     {
         settings.setBool(keys::FAQAdded, true); // most cases are about one copy
         windows.foregroundTitle = QStringLiteral("Editor - notes.txt");
         processes.processes = {{QStringLiteral("/usr/bin/xclip"), 4242},
                                {QStringLiteral("/usr/bin/xsel"), 4343}};
         clipboard.ownerPid = 4242;
-        CurrentFolders() = Folders::fromProgramFolder(dir.path());
+        folders = Folders::fromProgramFolder(dir.path());
     }
 
     void copyText(const QString& text)
@@ -56,6 +56,8 @@ protected:
     const std::vector<ItemRow>& rows() const { return table.rows(); }
 
     QTemporaryDir dir;
+    // Set by each test; the capture reads it at the moment of use.
+    Folders folders;
     ItemTable table;
     Settings settings;
     FakeClipboard clipboard;
@@ -320,8 +322,8 @@ TEST_F(CaptureCycle, ExcludedProgramsAddNothing)
 
 TEST_F(CaptureCycle, SoundPlaysForKeptItemsOnlyFromTheSettingsFolder)
 {
-    QDir().mkpath(CurrentFolders().settingsFolder);
-    QFile wav(CurrentFolders().settingsFolder + QStringLiteral("ding.wav"));
+    QDir().mkpath(folders.settingsFolder);
+    QFile wav(folders.settingsFolder + QStringLiteral("ding.wav"));
     ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
     wav.close();
     settings.setBool(keys::PlaySound, true);
@@ -415,8 +417,8 @@ TEST_F(CaptureCycle, CopyNotReadWholeKeepsNothingAndSaysWhy)
 // meanwhile stays the program's own.
 TEST_F(CaptureCycle, ChangesDuringTheSoundWaitForTheCycle)
 {
-    QDir().mkpath(CurrentFolders().settingsFolder);
-    QFile(CurrentFolders().settingsFolder + QStringLiteral("ding.wav")).open(QIODevice::WriteOnly);
+    QDir().mkpath(folders.settingsFolder);
+    QFile(folders.settingsFolder + QStringLiteral("ding.wav")).open(QIODevice::WriteOnly);
     settings.setBool(keys::PlaySound, true);
     settings.setText(keys::SoundFile, QStringLiteral("ding.wav"));
 

@@ -66,11 +66,11 @@ class FileItems : public ::testing::Test
 protected:
     FileItems()
         : host(table), capture(
-                           CaptureServices{clipboard, processes, windows, clock, sound}, table,
-                           [this] { return &settings; }, host),
+                           CaptureServices{clipboard, processes, windows, clock, sound, folders},
+                           table, [this] { return &settings; }, host),
           builder(
               capture, table, [this] { return &settings; },
-              FileItemServices{host, prompts, shell, icons, contentTypeItems})
+              FileItemServices{host, prompts, shell, icons, contentTypeItems, folders})
     {
         settings.setBool(keys::FAQAdded, true);
         windows.foregroundTitle = QStringLiteral("Picture viewer");
@@ -84,8 +84,8 @@ protected:
     void useFreshFolders(const QString& tag)
     {
         root = dir.path() + QLatin1Char('/') + tag + QLatin1Char('/');
-        CurrentFolders() = Folders::fromProgramFolder(root);
-        QDir().mkpath(CurrentFolders().settingsFolder);
+        folders = Folders::fromProgramFolder(root);
+        QDir().mkpath(folders.settingsFolder);
         table.clear();
     }
     // A source file below the program folder (outside the working folder).
@@ -98,7 +98,7 @@ protected:
         file.write(bytes);
         return path;
     }
-    QString working(const QString& name) const { return CurrentFolders().workingFolder + name; }
+    QString working(const QString& name) const { return folders.workingFolder + name; }
     // A file item's stored bytes, packed or not.
     QByteArray stored(const QString& name) const
     {
@@ -110,21 +110,21 @@ protected:
     }
     QStringList workingEntries() const
     {
-        return QDir(CurrentFolders().workingFolder)
+        return QDir(folders.workingFolder)
             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
     }
     QStringList versions() const
     {
-        return QDir(CurrentFolders().versionsFolder).entryList(QDir::Files, QDir::Name);
+        return QDir(folders.versionsFolder).entryList(QDir::Files, QDir::Name);
     }
     QByteArray version(const QString& name) const
     {
-        return readFile(CurrentFolders().versionsFolder + name);
+        return readFile(folders.versionsFolder + name);
     }
     // Staging leftovers would show up here.
     QStringList tempEntries() const
     {
-        return QDir(CurrentFolders().tempFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        return QDir(folders.tempFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     }
     const std::vector<ItemRow>& rows() const { return table.rows(); }
     QStringList captions() const
@@ -142,6 +142,8 @@ protected:
     }
 
     QTemporaryDir dir;
+    // Set by each test; the capture reads it at the moment of use.
+    Folders folders;
     QString root;
     ItemTable table;
     Settings settings;
@@ -293,10 +295,10 @@ TEST_F(FileItems, SameNameFromAnotherFolderGetsANumber)
 TEST_F(FileItems, ANewItemStartsWithoutVersions)
 {
     settings.setInt(keys::FileVersionsToKeep, 3);
-    QDir().mkpath(CurrentFolders().versionsFolder);
-    WriteFileBytes(CurrentFolders().versionsFolder + QStringLiteral("0;notes.txt"), "old 1");
-    WriteFileBytes(CurrentFolders().versionsFolder + QStringLiteral("1;notes.txt"), "old 2");
-    WriteFileBytes(CurrentFolders().versionsFolder + QStringLiteral("0;other.txt"), "other");
+    QDir().mkpath(folders.versionsFolder);
+    WriteFileBytes(folders.versionsFolder + QStringLiteral("0;notes.txt"), "old 1");
+    WriteFileBytes(folders.versionsFolder + QStringLiteral("1;notes.txt"), "old 2");
+    WriteFileBytes(folders.versionsFolder + QStringLiteral("0;other.txt"), "other");
     ASSERT_TRUE(builder.AddFileOrFolderItem(makeFile(QStringLiteral("a/notes.txt"), "new")));
     EXPECT_EQ(versions(), QStringList{QStringLiteral("0;other.txt")});
     ASSERT_TRUE(builder.AddFileOrFolderItem(makeFile(QStringLiteral("a/notes.txt"), "newer")));
@@ -335,7 +337,6 @@ TEST_F(FileItems, NamesWithCharactersOtherSystemsForbidAreOrdinaryNames)
 
 TEST_F(FileItems, TheProgramsOwnDataIsRefused)
 {
-    const Folders& folders = CurrentFolders();
     const QString item = makeFile(QStringLiteral("a/report.txt"), "kept");
     ASSERT_TRUE(builder.AddFileOrFolderItem(item));
     QDir().mkpath(folders.versionsFolder);
@@ -598,27 +599,25 @@ TEST_F(FileItems, ComparingPicturesUnpacksNothing)
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(rows().size(), 11u);
     EXPECT_TRUE(tempEntries().isEmpty());
-    EXPECT_TRUE(QDir(CurrentFolders().unzipFolder()).isEmpty());
+    EXPECT_TRUE(QDir(folders.unzipFolder()).isEmpty());
 
     // Found by its digest, by a builder that starts afresh.
     FileItemBuilder restarted(
         capture, table, [this] { return &settings; },
-        FileItemServices{host, prompts, shell, icons, contentTypeItems});
+        FileItemServices{host, prompts, shell, icons, contentTypeItems, folders});
     restarted.AddImageItem(picture(qRgb(12, 0, 0)), QByteArray());
     EXPECT_EQ(rows().size(), 11u);
     EXPECT_EQ(table.current().Caption, QStringLiteral("image4.png"));
 
     // Without the digests (older data), each stored picture is read once.
-    ASSERT_TRUE(
-        QFile::remove(CurrentFolders().settingsFolder + QStringLiteral("PictureHashes.txt")));
+    ASSERT_TRUE(QFile::remove(folders.settingsFolder + QStringLiteral("PictureHashes.txt")));
     FileItemBuilder older(
         capture, table, [this] { return &settings; },
-        FileItemServices{host, prompts, shell, icons, contentTypeItems});
+        FileItemServices{host, prompts, shell, icons, contentTypeItems, folders});
     older.AddImageItem(picture(qRgb(15, 0, 0)), QByteArray());
     EXPECT_EQ(rows().size(), 11u);
     EXPECT_EQ(table.current().Caption, QStringLiteral("image7.png"));
-    EXPECT_TRUE(
-        QFileInfo::exists(CurrentFolders().settingsFolder + QStringLiteral("PictureHashes.txt")));
+    EXPECT_TRUE(QFileInfo::exists(folders.settingsFolder + QStringLiteral("PictureHashes.txt")));
 }
 
 namespace {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/platform_services.h"
+
+#include <QString>
+#include <memory>
+
+namespace keepora {
+
+class ProgramSession;
+class TfrmMain;
+
+// The running program: its session, the main window and the features,
+// made and wired in one place. The program and the tests build it alike.
+class Program
+{
+public:
+    Program(const PlatformServices& services, const QString& programFilePath);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    ProgramSession& session() { return *session_; }
+    TfrmMain& window() { return *window_; }
+
+private:
+    // The session outlives everything that observes its item table.
+    std::unique_ptr<ProgramSession> session_;
+    std::unique_ptr<TfrmMain> window_;
+};
+
+} // namespace keepora
