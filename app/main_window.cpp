@@ -88,7 +88,6 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
     buildWindow();
     buildTrayMenu();
     buildReminders();
-    buildQuickAccess();
     buildSettingsEntry();
 
     Timer2 = new QTimer(this);
@@ -124,7 +123,6 @@ TfrmMain::~TfrmMain()
     // window's children do.
     delete browser;
     browser = nullptr;
-    delete frmSB.data();
 }
 
 void TfrmMain::buildWindow()
@@ -236,6 +234,12 @@ void TfrmMain::buildTrayMenu()
     Active1->setEnabled(true);
     connect(Active1, &QAction::triggered, this, [this] { Active1Click(); });
     Showsidebar1 = add("Show sidebar", "Showsidebar1");
+    Showsidebar1->setCheckable(true);
+    Showsidebar1->setEnabled(true);
+    // The entry has toggled its own check mark.
+    connect(Showsidebar1, &QAction::triggered, this,
+            [this] { emit sidebarToggled(Showsidebar1->isChecked()); });
+    connect(pmMain, &QMenu::aboutToShow, this, [this] { pmMainPopup(); });
     pmMain->addSeparator()->setObjectName(QStringLiteral("N6"));
     ShowKeeporaWindow1 = add("Show Keepora window", "ShowKeeporaWindow1");
     ShowKeeporaWindow1->setEnabled(true);
@@ -361,7 +365,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     connect(services_.clipboard, &IClipboard::changed, this, &TfrmMain::onClipboardChanged);
     UpdateRetries = 0;
     if (settings()->boolValue(keys::ShellAsSource)) runStartupStep([this] { ExecuteShellWatch(); });
-    runStartupStep([this] { ApplyHotKey(); });
+    session_.started();
     // Still to come here with their features: translating the window, TLS set-up, focusing the
     // first record, the date display format, the
     // preview's download guard and the welcome wizard.
@@ -587,13 +591,11 @@ void TfrmMain::FormClose()
     // program closed and sets nothing.
     if (reminderDialog_) reminderDialog_->reject();
     session_.dropSettings();
-    DestroySidebar();
+    session_.closeFeatures();
     session_.items().setAfterPost({});
     session_.items().setAfterDelete({});
     session_.items().clear();
     OriginalLayout.clear();
-    if (services_.hotKeys && hk1 != 0) services_.hotKeys->unregisterHotKey(static_cast<int>(hk1));
-    hk1 = 0;
     setAcceptDrops(false);
 }
 

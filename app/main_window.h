@@ -3,7 +3,7 @@
 #include "app/platform_services.h"
 #include "capture/capture_host.h"
 #include "filewatch/shell_file_filter.h"
-#include "quick/quick_lists.h"
+#include "quick/quick_access_host.h"
 #include "repository/icon_list.h"
 #include "repository/item_table.h"
 #include "session/program_session.h"
@@ -53,7 +53,7 @@ class ProgramSession;
 
 // The main window: owns the item table, the settings, the tray icon and every
 // secondary window, and runs the program's start-up and close sequences.
-class TfrmMain : public QMainWindow, public ICaptureHost
+class TfrmMain : public QMainWindow, public ICaptureHost, public IQuickAccessHost
 {
     Q_OBJECT
 public:
@@ -76,7 +76,6 @@ public:
     CreateResult FormCreate();
 
     // Fields, in the order the rest of the program knows them.
-    quintptr hk1 = 0;
     bool CopyFromWithin = false;
     bool VersionChecked = false;
     qint32 UpdateRetries = 0;
@@ -86,10 +85,8 @@ public:
     QString CF_HTML;
     QString CF_RTF;
     QByteArray OriginalLayout;
-    bool UpdateHKMenu = false;
     int fCurrentDay = 0;
     bool fCloseForUpdate = false;
-    QPointer<TfrmSideBar> frmSB;
     bool firstTimeActivate = true;
     QPointer<QWidget> frmEmailer;
     QPointer<QWidget> frmImageSlider;
@@ -235,28 +232,22 @@ public:
     void dxNavBar1LogbookClick();
     TfrmCalendar* calendar() const;
     void OpenFileFolder1Click(const QString& caption);
-    // Quick access: the global hotkey, its menu and the sidebar.
-    // (Re)registers the hotkey from "HotKey", releasing the previous one first.
-    void ApplyHotKey();
-    // True when the combination a "HotKey" text describes could be grabbed
-    // now (it is free, or already this program's); nothing stays grabbed.
-    bool HotKeyAvailable(const QString& hotKeyText);
-    // The hotkey with the given id was pressed: the quick menu opens at the
-    // mouse pointer.
-    void HotKeyPressed(int id);
-    void pmHKPopup();
-    void QuickMenuItemClick(QAction* sender);
-    QuickMenu* pmHK = nullptr;
-    // Frees the sidebar, and creates and shows a new one with filled lists
-    // when "ShowSidebar" is true.
-    void CreateSidebar();
-    void DestroySidebar();
-    void Showsidebar1Click();
     // The tray menu is about to open.
     void pmMainPopup();
-    // A sidebar entry was double-clicked.
-    void lvFavsDblClick(qint32 id);
 
+    // Quick access's view of the window.
+    bool focusItem(qint32 id, bool endEdit) override;
+    bool copyCurrentItem() override;
+    void openCurrentItem() override;
+    void refreshPreview() override;
+    // Whether the hotkey a text describes is free; set where quick access is made.
+    std::function<bool(const QString& hotKeyText)> hotKeyAvailable;
+
+signals:
+    // The tray menu's "Show sidebar" was toggled.
+    void sidebarToggled(bool shown);
+
+public:
     // Settings: the dialog, and carrying its result over to the program.
     void Settings1Click();
     // What Settings1Click keeps of the dialog before freeing it.
@@ -370,12 +361,6 @@ private:
     std::unique_ptr<ReminderChecker> checker_;
     QPointer<ReminderWindow> reminderWindow_;
     QPointer<QDialog> reminderDialog_;
-    void buildQuickAccess();
-    QuickLists quickLists() const;
-    QIcon contentTypeIcon(int contentType) const;
-    void clearSearchForQuickAccess();
-    // A chosen quick-menu entry is being copied and pasted.
-    bool quickPasting_ = false;
 };
 
 } // namespace keepora

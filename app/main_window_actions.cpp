@@ -118,8 +118,7 @@ void TfrmMain::dxNavBar1DeleteClick()
     else
         ResetPreview();
     calendarAfterDeletion();
-    UpdateHKMenu = true;
-    RefreshSidebarLists();
+    session_.announceListsChanged();
 }
 
 } // namespace keepora

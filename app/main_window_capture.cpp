@@ -73,7 +73,7 @@ void TfrmMain::captureFinished()
     // The row the capture left current is focused in the view and shown.
     if (session_.items().hasCurrent()) browser->locate(session_.items().currentId());
     RefreshPreview();
-    UpdateHKMenu = true;
+    session_.announceListsChanged();
 }
 
 void TfrmMain::EnforceLimits()
@@ -109,8 +109,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
     }
     if (lastKept) MarkItemUsed(false);
     fCurrentSelectedRow = -1;
-    UpdateHKMenu = true;
-    RefreshSidebarLists();
+    session_.announceListsChanged();
 }
 
 void TfrmMain::showStatus(const QString& text)

@@ -134,8 +134,7 @@ void TfrmMain::CaptureShellFile(const QString& path)
     RefreshPreview();
     if (session_.items().hasCurrent()) browser->locate(session_.items().currentId());
     MarkItemUsed(false);
-    UpdateHKMenu = true;
-    RefreshSidebarLists();
+    session_.announceListsChanged();
 }
 
 void TfrmMain::playShellCaptureSound()

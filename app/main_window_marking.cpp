@@ -177,8 +177,7 @@ void TfrmMain::SetFavorite(bool value)
         const ProgramSession::SaveBatch batch(session_);
         SetMark(session_.items(), browser->selectedIds(), Mark::Favorite, value);
     }
-    UpdateHKMenu = true;
-    RefreshSidebarLists();
+    session_.announceListsChanged();
 }
 
 void TfrmMain::NewGroupClick()
@@ -235,8 +234,7 @@ void TfrmMain::toggleFavorite(qint32 id)
         const ProgramSession::SaveBatch batch(session_);
         SetMark(session_.items(), {id}, Mark::Favorite, !row->Favorite);
     }
-    UpdateHKMenu = true;
-    RefreshSidebarLists();
+    session_.announceListsChanged();
 }
 
 } // namespace keepora

@@ -124,7 +124,7 @@ void TfrmMain::OpenWorkingFolder(bool reload)
             // The design layout stays; the user hears why.
             services_.prompts->showMessage(QString::fromUtf8(e.what()));
         }
-        CreateSidebar();
+        session_.folderOpened();
     };
     try {
         loadSettings(folders.settingsFolder);

@@ -67,7 +67,7 @@ void TfrmMain::Settings1Click()
     services.programPath = programFilePath_;
     services.chooseFolder = chooseFolder;
     services.chooseFile = chooseFile;
-    services.hotKeyAvailable = [this](const QString& text) { return HotKeyAvailable(text); };
+    services.hotKeyAvailable = hotKeyAvailable;
     services.applyAero = [this](bool on) { SetAero(on); };
     services.recordedWorkingFolder = [this] {
         return ReadCurrentWorkingFolder(session_.folders());
@@ -116,12 +116,9 @@ void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
     }
     // 3. The working folder chosen in the dialog.
     if (ok && outcome.changedWorkingFolder) switchWorkingFolder();
-    // 4.
-    if (ok && outcome.changeHotKey) ApplyHotKey();
-    // 5. Whatever the result: the sidebar, the notifier and the preview font
-    //    follow the stored settings.
-    DestroySidebar();
-    if (settings()->boolValue(keys::ShowSidebar)) CreateSidebar();
+    // 4. A changed hotkey, and whatever the result: the sidebar, the
+    //    notifier and the preview font follow the stored settings.
+    session_.settingsClosed(ok);
     if (cn) {
         cn->Stop();
         if (settings()->boolValue(keys::ShellAsSource))

@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "quick/quick_access_controller.h"
 #include "session/program_session.h"
 
 namespace keepora {
@@ -9,10 +10,25 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
     : session_(std::make_unique<ProgramSession>(*services.prompts))
 {
     window_ = std::make_unique<TfrmMain>(*session_, services, programFilePath);
+    TfrmMain& window = *window_;
+
+    quick_ = std::make_unique<QuickAccessController>(
+        *session_,
+        QuickAccessController::Services{*services.clipboard, *services.windows, services.hotKeys,
+                                        services.keys},
+        window);
+    session_->addFeature(quick_.get());
+    QObject::connect(&window, &TfrmMain::sidebarToggled, quick_.get(),
+                     &QuickAccessController::setSidebarShown);
+    window.hotKeyAvailable = [quick = quick_.get()](const QString& text) {
+        return quick->hotKeyAvailable(text);
+    };
 }
 
+// The features go first, then the window they work with, then the session.
 Program::~Program()
 {
+    quick_.reset();
     window_.reset();
 }
 

@@ -8,6 +8,7 @@
 namespace keepora {
 
 class ProgramSession;
+class QuickAccessController;
 class TfrmMain;
 
 // The running program: its session, the main window and the features,
@@ -22,11 +23,13 @@ public:
 
     ProgramSession& session() { return *session_; }
     TfrmMain& window() { return *window_; }
+    QuickAccessController& quick() { return *quick_; }
 
 private:
     // The session outlives everything that observes its item table.
     std::unique_ptr<ProgramSession> session_;
     std::unique_ptr<TfrmMain> window_;
+    std::unique_ptr<QuickAccessController> quick_;
 };
 
 } // namespace keepora

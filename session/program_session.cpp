@@ -2,6 +2,7 @@
 
 #include "platform/prompts.h"
 #include "repository/container_file.h"
+#include "session/program_feature.h"
 #include "settings/secret_protector.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
@@ -135,6 +136,35 @@ void ProgramSession::pause(int ms)
     pauseLoops_.append(&loop);
     loop.exec();
     pauseLoops_.removeAll(&loop);
+}
+
+void ProgramSession::addFeature(ProgramFeature* feature)
+{
+    features_.append(feature);
+}
+
+void ProgramSession::folderOpened()
+{
+    for (ProgramFeature* feature : std::as_const(features_))
+        feature->folderOpened();
+}
+
+void ProgramSession::started()
+{
+    for (ProgramFeature* feature : std::as_const(features_))
+        feature->started();
+}
+
+void ProgramSession::settingsClosed(bool accepted)
+{
+    for (ProgramFeature* feature : std::as_const(features_))
+        feature->settingsClosed(accepted);
+}
+
+void ProgramSession::closeFeatures()
+{
+    for (ProgramFeature* feature : std::as_const(features_))
+        feature->closing();
 }
 
 } // namespace keepora

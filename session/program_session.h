@@ -15,6 +15,7 @@ class QEventLoop;
 namespace keepora {
 
 class IPrompts;
+class ProgramFeature;
 class SecretProtector;
 class Settings;
 
@@ -93,7 +94,19 @@ public:
     // Waits while the program handles its other events; ends early at a close.
     void pause(int ms);
 
+    // The program's features, told of its turning points in this order.
+    void addFeature(ProgramFeature* feature);
+    void folderOpened();
+    void started();
+    void settingsClosed(bool accepted);
+    void closeFeatures();
+
+    // The lists the user picks items from (last used, most used,
+    // favourites) may have changed: a new item, a use, a mark, a deletion.
+    void announceListsChanged() { emit listsChanged(); }
+
 signals:
+    void listsChanged();
     // The item table reached the disk.
     void itemsDurable();
     // A short result for the status line.
@@ -124,6 +137,7 @@ private:
     QList<QEventLoop*> pauseLoops_;
     QList<std::function<bool()>> busyChecks_;
     QList<std::function<void()>> waitBreakers_;
+    QList<ProgramFeature*> features_;
 };
 
 } // namespace keepora

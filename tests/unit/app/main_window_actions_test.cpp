@@ -9,6 +9,7 @@
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
 #include "common/rtf_reader.h"
+#include "quick/quick_access_controller.h"
 #include "repository/container_file.h"
 #include "repository/content_files.h"
 #include "settings/value_codecs.h"
@@ -546,7 +547,7 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
     window->window().Favorite1->trigger();
     EXPECT_TRUE(row(a).Protected && row(b).Protected);
     EXPECT_TRUE(row(a).Favorite && row(b).Favorite);
-    EXPECT_TRUE(window->window().UpdateHKMenu);
+    EXPECT_TRUE(window->quick().menuOutdated());
     selectInTable({b});
     window->window().Unprotect1->trigger();
     window->window().Unfavorite1->trigger();

@@ -4,6 +4,7 @@
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
+#include "quick/quick_access_controller.h"
 #include "quick/quick_menu.h"
 #include "quick/side_bar.h"
 #include "tests/unit/app/main_window_fixture.h"
@@ -53,7 +54,7 @@ protected:
     void setHotKey(const QString& text)
     {
         window->session().settings()->setText(keys::HotKey, text);
-        window->window().ApplyHotKey();
+        window->quick().applyHotKey();
     }
 
     // The entry of `id` in a sub-menu of the quick menu.
@@ -74,24 +75,25 @@ TEST_F(QuickTest, TheHotkeyIsGrabbedFromTheSettingsReplacedAndReleasedAtClose)
 {
     start(); // no "HotKey": none
     EXPECT_TRUE(hotKeys.registered.isEmpty());
-    EXPECT_EQ(window->window().hk1, 0u);
-    EXPECT_FALSE(window->window().UpdateHKMenu);
+    EXPECT_EQ(window->quick().hotKeyId(), 0);
+    EXPECT_FALSE(window->quick().menuOutdated());
 
     setHotKey(QStringLiteral("CTRL+ALT+V"));
     ASSERT_EQ(hotKeys.registered.size(), 1);
-    EXPECT_EQ(hotKeys.registered.value(int(window->window().hk1)), (Combination{kCtrlAlt, 0x56}));
-    EXPECT_TRUE(window->window().UpdateHKMenu);
+    EXPECT_EQ(hotKeys.registered.value(int(window->quick().hotKeyId())),
+              (Combination{kCtrlAlt, 0x56}));
+    EXPECT_TRUE(window->quick().menuOutdated());
 
     // No key: nothing is registered, and the previous hotkey is gone all the same.
     hotKeys.calls.clear();
     setHotKey(QStringLiteral("CTRL+ALT+"));
     EXPECT_TRUE(hotKeys.registered.isEmpty());
     EXPECT_EQ(hotKeys.calls, QStringList{QStringLiteral("unregister 1")});
-    EXPECT_EQ(window->window().hk1, 0u);
-    EXPECT_FALSE(window->window().UpdateHKMenu);
+    EXPECT_EQ(window->quick().hotKeyId(), 0);
+    EXPECT_FALSE(window->quick().menuOutdated());
 
     setHotKey(QStringLiteral("ALT++F12"));
-    EXPECT_EQ(hotKeys.registered.value(int(window->window().hk1)),
+    EXPECT_EQ(hotKeys.registered.value(int(window->quick().hotKeyId())),
               (Combination{hotkey::ModAlt, 0x7B}));
     window->window().Exit1Click();
     EXPECT_TRUE(hotKeys.registered.isEmpty());
@@ -103,10 +105,10 @@ TEST_F(QuickTest, ACombinationAnotherProgramHoldsIsRefusedWithoutAWord)
     start({QStringLiteral("HotKey=CTRL+ALT+V")});
     EXPECT_TRUE(hotKeys.registered.isEmpty());
     EXPECT_TRUE(prompts.messages.isEmpty());
-    EXPECT_TRUE(window->window().UpdateHKMenu);
-    EXPECT_FALSE(window->window().HotKeyAvailable(QStringLiteral("CTRL+ALT+V")));
-    EXPECT_TRUE(window->window().HotKeyAvailable(QStringLiteral("CTRL+ALT+B")));
-    EXPECT_TRUE(window->window().HotKeyAvailable(QStringLiteral("++")));
+    EXPECT_TRUE(window->quick().menuOutdated());
+    EXPECT_FALSE(window->quick().hotKeyAvailable(QStringLiteral("CTRL+ALT+V")));
+    EXPECT_TRUE(window->quick().hotKeyAvailable(QStringLiteral("CTRL+ALT+B")));
+    EXPECT_TRUE(window->quick().hotKeyAvailable(QStringLiteral("++")));
     EXPECT_TRUE(hotKeys.registered.isEmpty());
 }
 
@@ -117,34 +119,35 @@ TEST_F(QuickTest, TheHotkeyOpensTheMenuBuiltLazilyFromTheTable)
         add(QString::fromLatin1(caption));
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    ASSERT_TRUE(window->window().pmHK->isVisible());
-    EXPECT_FALSE(window->window().UpdateHKMenu);
+    ASSERT_TRUE(window->quick().menu()->isVisible());
+    EXPECT_FALSE(window->quick().menuOutdated());
     EXPECT_EQ(keys.calls, QStringList{QStringLiteral("rememberFocus")});
     // "LastUsedCount" 10, three items; no favourites, the sub-menu still there.
-    ASSERT_EQ(window->window().pmHK->LastUsed1->actions().size(), 3);
-    EXPECT_EQ(window->window().pmHK->LastUsed1->actions().first()->text(), QStringLiteral("three"));
-    EXPECT_EQ(window->window().pmHK->MostUsed1->actions().size(), 3);
-    EXPECT_TRUE(window->window().pmHK->Favorites1->actions().isEmpty());
-    EXPECT_TRUE(window->window().pmHK->Favorites1->menuAction()->isVisible());
+    ASSERT_EQ(window->quick().menu()->LastUsed1->actions().size(), 3);
+    EXPECT_EQ(window->quick().menu()->LastUsed1->actions().first()->text(),
+              QStringLiteral("three"));
+    EXPECT_EQ(window->quick().menu()->MostUsed1->actions().size(), 3);
+    EXPECT_TRUE(window->quick().menu()->Favorites1->actions().isEmpty());
+    EXPECT_TRUE(window->quick().menu()->Favorites1->menuAction()->isVisible());
     // Another press while it is open does nothing more.
     hotKeys.press(kCtrlAlt, 0x56);
     EXPECT_EQ(keys.calls.size(), 1);
-    window->window().pmHK->hide();
+    window->quick().menu()->hide();
 
     // Nothing asked for a rebuild: the same entries open again.
     const qint32 favourite = add(QStringLiteral("favourite"), true);
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    EXPECT_EQ(window->window().pmHK->LastUsed1->actions().size(), 3);
-    window->window().pmHK->hide();
+    EXPECT_EQ(window->quick().menu()->LastUsed1->actions().size(), 3);
+    window->quick().menu()->hide();
     // A favourite mark does.
     ASSERT_TRUE(window->window().browser->locate(favourite));
     window->window().SetFavorite(true);
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    EXPECT_EQ(window->window().pmHK->LastUsed1->actions().size(), 4);
-    EXPECT_NE(entryOf(window->window().pmHK->Favorites1, favourite), nullptr);
-    window->window().pmHK->hide();
+    EXPECT_EQ(window->quick().menu()->LastUsed1->actions().size(), 4);
+    EXPECT_NE(entryOf(window->quick().menu()->Favorites1, favourite), nullptr);
+    window->quick().menu()->hide();
 }
 
 TEST_F(QuickTest, ChoosingAnEntryClearsTheSearchCopiesTheItemAndPastesIt)
@@ -159,7 +162,7 @@ TEST_F(QuickTest, ChoosingAnEntryClearsTheSearchCopiesTheItemAndPastesIt)
 
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    QAction* entry = entryOf(window->window().pmHK->LastUsed1, hidden);
+    QAction* entry = entryOf(window->quick().menu()->LastUsed1, hidden);
     ASSERT_NE(entry, nullptr);
     // The keys go out once the item is on the clipboard and the mark is off.
     QString onClipboardAtPaste;
@@ -168,7 +171,7 @@ TEST_F(QuickTest, ChoosingAnEntryClearsTheSearchCopiesTheItemAndPastesIt)
         onClipboardAtPaste = written();
         tagAtPaste = window->window().CopyToClipboardTag;
     };
-    window->window().pmHK->hide();
+    window->quick().menu()->hide();
     entry->trigger();
     EXPECT_EQ(keys.calls, (QStringList{QStringLiteral("rememberFocus"), QStringLiteral("paste")}));
     EXPECT_EQ(onClipboardAtPaste, QStringLiteral("alpha text"));
@@ -215,8 +218,8 @@ TEST_F(QuickTest, TheWindowPastedIntoChoosesTheKeysAndShiftInsertAlsoFillsThePri
         const int primaryBefore = clipboard.primaryCopies;
         hotKeys.press(kCtrlAlt, 0x56);
         settle();
-        window->window().pmHK->hide();
-        QAction* entry = entryOf(window->window().pmHK->LastUsed1, id);
+        window->quick().menu()->hide();
+        QAction* entry = entryOf(window->quick().menu()->LastUsed1, id);
         ASSERT_NE(entry, nullptr);
         // The primary selection gets the item once it is on the clipboard,
         // before the keys go out.
@@ -243,9 +246,9 @@ TEST_F(QuickTest, AnEntryWhoseItemIsGoneOrAProgramThatClosesMeanwhileSendsNoKeys
     const qint32 kept = add(QStringLiteral("kept"));
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    window->window().pmHK->hide();
-    QAction* goneEntry = entryOf(window->window().pmHK->LastUsed1, gone);
-    QAction* keptEntry = entryOf(window->window().pmHK->LastUsed1, kept);
+    window->quick().menu()->hide();
+    QAction* goneEntry = entryOf(window->quick().menu()->LastUsed1, gone);
+    QAction* keptEntry = entryOf(window->quick().menu()->LastUsed1, kept);
     ASSERT_TRUE(goneEntry && keptEntry);
     ASSERT_TRUE(window->session().items().locate(gone));
     window->session().items().deleteCurrent();
@@ -271,8 +274,8 @@ TEST_F(QuickTest, AnItemThatCannotGoOnTheClipboardPastesNothing)
     const qint32 id = window->session().items().append(row);
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
-    window->window().pmHK->hide();
-    QAction* entry = entryOf(window->window().pmHK->LastUsed1, id);
+    window->quick().menu()->hide();
+    QAction* entry = entryOf(window->quick().menu()->LastUsed1, id);
     ASSERT_NE(entry, nullptr);
     entry->trigger();
     EXPECT_EQ(clipboard.writes, 0);
@@ -284,35 +287,35 @@ TEST_F(QuickTest, TheSidebarFollowsShowSidebarAndTheTrayEntry)
 {
     start({QStringLiteral("ShowSidebar=1"), QStringLiteral("SidebarLocation=200"),
            QStringLiteral("ConfirmDelete=0")});
-    ASSERT_NE(window->window().frmSB, nullptr);
-    EXPECT_TRUE(window->window().frmSB->isVisible());
-    EXPECT_EQ(window->window().frmSB->left(), 200);
-    EXPECT_FALSE(windows.taskbarEntry.value(window->window().frmSB.data(), true));
+    ASSERT_NE(window->quick().sidebar(), nullptr);
+    EXPECT_TRUE(window->quick().sidebar()->isVisible());
+    EXPECT_EQ(window->quick().sidebar()->left(), 200);
+    EXPECT_FALSE(windows.taskbarEntry.value(window->quick().sidebar(), true));
     add(QStringLiteral("first"));
     const qint32 second = add(QStringLiteral("second"));
-    window->window().RefreshSidebarLists();
-    EXPECT_EQ(window->window().frmSB->lvLastUsed->count(), 2);
-    EXPECT_EQ(window->window().frmSB->lvFavs->count(), 0);
+    window->quick().refreshSidebar();
+    EXPECT_EQ(window->quick().sidebar()->lvLastUsed->count(), 2);
+    EXPECT_EQ(window->quick().sidebar()->lvFavs->count(), 0);
     // A deletion refills the lists.
     ASSERT_TRUE(window->window().browser->locate(second));
     settle();
     window->window().dxNavBar1DeleteClick();
-    EXPECT_EQ(window->window().frmSB->lvLastUsed->count(), 1);
+    EXPECT_EQ(window->quick().sidebar()->lvLastUsed->count(), 1);
 
     window->window().pmMainPopup();
     EXPECT_TRUE(window->window().Showsidebar1->isChecked());
     window->window().Showsidebar1->trigger(); // off
-    EXPECT_EQ(window->window().frmSB, nullptr);
+    EXPECT_EQ(window->quick().sidebar(), nullptr);
     EXPECT_FALSE(
         savedSettings(settingsFolder())
             .readBool(QStringLiteral("General Settings"), QStringLiteral("ShowSidebar"), true));
     window->window().pmMainPopup();
     EXPECT_FALSE(window->window().Showsidebar1->isChecked());
     window->window().Showsidebar1->trigger(); // on again, with filled lists
-    ASSERT_NE(window->window().frmSB, nullptr);
-    EXPECT_EQ(window->window().frmSB->lvLastUsed->count(), 1);
-    window->window().DestroySidebar();
-    EXPECT_EQ(window->window().frmSB, nullptr);
+    ASSERT_NE(window->quick().sidebar(), nullptr);
+    EXPECT_EQ(window->quick().sidebar()->lvLastUsed->count(), 1);
+    window->quick().destroySidebar();
+    EXPECT_EQ(window->quick().sidebar(), nullptr);
 }
 
 TEST_F(QuickTest, ADoubleClickOnTheSidebarCopiesOrOpensAsChosenAndSendsNoKeys)
@@ -323,10 +326,10 @@ TEST_F(QuickTest, ADoubleClickOnTheSidebarCopiesOrOpensAsChosenAndSendsNoKeys)
     window->window().dxNavBar1->searchBox()->setText(QStringLiteral("shown"));
     QTest::keyClick(window->window().dxNavBar1->searchBox(), Qt::Key_Return);
     settle();
-    window->window().RefreshSidebarLists();
-    ASSERT_EQ(window->window().frmSB->lvFavs->count(), 1);
+    window->quick().refreshSidebar();
+    ASSERT_EQ(window->quick().sidebar()->lvFavs->count(), 1);
 
-    window->window().lvFavsDblClick(hidden);
+    window->quick().sidebarEntryChosen(hidden);
     EXPECT_EQ(written(), QStringLiteral("hidden favourite"));
     EXPECT_TRUE(window->window().dxNavBar1->searchBox()->text().isEmpty());
     EXPECT_EQ(window->window().browser->focusedId(), hidden);
@@ -335,7 +338,7 @@ TEST_F(QuickTest, ADoubleClickOnTheSidebarCopiesOrOpensAsChosenAndSendsNoKeys)
 
     window->session().settings()->setInt(keys::DoubleClickOption, 1);
     clipboard.written.reset();
-    window->window().lvFavsDblClick(hidden);
+    window->quick().sidebarEntryChosen(hidden);
     EXPECT_TRUE(window->window().previewPane->editing()); // a text item is edited in the preview
     EXPECT_EQ(written(), QString());
 }

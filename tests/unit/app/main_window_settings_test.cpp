@@ -4,6 +4,7 @@
 #include "platform/fake/fake_file_changes.h"
 #include "platform/fake/fake_global_hotkeys.h"
 #include "platform/linux/xdg_desktop_entries.h"
+#include "quick/quick_access_controller.h"
 #include "quick/side_bar.h"
 #include "settings/dialog/settings_dialog.h"
 #include "settings/dialog/settings_pages.h"
@@ -57,7 +58,7 @@ TEST_F(SettingsWindowTest, CancelWritesNothingButRebuildsSidebarNotifierAndPrevi
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     const QByteArray before = settingsBytes();
     ASSERT_FALSE(before.isEmpty());
-    QPointer<TfrmSideBar> sidebar = window->window().frmSB;
+    QPointer<TfrmSideBar> sidebar = window->quick().sidebar();
     ASSERT_TRUE(sidebar);
     const int starts = changes.starts;
     const int stops = changes.stops;
@@ -74,8 +75,8 @@ TEST_F(SettingsWindowTest, CancelWritesNothingButRebuildsSidebarNotifierAndPrevi
     window->window().Settings1Click();
 
     EXPECT_EQ(settingsBytes(), before);
-    EXPECT_NE(window->window().frmSB.data(), sidebar.data());
-    EXPECT_TRUE(window->window().frmSB);
+    EXPECT_NE(window->quick().sidebar(), sidebar.data());
+    EXPECT_TRUE(window->quick().sidebar());
     EXPECT_EQ(changes.stops, stops + 1);
     EXPECT_EQ(changes.starts, starts + 1);
     EXPECT_EQ(window->window().previewPane->textFontSize(), 17);
@@ -87,7 +88,7 @@ TEST_F(SettingsWindowTest, OkCarriesTheNewSettingsOver)
 {
     auto window = createWindow();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
-    EXPECT_FALSE(window->window().frmSB);
+    EXPECT_FALSE(window->quick().sidebar());
     ASSERT_TRUE(window->window().Settings1->isEnabled());
     // The header's program button opens the menu that holds "Settings".
     ASSERT_EQ(window->window().applicationButton->menu(), window->window().pmMain);
@@ -110,7 +111,7 @@ TEST_F(SettingsWindowTest, OkCarriesTheNewSettingsOver)
     EXPECT_EQ(saved.readString(QStringLiteral("General Settings"), QStringLiteral("HotKey"), {}),
               QStringLiteral("CTRL+SHIFT+F9"));
     EXPECT_EQ(hotKeys.registered.size(), 1);
-    EXPECT_TRUE(window->window().frmSB);
+    EXPECT_TRUE(window->quick().sidebar());
     EXPECT_EQ(window->window().previewPane->textFontSize(), 22);
     EXPECT_EQ(window->window().mainSplitter->orientation(), Qt::Vertical);
 }
@@ -130,7 +131,7 @@ TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogIsOpenClosesAfterItAndApplie
     };
     window->window().Settings1Click();
     EXPECT_TRUE(rejectedByClose);
-    EXPECT_FALSE(window->window().frmSB);
+    EXPECT_FALSE(window->quick().sidebar());
     // The close follows once the dialog is gone.
     for (int i = 0; i < 100 && window->session().settings(); ++i)
         QTest::qWait(20);

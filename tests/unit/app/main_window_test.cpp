@@ -1,4 +1,5 @@
 // The main window driven with scripted desktop services.
+#include "quick/quick_access_controller.h"
 #include "tests/unit/app/main_window_fixture.h"
 
 #include <QFileInfo>
@@ -197,7 +198,7 @@ TEST_F(MainWindowTest, ClipboardChangeIsKeptOnDiskWhenTheCycleEnds)
     EXPECT_EQ(onDisk.rows().front().TheContent, QStringLiteral("copied line\r\n"));
     EXPECT_EQ(onDisk.rows().front().TimesUsed, 1); // the use mark is in the same write
     EXPECT_EQ(w->window().lvSelected->item(0)->text(), QStringLiteral("copied line"));
-    EXPECT_TRUE(w->window().UpdateHKMenu);
+    EXPECT_TRUE(w->quick().menuOutdated());
 
     w->window().cbActive->click(); // inactive: changes are not kept
     clipboard.textData = QStringLiteral("while inactive");
