@@ -86,7 +86,6 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
     setObjectName(QStringLiteral("frmMain"));
     resize(kDesignClientWidth, kDesignClientHeight);
     buildWindow();
-    buildTrayMenu();
     buildReminders();
     buildSettingsEntry();
 
@@ -98,8 +97,6 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
     connect(Timer3, &QTimer::timeout, this, &TfrmMain::Timer3Timer);
     Timer3->start();
 
-    connect(services_.tray, &ITrayIcon::leftButtonDown, this, &TfrmMain::TrayLeftButtonDown);
-    connect(services_.tray, &ITrayIcon::rightButtonDown, this, &TfrmMain::TrayRightButtonDown);
     if (services_.session) {
         connect(services_.session, &ISession::queryEndSession, this, &TfrmMain::QueryEndSession);
         connect(services_.session, &ISession::endSession, this, &TfrmMain::EndSession);
@@ -157,7 +154,9 @@ void TfrmMain::buildWindow()
     cbActive = new QCheckBox(Translate(QStringLiteral("Active")), this);
     cbActive->setObjectName(QStringLiteral("cbActive"));
     cbActive->setChecked(true);
-    connect(cbActive, &QCheckBox::clicked, this, [this] { cbActiveClick(); });
+    connect(cbActive, &QCheckBox::clicked, &session_,
+            [this] { session_.setActive(cbActive->isChecked()); });
+    connect(&session_, &ProgramSession::activeChanged, cbActive, &QCheckBox::setChecked);
 
     leftSplitter = new QSplitter(Qt::Horizontal, central);
     leftSplitter->setObjectName(QStringLiteral("cxSplitter1"));
@@ -216,43 +215,6 @@ void TfrmMain::buildWindow()
     leftLayout->addWidget(dxNavBar1, 1);
     outer->addWidget(leftSplitter, 1);
     setCentralWidget(central);
-}
-
-void TfrmMain::buildTrayMenu()
-{
-    pmMain = new QMenu(this);
-    auto add = [this](const char* caption, const char* name) {
-        QAction* action = pmMain->addAction(Translate(QString::fromUtf8(caption)));
-        action->setObjectName(QString::fromLatin1(name));
-        // Entries whose feature has not arrived yet stay visible but disabled.
-        action->setEnabled(false);
-        return action;
-    };
-    Active1 = add("Active", "Active1");
-    Active1->setCheckable(true);
-    Active1->setChecked(true);
-    Active1->setEnabled(true);
-    connect(Active1, &QAction::triggered, this, [this] { Active1Click(); });
-    Showsidebar1 = add("Show sidebar", "Showsidebar1");
-    Showsidebar1->setCheckable(true);
-    Showsidebar1->setEnabled(true);
-    // The entry has toggled its own check mark.
-    connect(Showsidebar1, &QAction::triggered, this,
-            [this] { emit sidebarToggled(Showsidebar1->isChecked()); });
-    connect(pmMain, &QMenu::aboutToShow, this, [this] { pmMainPopup(); });
-    pmMain->addSeparator()->setObjectName(QStringLiteral("N6"));
-    ShowKeeporaWindow1 = add("Show Keepora window", "ShowKeeporaWindow1");
-    ShowKeeporaWindow1->setEnabled(true);
-    connect(ShowKeeporaWindow1, &QAction::triggered, this, [this] { ShowKeeporaWindow1Click(); });
-    Settings1 = add("Settings", "Settings1");
-    Site1 = add("Site", "Site1");
-    FAQ1 = add("FAQ", "FAQ1");
-    Update1 = add("Update", "Update1");
-    C1 = add("Comments/Suggestions", "C1");
-    pmMain->addSeparator()->setObjectName(QStringLiteral("N1"));
-    Exit1 = add("Exit", "Exit1");
-    Exit1->setEnabled(true);
-    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
 }
 
 void TfrmMain::createSettings()
@@ -355,11 +317,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     if (browser->tableView()->groupColumn() >= 0) browser->tableView()->collapseAll();
     FocusFirstRecord();
     startReminders();
-    const bool active = settings()->boolValue(keys::OrvantoActive);
-    cbActive->setChecked(active);
-    Active1->setChecked(active);
-
-    services_.tray->add(windowIcon(), trayTip());
+    session_.setActive(settings()->boolValue(keys::OrvantoActive));
     // Join the clipboard watch: every change of the clipboard runs a cycle.
     capture_->applyReadLimit();
     connect(services_.clipboard, &IClipboard::changed, this, &TfrmMain::onClipboardChanged);
@@ -571,7 +529,6 @@ void TfrmMain::FormClose()
     if (instance_) instance_->release();
     // Committing a cell edit comes here with the grid.
     disconnect(services_.clipboard, nullptr, this, nullptr);
-    services_.tray->remove();
     if (settings() && !selfUpdate_) {
         // A window that was never shown has no place of its own to keep.
         if (!firstTimeActivate) {

@@ -98,17 +98,8 @@ public:
     void LoadIconList();
     void SetAero(bool aEnable);
 
-    // Tray menu and its handlers.
-    QMenu* pmMain = nullptr;
-    QAction* Active1 = nullptr;
-    QAction* Showsidebar1 = nullptr;
-    QAction* ShowKeeporaWindow1 = nullptr;
-    QAction* Settings1 = nullptr;
-    QAction* Site1 = nullptr;
-    QAction* FAQ1 = nullptr;
-    QAction* Update1 = nullptr;
-    QAction* C1 = nullptr;
-    QAction* Exit1 = nullptr;
+    // The program's button in the header opens this menu (the tray's).
+    void setApplicationMenu(QMenu* menu);
 
     QCheckBox* cbActive = nullptr;
     QLabel* cxLabel1 = nullptr;
@@ -232,9 +223,6 @@ public:
     void dxNavBar1LogbookClick();
     TfrmCalendar* calendar() const;
     void OpenFileFolder1Click(const QString& caption);
-    // The tray menu is about to open.
-    void pmMainPopup();
-
     // Quick access's view of the window.
     bool focusItem(qint32 id, bool endEdit) override;
     bool copyCurrentItem() override;
@@ -243,11 +231,6 @@ public:
     // Whether the hotkey a text describes is free; set where quick access is made.
     std::function<bool(const QString& hotKeyText)> hotKeyAvailable;
 
-signals:
-    // The tray menu's "Show sidebar" was toggled.
-    void sidebarToggled(bool shown);
-
-public:
     // Settings: the dialog, and carrying its result over to the program.
     void Settings1Click();
     // What Settings1Click keeps of the dialog before freeing it.
@@ -269,14 +252,11 @@ public:
     // The program's button in the header; it opens the tray menu.
     QToolButton* applicationButton = nullptr;
 
-    void cbActiveClick();
-    void Active1Click();
     void ShowKeeporaWindow1Click();
+    void minimizeApplication();
     void Exit1Click();
     void Timer2Timer();
     void Timer3Timer();
-    void TrayLeftButtonDown();
-    void TrayRightButtonDown(const QPoint& position);
     void ApplicationEvents1Minimize();
     void QueryEndSession();
     void EndSession();
@@ -291,15 +271,11 @@ protected:
 
 private:
     void buildWindow();
-    void buildTrayMenu();
     void FormActivate();
     bool FormCloseQuery();
     void FormClose();
     bool closeProgram();
     void placeHeaderControls();
-    void minimizeApplication();
-    QString trayTip() const;
-    void updateTrayTip();
     void createSettings();
     void onClipboardChanged();
     void runStartupStep(const std::function<void()>& step);

@@ -59,7 +59,7 @@ void TfrmMain::onClipboardChanged()
 
 bool TfrmMain::isActive() const
 {
-    return cbActive->isChecked();
+    return session_.active();
 }
 
 void TfrmMain::clearLastCopied()

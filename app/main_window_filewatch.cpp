@@ -110,7 +110,7 @@ const ShellFileFilter& TfrmMain::shellFileFilter()
 
 void TfrmMain::CaptureShellFile(const QString& path)
 {
-    if (closing() || !settings() || !cbActive->isChecked() ||
+    if (closing() || !settings() || !session_.active() ||
         !settings()->boolValue(keys::ShellAsSource))
         return;
     if (!shellFileFilter().accepts(path)) return;

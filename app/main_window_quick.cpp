@@ -1,6 +1,6 @@
 // Quick access's view of the main window: the chosen item made current
 // where the window shows it, then copied or opened as the window's own
-// actions do; and the tray menu's "Show sidebar".
+// actions do.
 #include "app/main_window.h"
 #include "browse/model/item_search.h"
 #include "browse/preview/preview_pane.h"
@@ -44,11 +44,6 @@ void TfrmMain::refreshPreview()
 void TfrmMain::RefreshSidebarLists()
 {
     session_.announceListsChanged();
-}
-
-void TfrmMain::pmMainPopup()
-{
-    Showsidebar1->setChecked(settings() && settings()->boolValue(keys::ShowSidebar));
 }
 
 } // namespace keepora

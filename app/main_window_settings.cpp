@@ -42,10 +42,11 @@ void TfrmMain::buildSettingsEntry()
                                             filter);
     };
     runSettingsDialog = [](TfrmSettings& dialog) { return dialog.exec(); };
-    Settings1->setEnabled(true);
-    connect(Settings1, &QAction::triggered, this, [this] { Settings1Click(); });
-    // The program's button in the header opens the same menu as the tray icon.
-    applicationButton->setMenu(pmMain);
+}
+
+void TfrmMain::setApplicationMenu(QMenu* menu)
+{
+    applicationButton->setMenu(menu);
     applicationButton->setPopupMode(QToolButton::InstantPopup);
 }
 

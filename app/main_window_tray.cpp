@@ -1,5 +1,4 @@
-// The tray icon, the Active switch, showing and hiding the window, and the
-// end of the desktop session.
+// Showing and hiding the window, and the end of the desktop session.
 #include "app/main_window.h"
 #include "platform/prompts.h"
 #include "platform/tray_icon.h"
@@ -14,39 +13,6 @@
 
 namespace keepora {
 
-namespace {
-constexpr int kTrayTipMaxLength = 127;
-}
-
-QString TfrmMain::trayTip() const
-{
-    const QString state =
-        Translate(cbActive->isChecked() ? QStringLiteral("Active") : QStringLiteral("Inactive"));
-    return (QStringLiteral("Keepora - ") + state).left(kTrayTipMaxLength);
-}
-
-void TfrmMain::updateTrayTip()
-{
-    services_.tray->setTip(trayTip());
-}
-
-void TfrmMain::cbActiveClick()
-{
-    if (settings()) {
-        settings()->setBool(keys::OrvantoActive, cbActive->isChecked());
-        SaveSettings();
-    }
-    Active1->setChecked(cbActive->isChecked());
-    updateTrayTip();
-}
-
-void TfrmMain::Active1Click()
-{
-    // The menu has already toggled its own check mark; the box follows it.
-    cbActive->setChecked(Active1->isChecked());
-    cbActiveClick();
-}
-
 void TfrmMain::bringToFront()
 {
     if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -58,22 +24,6 @@ void TfrmMain::bringToFront()
 void TfrmMain::minimizeApplication()
 {
     setWindowState(windowState() | Qt::WindowMinimized);
-}
-
-void TfrmMain::TrayLeftButtonDown()
-{
-    if (!isVisible() || isMinimized() || services_.windows->isWindowCovered(this)) {
-        bringToFront();
-        if (!(settings() && settings()->boolValue(keys::ShowTaskbarEntry)))
-            services_.windows->setTaskbarEntryVisible(this, false);
-    } else {
-        minimizeApplication();
-    }
-}
-
-void TfrmMain::TrayRightButtonDown(const QPoint& position)
-{
-    pmMain->popup(position);
 }
 
 void TfrmMain::ShowKeeporaWindow1Click()

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "quick/quick_access_controller.h"
 #include "session/program_session.h"
+#include "tray/tray_controller.h"
 
 namespace keepora {
 
@@ -12,13 +13,25 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
     window_ = std::make_unique<TfrmMain>(*session_, services, programFilePath);
     TfrmMain& window = *window_;
 
+    tray_ = std::make_unique<TrayController>(
+        *session_, TrayController::Services{*services.tray, *services.windows}, window);
+    session_->addFeature(tray_.get());
+    window.setApplicationMenu(tray_->menu());
+    QObject::connect(tray_.get(), &TrayController::showRequested, &window,
+                     &TfrmMain::ShowKeeporaWindow1Click);
+    QObject::connect(tray_.get(), &TrayController::minimizeRequested, &window,
+                     &TfrmMain::minimizeApplication);
+    QObject::connect(tray_.get(), &TrayController::settingsRequested, &window,
+                     &TfrmMain::Settings1Click);
+    QObject::connect(tray_.get(), &TrayController::exitRequested, &window, &TfrmMain::Exit1Click);
+
     quick_ = std::make_unique<QuickAccessController>(
         *session_,
         QuickAccessController::Services{*services.clipboard, *services.windows, services.hotKeys,
                                         services.keys},
         window);
     session_->addFeature(quick_.get());
-    QObject::connect(&window, &TfrmMain::sidebarToggled, quick_.get(),
+    QObject::connect(tray_.get(), &TrayController::sidebarToggled, quick_.get(),
                      &QuickAccessController::setSidebarShown);
     window.hotKeyAvailable = [quick = quick_.get()](const QString& text) {
         return quick->hotKeyAvailable(text);
@@ -29,6 +42,7 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
 Program::~Program()
 {
     quick_.reset();
+    tray_.reset();
     window_.reset();
 }
 

@@ -10,6 +10,7 @@ namespace keepora {
 class ProgramSession;
 class QuickAccessController;
 class TfrmMain;
+class TrayController;
 
 // The running program: its session, the main window and the features,
 // made and wired in one place. The program and the tests build it alike.
@@ -24,11 +25,13 @@ public:
     ProgramSession& session() { return *session_; }
     TfrmMain& window() { return *window_; }
     QuickAccessController& quick() { return *quick_; }
+    TrayController& tray() { return *tray_; }
 
 private:
     // The session outlives everything that observes its item table.
     std::unique_ptr<ProgramSession> session_;
     std::unique_ptr<TfrmMain> window_;
+    std::unique_ptr<TrayController> tray_;
     std::unique_ptr<QuickAccessController> quick_;
 };
 

@@ -4,6 +4,7 @@
 #include "repository/container_file.h"
 #include "session/program_feature.h"
 #include "settings/secret_protector.h"
+#include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "settings/translate.h"
@@ -43,6 +44,16 @@ bool ProgramSession::saveSettings()
 {
     if (!settings_) return false;
     return SaveSettings(folders_.settingsFolder, *settings_, prompts_);
+}
+
+void ProgramSession::setActive(bool on)
+{
+    if (settings_ && settings_->boolValue(keys::OrvantoActive) != on) {
+        settings_->setBool(keys::OrvantoActive, on);
+        saveSettings();
+    }
+    active_ = on;
+    emit activeChanged(on);
 }
 
 void ProgramSession::requestSave()

@@ -101,11 +101,17 @@ public:
     void settingsClosed(bool accepted);
     void closeFeatures();
 
+    // The Active switch: while off, nothing copied or saved is kept.
+    bool active() const { return active_; }
+    // Stored in the settings when it changes them.
+    void setActive(bool on);
+
     // The lists the user picks items from (last used, most used,
     // favourites) may have changed: a new item, a use, a mark, a deletion.
     void announceListsChanged() { emit listsChanged(); }
 
 signals:
+    void activeChanged(bool active);
     void listsChanged();
     // The item table reached the disk.
     void itemsDurable();
@@ -131,6 +137,7 @@ private:
     QElapsedTimer lastBatchSave_;
     bool tableOwned_ = false;
 
+    bool active_ = true;
     bool closed_ = false;
     bool closePending_ = false;
     bool starting_ = false;

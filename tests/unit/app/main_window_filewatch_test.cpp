@@ -220,10 +220,10 @@ TEST_F(ScriptedFileWatchTest, NothingIsCapturedWhileInactiveOrForAFileThatIsGone
     auto w = create();
     const QString doc = docs + QStringLiteral("a.txt");
     Write(doc, "x");
-    w->window().cbActive->setChecked(false);
+    w->window().cbActive->click(); // off
     source.send(shcne::Create, doc);
     EXPECT_EQ(w->session().items().totalCount(), 0);
-    w->window().cbActive->setChecked(true);
+    w->window().cbActive->click(); // on again
     source.send(shcne::Create, docs + QStringLiteral("gone.txt"));
     EXPECT_EQ(w->session().items().totalCount(), 0);
     EXPECT_TRUE(prompts.messages.isEmpty());

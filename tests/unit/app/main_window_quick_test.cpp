@@ -8,6 +8,7 @@
 #include "quick/quick_menu.h"
 #include "quick/side_bar.h"
 #include "tests/unit/app/main_window_fixture.h"
+#include "tray/tray_controller.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -302,16 +303,16 @@ TEST_F(QuickTest, TheSidebarFollowsShowSidebarAndTheTrayEntry)
     window->window().dxNavBar1DeleteClick();
     EXPECT_EQ(window->quick().sidebar()->lvLastUsed->count(), 1);
 
-    window->window().pmMainPopup();
-    EXPECT_TRUE(window->window().Showsidebar1->isChecked());
-    window->window().Showsidebar1->trigger(); // off
+    Q_EMIT window->tray().menu()->aboutToShow();
+    EXPECT_TRUE(window->tray().entries().showSidebar->isChecked());
+    window->tray().entries().showSidebar->trigger(); // off
     EXPECT_EQ(window->quick().sidebar(), nullptr);
     EXPECT_FALSE(
         savedSettings(settingsFolder())
             .readBool(QStringLiteral("General Settings"), QStringLiteral("ShowSidebar"), true));
-    window->window().pmMainPopup();
-    EXPECT_FALSE(window->window().Showsidebar1->isChecked());
-    window->window().Showsidebar1->trigger(); // on again, with filled lists
+    Q_EMIT window->tray().menu()->aboutToShow();
+    EXPECT_FALSE(window->tray().entries().showSidebar->isChecked());
+    window->tray().entries().showSidebar->trigger(); // on again, with filled lists
     ASSERT_NE(window->quick().sidebar(), nullptr);
     EXPECT_EQ(window->quick().sidebar()->lvLastUsed->count(), 1);
     window->quick().destroySidebar();

@@ -9,6 +9,7 @@
 #include "settings/dialog/settings_dialog.h"
 #include "settings/dialog/settings_pages.h"
 #include "tests/unit/app/main_window_fixture.h"
+#include "tray/tray_controller.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -89,9 +90,9 @@ TEST_F(SettingsWindowTest, OkCarriesTheNewSettingsOver)
     auto window = createWindow();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     EXPECT_FALSE(window->quick().sidebar());
-    ASSERT_TRUE(window->window().Settings1->isEnabled());
+    ASSERT_TRUE(window->tray().entries().settings->isEnabled());
     // The header's program button opens the menu that holds "Settings".
-    ASSERT_EQ(window->window().applicationButton->menu(), window->window().pmMain);
+    ASSERT_EQ(window->window().applicationButton->menu(), window->tray().menu());
 
     window->window().runSettingsDialog = [](TfrmSettings& dialog) {
         ApplicationPage& page = *dialog.tsApplication;
@@ -105,7 +106,7 @@ TEST_F(SettingsWindowTest, OkCarriesTheNewSettingsOver)
         dialog.btnOKClick();
         return dialog.result();
     };
-    window->window().Settings1->trigger();
+    window->tray().entries().settings->trigger();
 
     const SettingsStore saved = savedSettings(settingsFolder());
     EXPECT_EQ(saved.readString(QStringLiteral("General Settings"), QStringLiteral("HotKey"), {}),

@@ -1,6 +1,7 @@
 // The main window driven with scripted desktop services.
 #include "quick/quick_access_controller.h"
 #include "tests/unit/app/main_window_fixture.h"
+#include "tray/tray_controller.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -15,13 +16,13 @@ TEST_F(MainWindowTest, ActiveSwitchMovesMenuTipAndSettingTogether)
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Active"));
 
     w->window().cbActive->click();
-    EXPECT_FALSE(w->window().Active1->isChecked());
+    EXPECT_FALSE(w->tray().entries().active->isChecked());
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Inactive"));
     EXPECT_FALSE(
         savedSettings(settingsFolder())
             .readBool(QStringLiteral("General Settings"), QStringLiteral("OrvantoActive"), true));
 
-    w->window().Active1->trigger();
+    w->tray().entries().active->trigger();
     EXPECT_TRUE(w->window().cbActive->isChecked());
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Active"));
     EXPECT_TRUE(
@@ -35,21 +36,22 @@ TEST_F(MainWindowTest, StoredInactiveStateIsRestoredAtStart)
                   {QStringLiteral("[General Settings]"), QStringLiteral("OrvantoActive=0")});
     auto w = create();
     EXPECT_FALSE(w->window().cbActive->isChecked());
-    EXPECT_FALSE(w->window().Active1->isChecked());
+    EXPECT_FALSE(w->tray().entries().active->isChecked());
     EXPECT_EQ(tray.tip(), QStringLiteral("Keepora - Inactive"));
 }
 
 TEST_F(MainWindowTest, MenuEntriesWithoutTheirFeatureAreDisabled)
 {
     auto w = create();
-    for (QAction* live : {w->window().Active1, w->window().Showsidebar1,
-                          w->window().ShowKeeporaWindow1, w->window().Settings1, w->window().Exit1})
+    for (QAction* live :
+         {w->tray().entries().active, w->tray().entries().showSidebar,
+          w->tray().entries().showWindow, w->tray().entries().settings, w->tray().entries().exit})
         EXPECT_TRUE(live->isEnabled()) << live->objectName().toStdString();
-    for (QAction* later :
-         {w->window().Site1, w->window().FAQ1, w->window().Update1, w->window().C1})
+    for (QAction* later : {w->tray().entries().site, w->tray().entries().faq,
+                           w->tray().entries().update, w->tray().entries().comments})
         EXPECT_FALSE(later->isEnabled()) << later->objectName().toStdString();
     QStringList captions;
-    for (QAction* a : w->window().pmMain->actions())
+    for (QAction* a : w->tray().menu()->actions())
         captions << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(captions,
               (QStringList{"Active", "Show sidebar", "-", "Show Keepora window", "Settings", "Site",
