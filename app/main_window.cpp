@@ -2,6 +2,7 @@
 
 #include "app/alert_window.h"
 #include "app/folder_layout.h"
+#include "app/history_saver.h"
 #include "app/single_instance.h"
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
@@ -103,6 +104,7 @@ TfrmMain::TfrmMain(const PlatformServices& services, const QString& programFileP
     capture_->setFileItemBuilder(fileItems_.get());
     cdsClipboardData.setAfterPost([this] { saveItemTable(); });
     cdsClipboardData.setAfterDelete([this] { saveItemTable(); });
+    buildHistorySaver();
     createShellNotifier();
 }
 
@@ -528,6 +530,13 @@ bool TfrmMain::closeProgram()
 bool TfrmMain::FormCloseQuery()
 {
     if (fCloseForUpdate || !settings_) return true;
+    // Items the disk has no room for would be lost: the user decides.
+    if (tableOwned_ && !selfUpdate_) {
+        flushPendingSave();
+        if (const auto question = saver_->exitQuestion(CurrentFolders().settingsFolder))
+            return services_.prompts->ask(*question, IPrompts::Buttons::YesNo) ==
+                   IPrompts::Answer::Yes;
+    }
     if (!settings_->boolValue(keys::ConfirmExit)) return true;
     const QString question =
         Translate(QStringLiteral("Are you sure you want to exit")) + QLatin1Char('?');
@@ -538,9 +547,9 @@ void TfrmMain::FormClose()
 {
     // Whatever a batch still holds reaches the disk before anything is freed,
     // and the journal of this run is folded into the container.
+    // What the disk has no room for is kept elsewhere for the next start.
     flushPendingSave();
-    if (!selfUpdate_ && tableOwned_)
-        CompactItemTable(cdsClipboardData, CurrentFolders().settingsFolder, true);
+    if (!selfUpdate_ && tableOwned_) saver_->close(CurrentFolders().settingsFolder, true);
     closed_ = true;
     // Nothing of the folder is written from here on: another start may have it.
     if (instance_) instance_->release();

@@ -39,6 +39,7 @@ class PreviewPane;
 struct PreviewContext;
 class ClipboardCapture;
 class FileItemBuilder;
+class HistorySaver;
 class Settings;
 class SecretProtector;
 class TSHChangeNotify;
@@ -315,6 +316,7 @@ private:
     void saveItemTable();
     void writeItemTable();
     void flushPendingSave();
+    void buildHistorySaver();
     void createSettings();
     void onClipboardChanged();
     void runStartupStep(const std::function<void()>& step);
@@ -391,6 +393,7 @@ private:
     bool selfUpdate_ = false;
     // The item table was loaded from the working folder and is saved there.
     bool tableOwned_ = false;
+    std::unique_ptr<HistorySaver> saver_;
     // Another running program holds the working folder: this one ends.
     bool otherInstance_ = false;
     SingleInstance* instance_ = nullptr;

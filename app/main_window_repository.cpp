@@ -1,6 +1,8 @@
 // The working folder, the item table's persistence, the icon list and the
 // settings file as the main window uses them.
 #include "app/folder_layout.h"
+#include "app/history_saver.h"
+#include "app/load_report.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/trace.h"
@@ -90,28 +92,14 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         const LoadResult result =
             LoadOwnedTable(cdsClipboardData, folders.settingsFolder, services_.session, creating_);
         tableOwned_ = true;
-        if (result.status == LoadStatus::MovedAside) {
-            services_.prompts->showMessage(
-                Translate(QStringLiteral("The item list could not be read. It was kept as "
-                                         "\"%1\" and Keepora starts with an empty list."))
-                    .arg(result.movedTo));
-        }
-        for (const QString& aside : result.setAside) {
-            services_.prompts->showMessage(
-                Translate(
-                    QStringLiteral("Something other than a file of Keepora's (a link, say) stood "
-                                   "where the item list is kept. It was set aside as \"%1\", "
-                                   "untouched, and nothing was written through it."))
-                    .arg(aside));
-        }
-        if (!result.journalKeptAside.isEmpty()) {
-            services_.prompts->showMessage(
-                Translate(
-                    QStringLiteral("The latest changes to the item list could not all be "
-                                   "read. The damaged part was kept as \"%1\"; the changes "
-                                   "saved after it were recovered, those in it may be missing."))
-                    .arg(result.journalKeptAside));
-        }
+        saver_->follow(folders.settingsFolder);
+        const LoadReport report = ReportOfLoad(result);
+        if (creating_)
+            startupNotices_ << report.notes;
+        else if (!report.notes.isEmpty())
+            showStatus(report.notes.join(QLatin1Char(' ')));
+        for (const QString& message : report.messages)
+            services_.prompts->showMessage(message);
         // The index of contents that recognises repeat copies is built once
         // the window is up, so that neither the window nor the first copy
         // waits for it (a copy that comes sooner builds it itself).
@@ -211,14 +199,34 @@ void TfrmMain::writeItemTable()
 {
     // The icons the rows name are on disk before the rows are.
     if (cxImageList1.hasUnsavedIcons()) SaveIconList(cxImageList1, CurrentFolders().settingsFolder);
-    if (SaveItemTable(cdsClipboardData, CurrentFolders().settingsFolder)) {
-        Trace("durable");
-    } else {
-        // The table in memory is intact and the next change writes it again;
-        // the user should still know that the disk copy is behind.
-        cxLabel1->setText(Translate(QStringLiteral("Keepora could not save the item list; it "
-                                                   "tries again at the next change.")));
-    }
+    // When this fails, the saver says so in the status line and tries again.
+    if (saver_->save(CurrentFolders().settingsFolder)) Trace("durable");
+}
+
+void TfrmMain::buildHistorySaver()
+{
+    saver_ = std::make_unique<HistorySaver>(cdsClipboardData);
+    saver_->remakeFolders = [this] {
+        CreateLocalFolders(CurrentFolders());
+        // The lock went with the folder: another start could take it.
+        if (instance_) instance_->claim(CurrentFolders().settingsFolder);
+    };
+    connect(saver_.get(), &HistorySaver::statusChanged, this, &TfrmMain::showStatus);
+    connect(saver_.get(), &HistorySaver::historyRewritten, this, [this](int items, bool written) {
+        if (closed_) return;
+        SaveIconList(cxImageList1, CurrentFolders().settingsFolder);
+        SaveSettings();
+        const QString text =
+            written ? Translate(QStringLiteral("The files of Keepora's item list were deleted "
+                                               "while it ran. Keepora wrote its %1 items anew."))
+                          .arg(items)
+                    : Translate(QStringLiteral("The files of Keepora's item list were deleted "
+                                               "while it ran, and its %1 items could not be "
+                                               "written anew yet. Keepora tries again."))
+                          .arg(items);
+        showStatus(text);
+        services_.prompts->showNotice(text);
+    });
 }
 
 } // namespace keepora

@@ -1,6 +1,7 @@
 // The settings dialog as the main window opens it, and carrying its result
 // over to the running program.
 #include "app/folder_layout.h"
+#include "app/history_saver.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "browse/model/item_model.h"
@@ -133,7 +134,7 @@ void TfrmMain::switchWorkingFolder()
 {
     // Everything of the folder being left is on its disk first.
     flushPendingSave();
-    if (tableOwned_) CompactItemTable(cdsClipboardData, CurrentFolders().settingsFolder, true);
+    if (tableOwned_) saver_->close(CurrentFolders().settingsFolder, true);
     // Another program running on the chosen folder keeps it: both writing
     // one item list would lose the other's items.
     const Folders& folders = CurrentFolders();

@@ -11,6 +11,7 @@
 #include "repository/item_table.h"
 #include "repository/journal_codec.h"
 #include "repository/journal_replay.h"
+#include "repository/kept_changes.h"
 #include "repository/table_migration.h"
 
 #include <QDateTime>
@@ -113,6 +114,8 @@ struct JournalRead
     QByteArray damaged;          // the bytes from a damaged record on
     bool otherContainer = false; // its Begin names another container
     bool fromNext = false;       // read from the next journal (see NextJournalPath)
+    bool unreadable = false;     // it is there, but could not be read
+    QString error;               // why not
 };
 
 // The journal of the container `base`, as far as it is whole. A journal of
@@ -121,8 +124,22 @@ JournalRead ReadJournal(const QString& path, const JournalBase& base)
 {
     JournalRead read;
     QFile file(path);
-    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened) return read;
+    switch (OpenDataFile(file, QIODevice::ReadOnly, &read.error)) {
+    case DataFileOpen::Opened:
+        break;
+    case DataFileOpen::Failed:
+        read.unreadable = true;
+        [[fallthrough]];
+    case DataFileOpen::Missing:
+    case DataFileOpen::NotAFile: // set aside by an owner, never read
+        return read;
+    }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        read.unreadable = true;
+        read.error = file.errorString();
+        return read;
+    }
     JournalScan scan = ScanJournal(bytes);
     // A journal whose beginning is damaged may or may not belong to this
     // container: its records are kept aside rather than guessed at.
@@ -330,21 +347,22 @@ std::optional<StreamLoad> StreamContainer(const QString& path, std::vector<ItemR
     return std::nullopt;
 }
 
+StreamLoad ReadContainerAt(const QString& path, std::vector<ItemRow>& rows, JournalBase& base)
+{
+    if (std::optional<StreamLoad> streamed = StreamContainer(path, rows, base)) return *streamed;
+    std::optional<ContainerBytes> bytes = ReadUnscrambled(path);
+    if (!bytes) return StreamLoad{};
+    base = bytes->base;
+    return ReadStream(bytes->plain, rows);
+}
+
 // The rows of the container and its journal, without writing anything.
 FolderRead ReadFolder(const QString& settingsFolder, std::vector<ItemRow>& rows)
 {
     FolderRead read;
     const QString path = ContainerPath(settingsFolder);
     read.exists = QFileInfo::exists(path);
-    if (read.exists) {
-        if (std::optional<StreamLoad> streamed = StreamContainer(path, rows, read.base)) {
-            read.container = *streamed;
-        } else {
-            std::optional<ContainerBytes> bytes = ReadUnscrambled(path);
-            read.container = bytes ? ReadStream(bytes->plain, rows) : StreamLoad{};
-            if (bytes) read.base = bytes->base;
-        }
-    }
+    if (read.exists) read.container = ReadContainerAt(path, rows, read.base);
     // Rows of an older layout were numbered anew: no record can name them.
     if (read.container.ok && !read.container.migrated) {
         read.journal = ReadJournalOf(settingsFolder, read.base);
@@ -446,6 +464,12 @@ bool LoadTableFromStream(QByteArrayView packet, ItemTable& table, bool* migrated
     return result.ok;
 }
 
+bool ReadContainerFile(const QString& path, std::vector<ItemRow>& rows, JournalBase& base)
+{
+    std::lock_guard lock(ContainerLock());
+    return ReadContainerAt(path, rows, base).ok;
+}
+
 ReadStatus ReadItemTable(ItemTable& table, const QString& settingsFolder)
 {
     std::lock_guard lock(ContainerLock());
@@ -455,6 +479,7 @@ ReadStatus ReadItemTable(ItemTable& table, const QString& settingsFolder)
     table.replaceAll(std::move(rows));
     if (!read.exists) return ReadStatus::Missing;
     if (read.container.migrated) return ReadStatus::OlderLayout;
+    if (read.journal.unreadable) return ReadStatus::JournalUnreadable;
     return read.journal.damaged.isEmpty() ? ReadStatus::Read : ReadStatus::JournalDamaged;
 }
 
@@ -510,6 +535,7 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
     }
     while (next != changed.end())
         takeChanged();
+    if (journal.unreadable) return ReadStatus::JournalUnreadable;
     return journal.damaged.isEmpty() ? ReadStatus::Read : ReadStatus::JournalDamaged;
 }
 
@@ -546,15 +572,29 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     if (!read.container.ok) {
         qWarning("Container %s is unreadable; keeping it aside", qPrintable(path));
         table.clear();
-        LoadResult result{LoadStatus::MovedAside, KeepAside(path), {}, setAside};
+        LoadResult result;
+        result.status = LoadStatus::MovedAside;
+        result.movedTo = KeepAside(path);
+        result.setAside = setAside;
         // Its journal only makes sense beside it.
         if (!result.movedTo.isEmpty() && QFileInfo::exists(journalPath))
             QFile::rename(journalPath, result.movedTo + QStringLiteral(".journal"));
         return result;
     }
+    // Changes kept in files of their own come back before anything is
+    // written (rows of an older layout were numbered anew: later).
+    TakenBack taken;
+    if (purpose == LoadFor::Owning && !read.container.migrated)
+        taken = TakeBackKeptChanges(settingsFolder, read.base, rows);
     table.replaceAll(std::move(rows));
 
-    LoadResult result{read.exists ? LoadStatus::Loaded : LoadStatus::Missing, {}, {}, setAside};
+    LoadResult result;
+    result.status = read.exists ? LoadStatus::Loaded : LoadStatus::Missing;
+    result.setAside = setAside;
+    result.changesTakenBack = taken.changes;
+    result.takenBackFrom = taken.from;
+    result.keptUnreadable = taken.unreadable;
+    if (!taken.files.isEmpty()) journal.removeOnceRewritten(taken.files);
     if (read.container.migrated) {
         result.status = LoadStatus::Migrated;
         // A newer program's columns would be lost by rewriting; keep its file.
@@ -568,8 +608,26 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
         journal.compact(settingsFolder);
         return result;
     }
+    if (purpose == LoadFor::Reading) return result;
     // Without a container the first save writes one, journal and all.
-    if (purpose == LoadFor::Reading || !read.exists) return result;
+    if (!read.exists) {
+        if (!taken.files.isEmpty()) journal.compact(settingsFolder);
+        return result;
+    }
+
+    // A journal that could not be read is never written over: it goes aside
+    // with its container, and the first start that can read it takes its
+    // changes back. Until then the table is the container's.
+    if (read.journal.unreadable) {
+        qWarning("Journal %s cannot be read (%s)", qPrintable(journalPath),
+                 qPrintable(read.journal.error));
+        result.journalUnreadable = read.journal.error;
+        result.journalKeptAs = KeepUnreadableJournal(settingsFolder);
+        if (result.journalKeptAs.isEmpty()) {
+            journal.holdOff(settingsFolder);
+            return result;
+        }
+    }
 
     // What a rewrite beside the saves left: its next journal becomes the
     // journal when it follows this container, and is dropped otherwise.
@@ -600,7 +658,8 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     const bool changes = !read.journal.records.empty() || read.journal.torn;
     const bool beside =
         read.base.size >= CurrentRewriteLimits().besideFromBytes && read.journal.wholeBytes > 0;
-    if (foldIn || !read.journal.damaged.isEmpty() || (changes && !beside)) {
+    if (foldIn || !taken.files.isEmpty() || !read.journal.damaged.isEmpty() ||
+        (changes && !beside)) {
         journal.compact(settingsFolder);
     } else {
         journal.adopt(settingsFolder, read.base, read.journal.wholeBytes,
