@@ -155,6 +155,8 @@ void HistorySaver::joinProbe()
 std::optional<QString> HistorySaver::exitQuestion(const QString& settingsFolder)
 {
     if (unsavedCount() == 0) return std::nullopt;
+    // A look for room holds room of its own while it runs.
+    joinProbe();
     // One more attempt: the disk may have room again.
     if (!FolderExists(settingsFolder) || journal_.filesGone()) {
         if (rewriteAnew(settingsFolder)) return std::nullopt;

@@ -5,9 +5,9 @@
 #include "common/folders.h"
 #include "common/scrambler.h"
 #include "platform/file_sync.h"
-#include "platform/process.h"
 #include "repository/container_journal.h"
 #include "repository/container_packet.h"
+#include "repository/container_source.h"
 #include "repository/item_table.h"
 #include "repository/journal_codec.h"
 #include "repository/journal_replay.h"
@@ -19,14 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
-#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 
 namespace keepora {
 
@@ -116,6 +114,7 @@ struct JournalRead
     bool fromNext = false;       // read from the next journal (see NextJournalPath)
     bool unreadable = false;     // it is there, but could not be read
     QString error;               // why not
+    QString path;                // the file read
 };
 
 // The journal of the container `base`, as far as it is whole. A journal of
@@ -123,6 +122,7 @@ struct JournalRead
 JournalRead ReadJournal(const QString& path, const JournalBase& base)
 {
     JournalRead read;
+    read.path = path;
     QFile file(path);
     switch (OpenDataFile(file, QIODevice::ReadOnly, &read.error)) {
     case DataFileOpen::Opened:
@@ -180,136 +180,6 @@ struct FolderRead
     StreamLoad container{true, false, false};
     JournalBase base;
     JournalRead journal;
-};
-
-// The container's plain bytes, read and unscrambled a piece at a time.
-class UnscramblingSource : public PacketSource
-{
-public:
-    explicit UnscramblingSource(QFile& file) : file_(file), running_(DefaultScrambleKey().start) {}
-    qint64 size() const override { return file_.size(); }
-    bool read(char* target, qsizetype length) override
-    {
-        if (file_.read(target, length) != length) return false;
-        running_ = UnscramblePiece(target, target, length, DefaultScrambleKey(), running_);
-        return true;
-    }
-
-private:
-    QFile& file_;
-    quint16 running_;
-};
-
-// Reads and unscrambles the next pieces of `inner` on a thread of its own
-// while the rows of the last ones are decoded: loading a large container is
-// reading, unscrambling and decoding, and the first two need not wait for
-// the third.
-class ReadAheadSource : public PacketSource
-{
-public:
-    explicit ReadAheadSource(PacketSource& inner) : inner_(inner), size_(inner.size())
-    {
-        // The pieces live in one block of huge pages where the system has
-        // them: fresh memory is dear to touch page by page, and this one is
-        // used over and over while the whole file passes through it.
-        block_ = static_cast<char*>(MapAlignedBlock(kBlock));
-        if (!block_) {
-            fallback_.reset(new (std::nothrow) char[kBlock]);
-            if (!fallback_) {
-                done_ = true; // reads fail: no memory to read into
-                return;
-            }
-        }
-        worker_ = std::thread([this] { run(); });
-    }
-    ~ReadAheadSource() override
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        if (worker_.joinable()) worker_.join();
-        if (block_) UnmapAlignedBlock(block_, kBlock);
-    }
-    qint64 size() const override { return size_; }
-    bool read(char* target, qsizetype length) override
-    {
-        std::unique_lock lock(mutex_);
-        while (length > 0) {
-            changed_.wait(lock, [&] { return ready_ > 0 || done_; });
-            if (ready_ == 0) return false; // the end, or the file failed
-            // The worker only fills pieces after the ready ones.
-            const Piece piece = pieces_[taken_ % kPieces];
-            const qsizetype n = std::min(length, piece.length - offset_);
-            lock.unlock();
-            std::memcpy(target, piece.bytes + offset_, std::size_t(n));
-            lock.lock();
-            target += n;
-            length -= n;
-            offset_ += n;
-            if (offset_ == piece.length) {
-                offset_ = 0;
-                ++taken_;
-                --ready_;
-                changed_.notify_all();
-            }
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::size_t kBlock = 2u << 20;
-    static constexpr std::size_t kPieces = 8;
-    static constexpr qsizetype kPiece = qsizetype(kBlock / kPieces);
-    struct Piece
-    {
-        char* bytes = nullptr;
-        qsizetype length = 0;
-    };
-
-    char* memory() const { return block_ ? block_ : fallback_.get(); }
-
-    void run()
-    {
-        qint64 left = size_;
-        std::size_t filled = 0;
-        while (left > 0) {
-            {
-                std::unique_lock lock(mutex_);
-                // The piece being read counts as ready until it is wholly read.
-                changed_.wait(lock, [&] { return stop_ || ready_ < kPieces; });
-                if (stop_) return;
-            }
-            Piece piece{memory() + (filled % kPieces) * std::size_t(kPiece),
-                        qsizetype(std::min<qint64>(kPiece, left))};
-            const bool ok = inner_.read(piece.bytes, piece.length);
-            const std::lock_guard lock(mutex_);
-            if (!ok) break;
-            left -= piece.length;
-            pieces_[filled % kPieces] = piece;
-            ++filled;
-            ++ready_;
-            changed_.notify_all();
-        }
-        const std::lock_guard lock(mutex_);
-        done_ = true;
-        changed_.notify_all();
-    }
-
-    PacketSource& inner_;
-    const qint64 size_;
-    char* block_ = nullptr;
-    std::unique_ptr<char[]> fallback_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Piece pieces_[kPieces];
-    std::size_t ready_ = 0; // filled and not yet wholly read
-    std::size_t taken_ = 0; // pieces wholly read
-    qsizetype offset_ = 0;  // into the piece being read
-    bool stop_ = false;
-    bool done_ = false;
-    std::thread worker_;
 };
 
 // Which container the open `file` is, for its journal, read from its end;
@@ -619,10 +489,10 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     // with its container, and the first start that can read it takes its
     // changes back. Until then the table is the container's.
     if (read.journal.unreadable) {
-        qWarning("Journal %s cannot be read (%s)", qPrintable(journalPath),
+        qWarning("Journal %s cannot be read (%s)", qPrintable(read.journal.path),
                  qPrintable(read.journal.error));
         result.journalUnreadable = read.journal.error;
-        result.journalKeptAs = KeepUnreadableJournal(settingsFolder);
+        result.journalKeptAs = KeepUnreadableJournal(settingsFolder, read.journal.path);
         if (result.journalKeptAs.isEmpty()) {
             journal.holdOff(settingsFolder);
             return result;

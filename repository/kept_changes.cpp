@@ -89,10 +89,9 @@ int RowsNamed(const std::vector<JournalRecord>& records)
 
 } // namespace
 
-QString KeepUnreadableJournal(const QString& settingsFolder)
+QString KeepUnreadableJournal(const QString& settingsFolder, const QString& unreadable)
 {
-    const QString journal = JournalPath(settingsFolder);
-    const QString kept = FreeNameBeside(journal, kUnreadable);
+    const QString kept = FreeNameBeside(JournalPath(settingsFolder), kUnreadable);
     const QString container = kept + kContainerSuffix;
     // The container first: without it the journal's changes could not be
     // told apart from those made after it.
@@ -103,7 +102,7 @@ QString KeepUnreadableJournal(const QString& settingsFolder)
                  qPrintable(ContainerPath(settingsFolder)));
         return {};
     }
-    if (!RenameOver(journal, kept)) {
+    if (!RenameOver(unreadable, kept)) {
         QFile::remove(container);
         return {};
     }

@@ -34,10 +34,11 @@ struct KeptJournal
     QString container; // the container it followed
 };
 
-// Moves the journal of `settingsFolder` aside with its container, both
-// untouched. Returns where the journal went; empty when it could not be
-// moved (and then nothing was).
-QString KeepUnreadableJournal(const QString& settingsFolder);
+// Moves the journal of `settingsFolder` (or the next journal, when that is
+// the one that could not be read: `unreadable`) aside with its container,
+// both untouched. Returns where the journal went; empty when it could not
+// be moved (and then nothing was).
+QString KeepUnreadableJournal(const QString& settingsFolder, const QString& unreadable);
 
 // The journals of `settingsFolder` kept aside that way, oldest first.
 QList<KeptJournal> KeptUnreadableJournals(const QString& settingsFolder);

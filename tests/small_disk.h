@@ -3,8 +3,11 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace keepora::test {
 
@@ -55,4 +58,44 @@ private:
     bool mounted_ = false;
 };
 
+enum class Rerun
+{
+    NotNeeded,   // this process may mount
+    Done,        // the test ran again where it may; its result is this one's
+    Unavailable, // no user namespace of its own either
+};
+
+// Mounting needs privileges. Without them, runs the current test again in a
+// user and mount namespace of its own, where this user may mount a tmpfs.
+inline Rerun RerunWithMountRights()
+{
+    if (::geteuid() == 0) return Rerun::NotNeeded;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QStringLiteral("unshare"),
+        {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+         QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+         QStringLiteral("--gtest_filter=%1.%2")
+             .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    if (!child.waitForFinished(600000)) return Rerun::Unavailable;
+    const QByteArray output = child.readAll();
+    if (output.startsWith("unshare: ")) return Rerun::Unavailable;
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return Rerun::Done;
+}
+
 } // namespace keepora::test
+
+// At the start of a test that mounts a SmallDisk.
+#define KEEPORA_WITH_MOUNT_RIGHTS()                                                                \
+    switch (keepora::test::RerunWithMountRights()) {                                               \
+    case keepora::test::Rerun::NotNeeded:                                                          \
+        break;                                                                                     \
+    case keepora::test::Rerun::Done:                                                               \
+        return;                                                                                    \
+    case keepora::test::Rerun::Unavailable:                                                        \
+        GTEST_SKIP() << "mounting a small file system needs root or a user namespace";             \
+    }

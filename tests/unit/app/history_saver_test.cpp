@@ -54,9 +54,10 @@ std::vector<ItemRow> Loaded(const QString& folder, LoadFor purpose = LoadFor::Re
 
 TEST(HistorySaver, AFullDiskLeavesTheWindowFreeAndWhatFindsNoRoomIsKeptElsewhere)
 {
+    KEEPORA_WITH_MOUNT_RIGHTS();
     QTemporaryDir outer;
     SmallDisk disk(outer.filePath(QStringLiteral("data")), QStringLiteral("1m"));
-    if (!disk.isMounted()) GTEST_SKIP() << "a small file system needs mount (root)";
+    if (!disk.isMounted()) GTEST_SKIP() << "the small file system could not be mounted";
     const QString folder = outer.filePath(QStringLiteral("data/OrvantoSettings/"));
     QDir().mkpath(folder);
     ItemTable table;

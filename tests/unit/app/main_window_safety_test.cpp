@@ -120,9 +120,10 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringTheSizeQuestionKeepsEveryEarlierRow
 // while it asks, after another copy, keeps them for the next start.
 TEST_F(MainWindowSafetyTest, SessionEndDuringTheFullDiskQuestionKeepsTheItemsForTheNextStart)
 {
+    KEEPORA_WITH_MOUNT_RIGHTS();
     keepora::test::SmallDisk disk(programDir.path() + QStringLiteral("/data"),
                                   QStringLiteral("1m"));
-    if (!disk.isMounted()) GTEST_SKIP() << "a small file system needs mount (root)";
+    if (!disk.isMounted()) GTEST_SKIP() << "the small file system could not be mounted";
     // Larger than what the journal's last page may still hold.
     const auto large = [](const char* text) {
         return (QString::fromUtf8(text) + QLatin1Char(' ')).repeated(500);

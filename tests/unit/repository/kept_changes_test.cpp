@@ -166,7 +166,7 @@ TEST(KeptChanges, AJournalKeptAsideComesBackAtTheNextStart)
     ASSERT_TRUE(SaveItemTable(table, folder));
     const QByteArray journal = ReadFileBytes(JournalPath(folder));
 
-    const QString kept = KeepUnreadableJournal(folder);
+    const QString kept = KeepUnreadableJournal(folder, JournalPath(folder));
     ASSERT_FALSE(kept.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(JournalPath(folder)));
     EXPECT_EQ(ReadFileBytes(kept), journal);
@@ -205,9 +205,10 @@ TEST(KeptChanges, AJournalKeptAsideComesBackAtTheNextStart)
 // start replays and removes once the container holds them.
 TEST(KeptChanges, UnsavedChangesGoBesideTheDataFolderAndComeBack)
 {
+    KEEPORA_WITH_MOUNT_RIGHTS();
     QTemporaryDir outer;
     SmallDisk disk(outer.filePath(QStringLiteral("data")), QStringLiteral("1m"));
-    if (!disk.isMounted()) GTEST_SKIP() << "a small file system needs mount (root)";
+    if (!disk.isMounted()) GTEST_SKIP() << "the small file system could not be mounted";
     const QString folder = outer.filePath(QStringLiteral("data/OrvantoSettings"));
     QDir().mkpath(folder);
 

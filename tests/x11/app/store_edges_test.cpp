@@ -173,7 +173,10 @@ TEST_F(DataFolderSafetyEdges, AnUnreadableJournalSurvivesStartsUntilItCanBeRead)
     WriteHistory(folder, inContainer, journalled);
     const QString journal = JournalPath(folder.settingsFolder());
     const QByteArray journalBytes = ReadFileBytes(journal);
-    ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 4242, 4242), 0);
+    // Another user's file, readable by nobody else.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 4242, 4242), 0);
+    }
     ASSERT_EQ(::chmod(QFile::encodeName(journal).constData(), 0), 0);
 
     // First start: told, and it goes on from the container, keeping copies.
@@ -206,7 +209,9 @@ TEST_F(DataFolderSafetyEdges, AnUnreadableJournalSurvivesStartsUntilItCanBeRead)
     for (const QString& name : KeptJournals(folder)) {
         const QByteArray path =
             QFile::encodeName(folder.settingsFolder() + QLatin1Char('/') + name);
-        ASSERT_EQ(::chown(path.constData(), ::geteuid(), ::getegid()), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(path.constData(), 0, 0), 0);
+        }
         ASSERT_EQ(::chmod(path.constData(), 0600), 0);
     }
 
@@ -261,10 +266,11 @@ TEST_F(DataFolderSafetyEdges, ADataFolderDeletedWhileRunningIsWrittenAnew)
 // keeps the rest beside the data folder for the next start.
 TEST_F(DataFolderSafetyEdges, AFullDiskAsksAtExitAndLosesNothing)
 {
+    KEEPORA_WITH_MOUNT_RIGHTS();
     ASSERT_TRUE(StartAccessibility(x));
     ProgramFolder folder;
     SmallDisk disk(folder.dataFolder(), QStringLiteral("2m"));
-    if (!disk.isMounted()) GTEST_SKIP() << "a small file system needs mount (root)";
+    if (!disk.isMounted()) GTEST_SKIP() << "the small file system could not be mounted";
     QString window;
     QProcess* program = StartKeepora(
         x, folder, {QStringLiteral("[General Settings]"), QStringLiteral("ConfirmExit=0")},
