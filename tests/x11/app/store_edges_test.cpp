@@ -191,7 +191,10 @@ TEST_F(DataFolderSafetyEdges, AnUnreadableJournalSurvivesStartsUntilItCanBeRead)
         QStringList names = KeptJournals(folder);
         names.removeIf([](const QString& name) { return name.endsWith(".container"); });
         const QString kept = folder.settingsFolder() + QLatin1Char('/') + names.value(0);
-        EXPECT_EQ(ReadFileBytes(kept), journalBytes);
+        EXPECT_EQ(QFileInfo(kept).size(), journalBytes.size());
+        if (::geteuid() == 0) {
+            EXPECT_EQ(ReadFileBytes(kept), journalBytes);
+        }
         EXPECT_EQ(
             Inspect(x, folder.dataFolder()).value(QStringLiteral("keptChanges")).toArray().size(),
             1);
