@@ -111,6 +111,11 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
         FileItemServices{*this, *services_.prompts, *services_.shellIcons, session_.icons(),
                          session_.contentTypes(), session_.folders()});
     capture_->setFileItemBuilder(fileItems_.get());
+    session_.setRemakeFolders([this] {
+        CreateLocalFolders(session_.folders());
+        // The lock went with the folder: another start could take it.
+        if (instance_) instance_->claim(session_.folders().settingsFolder);
+    });
     createShellNotifier();
 }
 
@@ -511,6 +516,12 @@ bool TfrmMain::closeProgram()
 bool TfrmMain::FormCloseQuery()
 {
     if (fCloseForUpdate || !settings()) return true;
+    // Items the disk has no room for would be lost: the user decides.
+    if (session_.ownsTable() && !selfUpdate_) {
+        if (const auto question = session_.exitQuestion())
+            return services_.prompts->ask(*question, IPrompts::Buttons::YesNo) ==
+                   IPrompts::Answer::Yes;
+    }
     if (!settings()->boolValue(keys::ConfirmExit)) return true;
     const QString question =
         Translate(QStringLiteral("Are you sure you want to exit")) + QLatin1Char('?');
@@ -521,9 +532,9 @@ void TfrmMain::FormClose()
 {
     // Whatever a batch still holds reaches the disk before anything is freed,
     // and the journal of this run is folded into the container.
+    // What the disk has no room for is kept elsewhere for the next start.
     session_.flushPendingSave();
-    if (!selfUpdate_ && session_.ownsTable())
-        CompactItemTable(session_.items(), session_.folders().settingsFolder, true);
+    if (!selfUpdate_ && session_.ownsTable()) session_.leaveFolder(true);
     session_.setClosed();
     // Nothing of the folder is written from here on: another start may have it.
     if (instance_) instance_->release();

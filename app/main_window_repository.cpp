@@ -1,6 +1,7 @@
 // The working folder, the item table's persistence, the icon list and the
 // settings file as the main window uses them.
 #include "app/folder_layout.h"
+#include "session/load_report.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/trace.h"
@@ -89,28 +90,14 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         const LoadResult result = LoadOwnedTable(session_.items(), folders.settingsFolder,
                                                  services_.session, session_.starting());
         session_.setOwnsTable(true);
-        if (result.status == LoadStatus::MovedAside) {
-            services_.prompts->showMessage(
-                Translate(QStringLiteral("The item list could not be read. It was kept as "
-                                         "\"%1\" and Keepora starts with an empty list."))
-                    .arg(result.movedTo));
-        }
-        for (const QString& aside : result.setAside) {
-            services_.prompts->showMessage(
-                Translate(
-                    QStringLiteral("Something other than a file of Keepora's (a link, say) stood "
-                                   "where the item list is kept. It was set aside as \"%1\", "
-                                   "untouched, and nothing was written through it."))
-                    .arg(aside));
-        }
-        if (!result.journalKeptAside.isEmpty()) {
-            services_.prompts->showMessage(
-                Translate(
-                    QStringLiteral("The latest changes to the item list could not all be "
-                                   "read. The damaged part was kept as \"%1\"; the changes "
-                                   "saved after it were recovered, those in it may be missing."))
-                    .arg(result.journalKeptAside));
-        }
+        session_.followFolder();
+        const LoadReport report = ReportOfLoad(result);
+        if (session_.starting())
+            startupNotices_ << report.notes;
+        else if (!report.notes.isEmpty())
+            showStatus(report.notes.join(QLatin1Char(' ')));
+        for (const QString& message : report.messages)
+            services_.prompts->showMessage(message);
         // The index of contents that recognises repeat copies is built once
         // the window is up, so that neither the window nor the first copy
         // waits for it (a copy that comes sooner builds it itself).

@@ -133,8 +133,7 @@ void TfrmMain::switchWorkingFolder()
 {
     // Everything of the folder being left is on its disk first.
     session_.flushPendingSave();
-    if (session_.ownsTable())
-        CompactItemTable(session_.items(), session_.folders().settingsFolder, true);
+    if (session_.ownsTable()) session_.leaveFolder(true);
     // Another program running on the chosen folder keeps it: both writing
     // one item list would lose the other's items.
     const Folders& folders = session_.folders();

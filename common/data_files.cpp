@@ -103,6 +103,34 @@ bool AnythingAt(const QString& path)
     return StatWithoutFollowing(path, info);
 }
 
+namespace {
+
+FileIdentity IdentityFrom(const struct stat& info)
+{
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
+            qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+} // namespace
+
+std::optional<FileIdentity> IdentityAt(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (!StatWithoutFollowing(path, info)) return std::nullopt;
+    return IdentityFrom(info);
+}
+
+std::optional<FileIdentity> IdentityOf(const QFile& file)
+{
+    struct stat info
+    {
+    };
+    if (file.handle() < 0 || ::fstat(file.handle(), &info) != 0) return std::nullopt;
+    return IdentityFrom(info);
+}
+
 QString FreeNameBeside(const QString& path, const QString& why)
 {
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));

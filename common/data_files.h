@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <optional>
 
 namespace keepora {
 
@@ -30,6 +31,23 @@ bool OtherThanFileAt(const QString& path);
 
 // True when anything, even a link that leads nowhere, stands at `path`.
 bool AnythingAt(const QString& path);
+
+// Which file a name leads to, and as it was last written: a file deleted,
+// or replaced by another under its name, shows as another identity (or
+// none), even where the new file got the old one's inode number.
+struct FileIdentity
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// What stands at `path` (a link itself, not what it leads to); none when
+// nothing does.
+std::optional<FileIdentity> IdentityAt(const QString& path);
+// The file `file` has open; none when it is not open.
+std::optional<FileIdentity> IdentityOf(const QFile& file);
 // A stamped name beside `path` (`path.why-yyyyMMdd-HHmmss`, numbered when
 // taken) that nothing has yet.
 QString FreeNameBeside(const QString& path, const QString& why);

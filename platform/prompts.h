@@ -26,6 +26,9 @@ public:
     virtual ~IPrompts() = default;
     // An information or error box with an OK button.
     virtual void showMessage(const QString& text) = 0;
+    // The same box without waiting for it: the caller goes on at once, the
+    // box stays until the user closes it.
+    virtual void showNotice(const QString& text) = 0;
     // A question; `text` is shown as given (callers append the "?").
     virtual Answer ask(const QString& text, Buttons buttons) = 0;
     // A one-line input box with `prompt`, starting empty. Nothing when the

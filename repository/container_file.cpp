@@ -5,12 +5,13 @@
 #include "common/folders.h"
 #include "common/scrambler.h"
 #include "platform/file_sync.h"
-#include "platform/process.h"
 #include "repository/container_journal.h"
 #include "repository/container_packet.h"
+#include "repository/container_source.h"
 #include "repository/item_table.h"
 #include "repository/journal_codec.h"
 #include "repository/journal_replay.h"
+#include "repository/kept_changes.h"
 #include "repository/table_migration.h"
 
 #include <QDateTime>
@@ -18,14 +19,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtDebug>
-#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
-#include <thread>
 
 namespace keepora {
 
@@ -113,6 +112,9 @@ struct JournalRead
     QByteArray damaged;          // the bytes from a damaged record on
     bool otherContainer = false; // its Begin names another container
     bool fromNext = false;       // read from the next journal (see NextJournalPath)
+    bool unreadable = false;     // it is there, but could not be read
+    QString error;               // why not
+    QString path;                // the file read
 };
 
 // The journal of the container `base`, as far as it is whole. A journal of
@@ -120,9 +122,24 @@ struct JournalRead
 JournalRead ReadJournal(const QString& path, const JournalBase& base)
 {
     JournalRead read;
+    read.path = path;
     QFile file(path);
-    if (OpenDataFile(file, QIODevice::ReadOnly) != DataFileOpen::Opened) return read;
+    switch (OpenDataFile(file, QIODevice::ReadOnly, &read.error)) {
+    case DataFileOpen::Opened:
+        break;
+    case DataFileOpen::Failed:
+        read.unreadable = true;
+        [[fallthrough]];
+    case DataFileOpen::Missing:
+    case DataFileOpen::NotAFile: // set aside by an owner, never read
+        return read;
+    }
     const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        read.unreadable = true;
+        read.error = file.errorString();
+        return read;
+    }
     JournalScan scan = ScanJournal(bytes);
     // A journal whose beginning is damaged may or may not belong to this
     // container: its records are kept aside rather than guessed at.
@@ -165,136 +182,6 @@ struct FolderRead
     JournalRead journal;
 };
 
-// The container's plain bytes, read and unscrambled a piece at a time.
-class UnscramblingSource : public PacketSource
-{
-public:
-    explicit UnscramblingSource(QFile& file) : file_(file), running_(DefaultScrambleKey().start) {}
-    qint64 size() const override { return file_.size(); }
-    bool read(char* target, qsizetype length) override
-    {
-        if (file_.read(target, length) != length) return false;
-        running_ = UnscramblePiece(target, target, length, DefaultScrambleKey(), running_);
-        return true;
-    }
-
-private:
-    QFile& file_;
-    quint16 running_;
-};
-
-// Reads and unscrambles the next pieces of `inner` on a thread of its own
-// while the rows of the last ones are decoded: loading a large container is
-// reading, unscrambling and decoding, and the first two need not wait for
-// the third.
-class ReadAheadSource : public PacketSource
-{
-public:
-    explicit ReadAheadSource(PacketSource& inner) : inner_(inner), size_(inner.size())
-    {
-        // The pieces live in one block of huge pages where the system has
-        // them: fresh memory is dear to touch page by page, and this one is
-        // used over and over while the whole file passes through it.
-        block_ = static_cast<char*>(MapAlignedBlock(kBlock));
-        if (!block_) {
-            fallback_.reset(new (std::nothrow) char[kBlock]);
-            if (!fallback_) {
-                done_ = true; // reads fail: no memory to read into
-                return;
-            }
-        }
-        worker_ = std::thread([this] { run(); });
-    }
-    ~ReadAheadSource() override
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        if (worker_.joinable()) worker_.join();
-        if (block_) UnmapAlignedBlock(block_, kBlock);
-    }
-    qint64 size() const override { return size_; }
-    bool read(char* target, qsizetype length) override
-    {
-        std::unique_lock lock(mutex_);
-        while (length > 0) {
-            changed_.wait(lock, [&] { return ready_ > 0 || done_; });
-            if (ready_ == 0) return false; // the end, or the file failed
-            // The worker only fills pieces after the ready ones.
-            const Piece piece = pieces_[taken_ % kPieces];
-            const qsizetype n = std::min(length, piece.length - offset_);
-            lock.unlock();
-            std::memcpy(target, piece.bytes + offset_, std::size_t(n));
-            lock.lock();
-            target += n;
-            length -= n;
-            offset_ += n;
-            if (offset_ == piece.length) {
-                offset_ = 0;
-                ++taken_;
-                --ready_;
-                changed_.notify_all();
-            }
-        }
-        return true;
-    }
-
-private:
-    static constexpr std::size_t kBlock = 2u << 20;
-    static constexpr std::size_t kPieces = 8;
-    static constexpr qsizetype kPiece = qsizetype(kBlock / kPieces);
-    struct Piece
-    {
-        char* bytes = nullptr;
-        qsizetype length = 0;
-    };
-
-    char* memory() const { return block_ ? block_ : fallback_.get(); }
-
-    void run()
-    {
-        qint64 left = size_;
-        std::size_t filled = 0;
-        while (left > 0) {
-            {
-                std::unique_lock lock(mutex_);
-                // The piece being read counts as ready until it is wholly read.
-                changed_.wait(lock, [&] { return stop_ || ready_ < kPieces; });
-                if (stop_) return;
-            }
-            Piece piece{memory() + (filled % kPieces) * std::size_t(kPiece),
-                        qsizetype(std::min<qint64>(kPiece, left))};
-            const bool ok = inner_.read(piece.bytes, piece.length);
-            const std::lock_guard lock(mutex_);
-            if (!ok) break;
-            left -= piece.length;
-            pieces_[filled % kPieces] = piece;
-            ++filled;
-            ++ready_;
-            changed_.notify_all();
-        }
-        const std::lock_guard lock(mutex_);
-        done_ = true;
-        changed_.notify_all();
-    }
-
-    PacketSource& inner_;
-    const qint64 size_;
-    char* block_ = nullptr;
-    std::unique_ptr<char[]> fallback_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    Piece pieces_[kPieces];
-    std::size_t ready_ = 0; // filled and not yet wholly read
-    std::size_t taken_ = 0; // pieces wholly read
-    qsizetype offset_ = 0;  // into the piece being read
-    bool stop_ = false;
-    bool done_ = false;
-    std::thread worker_;
-};
-
 // Which container the open `file` is, for its journal, read from its end;
 // the file is left at its start.
 std::optional<JournalBase> BaseOf(QFile& file)
@@ -330,21 +217,22 @@ std::optional<StreamLoad> StreamContainer(const QString& path, std::vector<ItemR
     return std::nullopt;
 }
 
+StreamLoad ReadContainerAt(const QString& path, std::vector<ItemRow>& rows, JournalBase& base)
+{
+    if (std::optional<StreamLoad> streamed = StreamContainer(path, rows, base)) return *streamed;
+    std::optional<ContainerBytes> bytes = ReadUnscrambled(path);
+    if (!bytes) return StreamLoad{};
+    base = bytes->base;
+    return ReadStream(bytes->plain, rows);
+}
+
 // The rows of the container and its journal, without writing anything.
 FolderRead ReadFolder(const QString& settingsFolder, std::vector<ItemRow>& rows)
 {
     FolderRead read;
     const QString path = ContainerPath(settingsFolder);
     read.exists = QFileInfo::exists(path);
-    if (read.exists) {
-        if (std::optional<StreamLoad> streamed = StreamContainer(path, rows, read.base)) {
-            read.container = *streamed;
-        } else {
-            std::optional<ContainerBytes> bytes = ReadUnscrambled(path);
-            read.container = bytes ? ReadStream(bytes->plain, rows) : StreamLoad{};
-            if (bytes) read.base = bytes->base;
-        }
-    }
+    if (read.exists) read.container = ReadContainerAt(path, rows, read.base);
     // Rows of an older layout were numbered anew: no record can name them.
     if (read.container.ok && !read.container.migrated) {
         read.journal = ReadJournalOf(settingsFolder, read.base);
@@ -446,6 +334,12 @@ bool LoadTableFromStream(QByteArrayView packet, ItemTable& table, bool* migrated
     return result.ok;
 }
 
+bool ReadContainerFile(const QString& path, std::vector<ItemRow>& rows, JournalBase& base)
+{
+    std::lock_guard lock(ContainerLock());
+    return ReadContainerAt(path, rows, base).ok;
+}
+
 ReadStatus ReadItemTable(ItemTable& table, const QString& settingsFolder)
 {
     std::lock_guard lock(ContainerLock());
@@ -455,6 +349,7 @@ ReadStatus ReadItemTable(ItemTable& table, const QString& settingsFolder)
     table.replaceAll(std::move(rows));
     if (!read.exists) return ReadStatus::Missing;
     if (read.container.migrated) return ReadStatus::OlderLayout;
+    if (read.journal.unreadable) return ReadStatus::JournalUnreadable;
     return read.journal.damaged.isEmpty() ? ReadStatus::Read : ReadStatus::JournalDamaged;
 }
 
@@ -510,6 +405,7 @@ ReadStatus ForEachItemRow(const QString& settingsFolder,
     }
     while (next != changed.end())
         takeChanged();
+    if (journal.unreadable) return ReadStatus::JournalUnreadable;
     return journal.damaged.isEmpty() ? ReadStatus::Read : ReadStatus::JournalDamaged;
 }
 
@@ -546,15 +442,29 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     if (!read.container.ok) {
         qWarning("Container %s is unreadable; keeping it aside", qPrintable(path));
         table.clear();
-        LoadResult result{LoadStatus::MovedAside, KeepAside(path), {}, setAside};
+        LoadResult result;
+        result.status = LoadStatus::MovedAside;
+        result.movedTo = KeepAside(path);
+        result.setAside = setAside;
         // Its journal only makes sense beside it.
         if (!result.movedTo.isEmpty() && QFileInfo::exists(journalPath))
             QFile::rename(journalPath, result.movedTo + QStringLiteral(".journal"));
         return result;
     }
+    // Changes kept in files of their own come back before anything is
+    // written (rows of an older layout were numbered anew: later).
+    TakenBack taken;
+    if (purpose == LoadFor::Owning && !read.container.migrated)
+        taken = TakeBackKeptChanges(settingsFolder, read.base, rows);
     table.replaceAll(std::move(rows));
 
-    LoadResult result{read.exists ? LoadStatus::Loaded : LoadStatus::Missing, {}, {}, setAside};
+    LoadResult result;
+    result.status = read.exists ? LoadStatus::Loaded : LoadStatus::Missing;
+    result.setAside = setAside;
+    result.changesTakenBack = taken.changes;
+    result.takenBackFrom = taken.from;
+    result.keptUnreadable = taken.unreadable;
+    if (!taken.files.isEmpty()) journal.removeOnceRewritten(taken.files);
     if (read.container.migrated) {
         result.status = LoadStatus::Migrated;
         // A newer program's columns would be lost by rewriting; keep its file.
@@ -568,8 +478,26 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
         journal.compact(settingsFolder);
         return result;
     }
+    if (purpose == LoadFor::Reading) return result;
     // Without a container the first save writes one, journal and all.
-    if (purpose == LoadFor::Reading || !read.exists) return result;
+    if (!read.exists) {
+        if (!taken.files.isEmpty()) journal.compact(settingsFolder);
+        return result;
+    }
+
+    // A journal that could not be read is never written over: it goes aside
+    // with its container, and the first start that can read it takes its
+    // changes back. Until then the table is the container's.
+    if (read.journal.unreadable) {
+        qWarning("Journal %s cannot be read (%s)", qPrintable(read.journal.path),
+                 qPrintable(read.journal.error));
+        result.journalUnreadable = read.journal.error;
+        result.journalKeptAs = KeepUnreadableJournal(settingsFolder, read.journal.path);
+        if (result.journalKeptAs.isEmpty()) {
+            journal.holdOff(settingsFolder);
+            return result;
+        }
+    }
 
     // What a rewrite beside the saves left: its next journal becomes the
     // journal when it follows this container, and is dropped otherwise.
@@ -600,7 +528,8 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder, LoadFo
     const bool changes = !read.journal.records.empty() || read.journal.torn;
     const bool beside =
         read.base.size >= CurrentRewriteLimits().besideFromBytes && read.journal.wholeBytes > 0;
-    if (foldIn || !read.journal.damaged.isEmpty() || (changes && !beside)) {
+    if (foldIn || !taken.files.isEmpty() || !read.journal.damaged.isEmpty() ||
+        (changes && !beside)) {
         journal.compact(settingsFolder);
     } else {
         journal.adopt(settingsFolder, read.base, read.journal.wholeBytes,

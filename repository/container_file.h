@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace keepora {
 
@@ -38,6 +39,17 @@ struct LoadResult
     // not a file (a link, a FIFO, a folder) and was renamed aside, never read
     // or written through: the new names.
     QStringList setAside;
+    // Owning: why the journal could not be read (empty when it could), and
+    // where it was kept with its container (see KeepUnreadableJournal).
+    // When it could not be kept aside, nothing is written to the folder.
+    QString journalUnreadable;
+    QString journalKeptAs;
+    // Owning: changes kept in files of their own (see kept_changes.h) that
+    // were taken back, the files they came from, and kept changes that
+    // still cannot be read (left as they are).
+    int changesTakenBack = 0;
+    QStringList takenBackFrom;
+    QStringList keptUnreadable;
 };
 
 enum class LoadFor
@@ -68,8 +80,9 @@ enum class ReadStatus
     Read,
     Missing,
     OlderLayout,
-    JournalDamaged, // the rows up to the damaged journal record
-    Unreadable,     // the table is left as it was
+    JournalDamaged,    // the rows up to the damaged journal record
+    JournalUnreadable, // the container's rows: the journal could not be read
+    Unreadable,        // the table is left as it was
 };
 
 // The rows of settingsFolder's container and journal, for a reader that never
@@ -82,10 +95,15 @@ ReadStatus ReadItemTable(ItemTable& table, const QString& settingsFolder);
 ReadStatus ForEachItemRow(const QString& settingsFolder,
                           const std::function<void(const ItemRow&)>& take);
 
+// The rows of the container file at `path` alone, and which container it is
+// for a journal. False when it cannot be read.
+struct JournalBase;
+bool ReadContainerFile(const QString& path, std::vector<ItemRow>& rows, JournalBase& base);
+
 // Makes every change since the last save durable, normally by adding the
 // changed rows to the journal (see ContainerJournal), else by writing the
-// whole container, with up to three attempts half a second apart. False when
-// nothing could be written; the table is untouched either way.
+// whole container, in one attempt (HistorySaver decides when to try again).
+// False when nothing could be written; the table is untouched either way.
 bool SaveItemTable(const ItemTable& table, const QString& settingsFolder);
 
 // Writes the whole table into the container (atomically) and empties the

@@ -9,7 +9,6 @@
 #include "repository/item_table.h"
 
 #include <QDir>
-#include <QThread>
 #include <QtDebug>
 #include <algorithm>
 #include <cerrno>
@@ -17,13 +16,18 @@
 #include <cstdio>
 #include <cstring>
 #include <future>
+#include <utility>
 
 namespace keepora {
 
 namespace {
 
-constexpr int kSaveAttempts = 3;
-constexpr unsigned long kSavePauseMs = 500;
+// The journal's last write failed for want of room (a full disk, a quota).
+bool NoRoomLeft(const QFile& file, int error)
+{
+    return file.error() == QFileDevice::ResourceError || error == ENOSPC || error == EDQUOT;
+}
+
 // Past this size the container's bytes are not kept between rewrites: with
 // the journal, rewrites are rare, and the memory is the table's size again.
 constexpr qint64 kKeepWriterBytes = 8 * 1024 * 1024;
@@ -130,17 +134,42 @@ bool ContainerJournal::journalFull() const
     return journal_->size() > std::max(limits().journalBytes, containerBytes_);
 }
 
+bool ContainerJournal::needsRewrite(const QString& settingsFolder) const
+{
+    return replaced_ || !journal_ || settingsFolder != folder_ ||
+           (journalFull() && containerBytes_ < limits().besideFromBytes);
+}
+
+void ContainerJournal::holdOff(const QString& settingsFolder)
+{
+    std::lock_guard lock(ContainerLock());
+    abandonBeside();
+    heldOff_ = settingsFolder;
+    journal_.reset();
+}
+
 bool ContainerJournal::save(const QString& settingsFolder)
 {
     std::lock_guard lock(ContainerLock());
+    if (settingsFolder == heldOff_) return compact(settingsFolder);
+    // Records added to a journal that was deleted (with its folder, say)
+    // would reach no file anyone reads: everything is written anew.
+    if (settingsFolder == folder_ && filesGone()) {
+        qWarning("The container or journal in %s is no longer the one saved to; writing anew",
+                 qPrintable(settingsFolder));
+        forgetFiles();
+    }
     if (replaced_ || !journal_ || settingsFolder != folder_) return compact(settingsFolder);
     finishBeside();
     if (!journal_) return compact(settingsFolder);
     const bool beside = containerBytes_ >= limits().besideFromBytes;
     if (journalFull() && !beside) return compact(settingsFolder);
     if (!touched_.empty() && !append()) {
-        // A journal that cannot be added to is left behind for a rewrite.
-        journal_.reset();
+        // A journal cut back to its last whole record for want of room is
+        // added to again by the next save: a rewrite would need far more
+        // room than the records that did not fit. One that failed otherwise
+        // is left behind for a rewrite.
+        if (journal_) return false;
         return compact(settingsFolder);
     }
     if (beside && journalFull() && !beside_ && journal_->size() >= besideAgainAt_) startBeside();
@@ -213,7 +242,7 @@ void ContainerJournal::finishBeside()
     if (!RenameOver(rewrite, ContainerPath(folder_)))
         return giveUp("renaming", QString::fromLocal8Bit(std::strerror(errno)));
     const bool named = SyncFolder(folder_);
-    containerBytes_ = done.base.size;
+    containerWritten(done.base);
     journalRecords_ -= job->journalRecords;
     writer_.forget();
     journal_.reset();
@@ -222,9 +251,7 @@ void ContainerJournal::finishBeside()
         qWarning("Putting %s in place failed", qPrintable(nextPath));
         return;
     }
-    auto file = std::make_unique<QFile>(journalPath);
-    if (OpenDataFile(*file, QIODevice::WriteOnly | QIODevice::Append) == DataFileOpen::Opened)
-        journal_ = std::move(file);
+    openJournal(journalPath, QIODevice::WriteOnly | QIODevice::Append);
     besideAgainAt_ = 0;
 }
 
@@ -243,30 +270,150 @@ bool ContainerJournal::append()
         touched_.clear();
         return true;
     }
-    qWarning("Adding to %s failed: %s", qPrintable(journal_->fileName()),
-             qPrintable(journal_->errorString()));
+    const int error = errno;
+    const bool noRoom = NoRoomLeft(*journal_, error);
+    lastError_ =
+        error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : journal_->errorString();
+    qWarning("Adding to %s failed: %s", qPrintable(journal_->fileName()), qPrintable(lastError_));
+    if (!cutBack(before) || !noRoom) journal_.reset();
+    return false;
+}
+
+bool ContainerJournal::cutBack(qint64 size)
+{
     // Half a record would read as damage once more records follow it.
     journal_->unsetError();
-    if (!journal_->resize(before) || !SyncFileData(*journal_)) journal_.reset();
-    return false;
+    return journal_->resize(size) && journal_->seek(size) && SyncFileData(*journal_);
+}
+
+int ContainerJournal::appendWhatFits()
+{
+    std::lock_guard lock(ContainerLock());
+    if (!journal_ || replaced_ || filesGone()) return 0;
+    std::vector<qint32> left;
+    int added = 0;
+    for (const qint32 id : unsavedIds()) {
+        if (!journal_) {
+            left.push_back(id);
+            continue;
+        }
+        const ItemRow* row = table_.findById(id);
+        const QByteArray record = row ? EncodeJournalPut(*row) : EncodeJournalRemove(id);
+        const qint64 before = journal_->size();
+        if (journal_->write(record) == record.size() && SyncFileData(*journal_)) {
+            ++journalRecords_;
+            ++added;
+            continue;
+        }
+        // A smaller record may still fit.
+        left.push_back(id);
+        if (!cutBack(before)) journal_.reset();
+    }
+    touched_ = std::move(left);
+    return added;
+}
+
+std::vector<qint32> ContainerJournal::unsavedIds() const
+{
+    std::vector<qint32> ids = touched_;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+int ContainerJournal::unsavedCount() const
+{
+    return replaced_ ? int(table_.rows().size()) : int(unsavedIds().size());
+}
+
+qint64 ContainerJournal::bytesToSave() const
+{
+    qint64 records = 0;
+    if (replaced_) {
+        for (const ItemRow& row : table_.rows())
+            records += EncodeJournalPut(row).size();
+        return records;
+    }
+    for (const qint32 id : unsavedIds()) {
+        const ItemRow* row = table_.findById(id);
+        records += row ? EncodeJournalPut(*row).size() : EncodeJournalRemove(id).size();
+    }
+    return needsRewrite(folder_) ? containerBytes_ + records : records;
+}
+
+QByteArray ContainerJournal::unsavedAsJournal() const
+{
+    QByteArray journal = EncodeJournalBegin(base_);
+    if (replaced_) {
+        for (const ItemRow& row : table_.rows())
+            journal += EncodeJournalPut(row);
+        return journal;
+    }
+    for (const qint32 id : unsavedIds()) {
+        const ItemRow* row = table_.findById(id);
+        journal += row ? EncodeJournalPut(*row) : EncodeJournalRemove(id);
+    }
+    return journal;
+}
+
+bool ContainerJournal::filesGone() const
+{
+    if (folder_.isEmpty()) return false;
+    // The journal grows: its name must lead to the file open, as it is now.
+    if (journal_ && IdentityAt(JournalPath(folder_)) != IdentityOf(*journal_)) return true;
+    return containerId_ && IdentityAt(ContainerPath(folder_)) != containerId_;
+}
+
+void ContainerJournal::forgetFiles()
+{
+    std::lock_guard lock(ContainerLock());
+    abandonBeside();
+    journal_.reset();
+    containerId_.reset();
+    writer_.forget();
+    replaced_ = true;
+}
+
+void ContainerJournal::removeOnceRewritten(const QStringList& paths)
+{
+    removeOnceRewritten_ += paths;
+}
+
+void ContainerJournal::containerWritten(const JournalBase& base)
+{
+    base_ = base;
+    containerBytes_ = base.size;
+    containerId_ = IdentityAt(ContainerPath(folder_));
+}
+
+bool ContainerJournal::openJournal(const QString& path, QIODevice::OpenMode mode)
+{
+    auto file = std::make_unique<QFile>(path);
+    // Unbuffered: a record that did not fit is cut back at once, and no
+    // buffered rest of it is written later.
+    if (OpenDataFile(*file, mode | QIODevice::Unbuffered) != DataFileOpen::Opened) return false;
+    journal_ = std::move(file);
+    return true;
 }
 
 bool ContainerJournal::compact(const QString& settingsFolder)
 {
     std::lock_guard lock(ContainerLock());
+    if (settingsFolder == heldOff_) {
+        lastError_ = QStringLiteral("its journal could not be read nor kept aside");
+        qWarning("Not saving to %s: %s", qPrintable(settingsFolder), qPrintable(lastError_));
+        return false;
+    }
     // This rewrite holds everything a rewrite beside the saves would.
     abandonBeside();
     const QByteArrayView bytes = writer_.prepare(settingsFolder);
     const QString path = ContainerPath(settingsFolder);
-    bool written = false;
-    for (int attempt = 1; attempt <= kSaveAttempts && !written; ++attempt) {
-        QString error;
-        written = WriteFileAtomically(path, bytes, &error);
-        if (written) break;
-        qWarning("Saving %s failed (attempt %d): %s", qPrintable(path), attempt, qPrintable(error));
-        if (attempt < kSaveAttempts) QThread::msleep(kSavePauseMs);
-    }
-    if (!written) {
+    // One attempt: whoever saves decides when to try again (see
+    // HistorySaver), and nothing here keeps the window waiting.
+    QString error;
+    if (!WriteFileAtomically(path, bytes, &error)) {
+        qWarning("Saving %s failed: %s", qPrintable(path), qPrintable(error));
+        lastError_ = error;
         // The old container and its journal still hold everything up to the
         // last save, and touched_ what came after: a later save adds those
         // to that journal, or rewrites again.
@@ -282,16 +429,21 @@ bool ContainerJournal::compact(const QString& settingsFolder)
     // From here the old journal describes an older container and is never
     // replayed again (its Begin record names that container).
     folder_ = settingsFolder;
-    containerBytes_ = bytes.size();
+    containerWritten(JournalBase::Of(bytes));
     touched_.clear();
     replaced_ = false;
     journal_.reset();
     journalRecords_ = 0;
     // Without that certainty no journal is begun: the next save rewrites
     // the container again.
-    if (named) beginJournal(JournalBase::Of(bytes));
+    if (named) beginJournal(base_);
     if (containerBytes_ > kKeepWriterBytes) writer_.release();
     QFile::remove(NextJournalPath(settingsFolder));
+    // What these files held is in the container now, and its name on disk.
+    if (named) {
+        for (const QString& kept : std::exchange(removeOnceRewritten_, {}))
+            QFile::remove(kept);
+    }
     return true;
 }
 
@@ -304,11 +456,7 @@ bool ContainerJournal::beginJournal(const JournalBase& base)
         qWarning("Beginning %s failed: %s", qPrintable(path), qPrintable(error));
         return false;
     }
-    auto file = std::make_unique<QFile>(path);
-    if (OpenDataFile(*file, QIODevice::WriteOnly | QIODevice::Append) != DataFileOpen::Opened)
-        return false;
-    journal_ = std::move(file);
-    return true;
+    return openJournal(path, QIODevice::WriteOnly | QIODevice::Append);
 }
 
 void ContainerJournal::adopt(const QString& settingsFolder, const JournalBase& base,
@@ -317,18 +465,14 @@ void ContainerJournal::adopt(const QString& settingsFolder, const JournalBase& b
     std::lock_guard lock(ContainerLock());
     abandonBeside();
     folder_ = settingsFolder;
-    containerBytes_ = base.size;
+    containerWritten(base);
     touched_.clear();
     replaced_ = false;
     journal_.reset();
     journalRecords_ = journalRecords;
-    if (journalBytes > 0) {
-        auto file = std::make_unique<QFile>(JournalPath(settingsFolder));
-        if (OpenDataFile(*file, QIODevice::ReadWrite) == DataFileOpen::Opened &&
-            file->resize(journalBytes) && file->seek(journalBytes)) {
-            journal_ = std::move(file);
-            return;
-        }
+    if (journalBytes > 0 && openJournal(JournalPath(settingsFolder), QIODevice::ReadWrite)) {
+        if (journal_->resize(journalBytes) && journal_->seek(journalBytes)) return;
+        journal_.reset();
     }
     journalRecords_ = 0;
     if (!beginJournal(base)) replaced_ = true;

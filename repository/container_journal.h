@@ -1,12 +1,15 @@
 #pragma once
 
+#include "common/data_files.h"
 #include "repository/container_writer.h"
 #include "repository/item_table_observer.h"
 #include "repository/journal_codec.h"
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace keepora {
@@ -41,6 +44,12 @@ const RewriteLimits& CurrentRewriteLimits();
 // when there is no journal to add to, when the table was replaced as a whole,
 // when the journal has grown past the container's size, at start when the
 // journal held changes, and at close.
+//
+// Before anything is added to the journal, the container and the journal are
+// checked to be still the files at their names: records added to a deleted
+// journal would reach no file anyone reads, and everything is written anew.
+// An addition that found no room is cut back and the journal kept: the next
+// save adds the same rows again.
 //
 // A large container that the journal outgrew is rewritten beside the saves:
 // the rows as they are are copied (their texts shared), and a thread writes
@@ -77,9 +86,42 @@ public:
     }
     // A rewrite runs beside the saves and is not in place yet.
     bool rewritingBeside() const { return beside_ != nullptr; }
+
+    // Why the last save failed, as the system said it.
+    QString lastError() const { return lastError_; }
+    // How many rows (added, changed or removed) are not on disk yet; the
+    // whole table when it was replaced and not written since.
+    int unsavedCount() const;
+    // About how many bytes the next save writes: the records of the unsaved
+    // rows, or the whole container when it must be rewritten.
+    qint64 bytesToSave() const;
+    // The container or the journal of the last save is no longer at its
+    // name (deleted with its folder, or replaced by someone else): what is
+    // added to the journal now would reach no file anyone reads.
+    bool filesGone() const;
+    // Lets go of the files of the last save: the next save writes the
+    // container and a journal anew.
+    void forgetFiles();
+    // Removes `paths` once the table has been written whole and the folder
+    // synced: they hold changes that are in the table and, until then, in
+    // no file the next start reads on its own.
+    void removeOnceRewritten(const QStringList& paths);
+    // For the end, when a save failed: adds the unsaved rows to the journal
+    // one record at a time, each synced, as many as there is room for.
+    // Returns how many were added; the rest stay unsaved.
+    int appendWhatFits();
+    // The unsaved changes as a journal of their own that follows the
+    // container on disk (a Begin record, then one record per unsaved row;
+    // every row when the table was replaced): for a file elsewhere when the
+    // folder has no room.
+    QByteArray unsavedAsJournal() const;
     // Starts a rewrite beside the saves now (after adopt(), for a journal
     // that holds changes); a later save puts it in place.
     void rewriteBeside();
+
+    // Nothing is written to `settingsFolder` from now on: a journal there
+    // could not be read, nor kept aside, and a save would write over it.
+    void holdOff(const QString& settingsFolder);
 
     // The table was just loaded from `settingsFolder`: its container is
     // `base`, and the journal there holds `journalBytes` of whole records
@@ -100,13 +142,21 @@ public:
 private:
     struct Beside;
     bool append();
+    // Cuts the journal back to `size` bytes after a failed addition.
+    bool cutBack(qint64 size);
     void startBeside();
     // Puts a rewrite that has finished in place.
     void finishBeside();
     // Waits for a rewrite that runs and throws it away.
     void abandonBeside();
     bool beginJournal(const JournalBase& base);
+    // Opens `path` as the journal to add to; false when it cannot be.
+    bool openJournal(const QString& path, QIODevice::OpenMode mode);
     bool journalFull() const;
+    bool needsRewrite(const QString& settingsFolder) const;
+    // The container now at the folder's name is the one just written.
+    void containerWritten(const JournalBase& base);
+    std::vector<qint32> unsavedIds() const;
 
     const ItemTable& table_;
     ContainerWriter writer_;
@@ -118,6 +168,12 @@ private:
     int journalRecords_ = 0;
     std::unique_ptr<Beside> beside_;
     qint64 besideAgainAt_ = 0; // journal size from which a failed one is tried again
+    // The files of the last save, to notice when they are gone.
+    JournalBase base_; // the container on disk, as its journal names it
+    std::optional<FileIdentity> containerId_;
+    QStringList removeOnceRewritten_;
+    QString heldOff_;
+    QString lastError_;
 };
 
 } // namespace keepora

@@ -1,6 +1,7 @@
 #include "session/program_session.h"
 
 #include "platform/prompts.h"
+#include "session/history_saver.h"
 #include "repository/container_file.h"
 #include "session/program_feature.h"
 #include "settings/secret_protector.h"
@@ -25,6 +26,23 @@ ProgramSession::ProgramSession(IPrompts& prompts, QObject* parent)
 {
     items_.setAfterPost([this] { requestSave(); });
     items_.setAfterDelete([this] { requestSave(); });
+    saver_ = std::make_unique<HistorySaver>(items_);
+    connect(saver_.get(), &HistorySaver::statusChanged, this, &ProgramSession::status);
+    connect(saver_.get(), &HistorySaver::historyRewritten, this, [this](int items, bool written) {
+        if (closed_) return;
+        SaveIconList(icons_, folders_.settingsFolder);
+        saveSettings();
+        const QString text =
+            written ? Translate(QStringLiteral("The files of Keepora's item list were deleted "
+                                               "while it ran. Keepora wrote its %1 items anew."))
+                          .arg(items)
+                    : Translate(QStringLiteral("The files of Keepora's item list were deleted "
+                                               "while it ran, and its %1 items could not be "
+                                               "written anew yet. Keepora tries again."))
+                          .arg(items);
+        emit status(text);
+        prompts_.showNotice(text);
+    });
 }
 
 ProgramSession::~ProgramSession() = default;
@@ -79,14 +97,29 @@ void ProgramSession::writeItemTable()
 {
     // The icons the rows name are on disk before the rows are.
     if (icons_.hasUnsavedIcons()) SaveIconList(icons_, folders_.settingsFolder);
-    if (SaveItemTable(items_, folders_.settingsFolder)) {
-        emit itemsDurable();
-    } else {
-        // The table in memory is intact and the next change writes it again;
-        // the user should still know that the disk copy is behind.
-        emit status(Translate(QStringLiteral("Keepora could not save the item list; it "
-                                             "tries again at the next change.")));
-    }
+    // When this fails, the saver says so in the status line and tries again.
+    if (saver_->save(folders_.settingsFolder)) emit itemsDurable();
+}
+
+void ProgramSession::followFolder()
+{
+    saver_->follow(folders_.settingsFolder);
+}
+
+std::optional<QString> ProgramSession::exitQuestion()
+{
+    flushPendingSave();
+    return saver_->exitQuestion(folders_.settingsFolder);
+}
+
+void ProgramSession::leaveFolder(bool fold)
+{
+    saver_->close(folders_.settingsFolder, fold);
+}
+
+void ProgramSession::setRemakeFolders(std::function<void()> remake)
+{
+    saver_->remakeFolders = std::move(remake);
 }
 
 ProgramSession::SaveBatch::SaveBatch(ProgramSession& session) : session_(session)

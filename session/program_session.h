@@ -9,11 +9,13 @@
 #include <QObject>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QEventLoop;
 
 namespace keepora {
 
+class HistorySaver;
 class IPrompts;
 class ProgramFeature;
 class SecretProtector;
@@ -57,6 +59,19 @@ public:
     void requestSave();
     // Writes what a batch still holds.
     void flushPendingSave();
+    // The table of the working folder was just loaded: its files are
+    // watched, and saves go there from now on.
+    void followFolder();
+    // Before an exit the user asked for: when items are still not on disk
+    // (a full disk), the question whether to exit all the same.
+    std::optional<QString> exitQuestion();
+    // The last save before the program ends or leaves the folder; what
+    // finds no room is kept for the next start. With `fold`, the journal
+    // is folded into the container.
+    void leaveFolder(bool fold);
+    // Makes the folders of the item list again after they were deleted
+    // under the running program (and takes the folder's lock again).
+    void setRemakeFolders(std::function<void()> remake);
     // Whether the table was loaded from the working folder and is saved there.
     bool ownsTable() const { return tableOwned_; }
     void setOwnsTable(bool owned) { tableOwned_ = owned; }
@@ -145,6 +160,7 @@ private:
     QList<std::function<bool()>> busyChecks_;
     QList<std::function<void()>> waitBreakers_;
     QList<ProgramFeature*> features_;
+    std::unique_ptr<HistorySaver> saver_;
 };
 
 } // namespace keepora

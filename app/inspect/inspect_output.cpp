@@ -5,6 +5,7 @@
 #include "repository/container_file.h"
 #include "repository/icon_list.h"
 #include "repository/item_row.h"
+#include "repository/kept_changes.h"
 #include "settings/settings_file.h"
 #include "settings/settings_store.h"
 
@@ -91,6 +92,8 @@ QString StateName(ReadStatus status)
         return QStringLiteral("older layout");
     case ReadStatus::JournalDamaged:
         return QStringLiteral("journal damaged");
+    case ReadStatus::JournalUnreadable:
+        return QStringLiteral("journal unreadable");
     case ReadStatus::Unreadable:
         break;
     }
@@ -221,6 +224,9 @@ InspectedFolder InspectWorkingFolder(const QString& workingFolder)
     InspectedFolder out;
     out.settingsFolder = folders.settingsFolder;
     out.containerPath = folders.settingsFolder + QLatin1String(kContainerFileName);
+    for (const KeptJournal& kept : KeptUnreadableJournals(folders.settingsFolder))
+        out.keptChanges << kept.journal;
+    out.keptChanges << UnsavedChangesFiles(folders.settingsFolder);
 
     out.settingsPath = folders.settingsFolder + QLatin1String(kSettingsFileName);
     if (!QFileInfo::exists(out.settingsPath)) {
@@ -267,6 +273,8 @@ QString WriteAsText(const InspectedFolder& folder, std::FILE* out)
     for (const QString& line : folder.settingsLines)
         text += line + QLatin1Char('\n');
     text += QStringLiteral("# icons %1 (%2)\n").arg(folder.iconCount).arg(folder.iconsState);
+    for (const QString& kept : folder.keptChanges)
+        text += QStringLiteral("# kept changes %1 (taken back at the next start)\n").arg(kept);
     Put(out, text.toUtf8());
     return state;
 }
@@ -280,6 +288,7 @@ QString WriteAsJson(const InspectedFolder& folder, std::FILE* out)
     root[QStringLiteral("settingsText")] = folder.settingsLines.join(QLatin1Char('\n'));
     root[QStringLiteral("icons")] = folder.iconCount;
     root[QStringLiteral("iconsState")] = folder.iconsState;
+    root[QStringLiteral("keptChanges")] = QJsonArray::fromStringList(folder.keptChanges);
     QByteArray head = QJsonDocument(root).toJson(QJsonDocument::Compact);
     head.chop(1); // the closing brace: the items follow
     Put(out, head + ",\n\"items\": [\n");

@@ -19,6 +19,9 @@ struct InspectedFolder
     QStringList settingsLines;
     QString iconsState; // "missing", "ok" or "unreadable"
     int iconCount = 0;
+    // Changes kept in files of their own, which the next start takes back
+    // (see kept_changes.h): they are not among the items printed.
+    QStringList keptChanges;
 };
 
 // The settings and the icon list; the items are streamed by the writers.
@@ -26,7 +29,7 @@ InspectedFolder InspectWorkingFolder(const QString& workingFolder);
 
 // Print the folder with its items, one row at a time as they are read, so a
 // history of any size prints in little memory. They return the container's
-// state: "missing", "ok", "older layout", "journal damaged" or "unreadable".
+// state: "missing", "ok", "older layout", "journal damaged", "journal unreadable" or "unreadable".
 QString WriteAsText(const InspectedFolder& folder, std::FILE* out);
 QString WriteAsJson(const InspectedFolder& folder, std::FILE* out);
 

@@ -21,6 +21,7 @@ public:
         if (unattended) return;
         if (const auto hook = std::exchange(whileShown, {})) hook();
     }
+    void showNotice(const QString& text) override { notices.append(text); }
     Answer ask(const QString& text, Buttons buttons) override
     {
         questions.append(text);
@@ -48,6 +49,7 @@ public:
     void setUnattended(bool on) override { unattended = on; }
 
     QStringList messages;
+    QStringList notices;
     QStringList questions;
     QList<Answer> answers;
     // Answers of the input boxes, in order; none left means Cancel.

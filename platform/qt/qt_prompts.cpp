@@ -39,6 +39,16 @@ void QtPrompts::showMessage(const QString& text)
     run(box);
 }
 
+void QtPrompts::showNotice(const QString& text)
+{
+    echo("notice", text);
+    if (unattended_) return;
+    auto* box = new QMessageBox(QMessageBox::Information, kCaption, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 IPrompts::Answer QtPrompts::ask(const QString& text, Buttons buttons)
 {
     echo("question", text);

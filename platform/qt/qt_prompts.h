@@ -15,6 +15,7 @@ class QtPrompts : public IPrompts
 {
 public:
     void showMessage(const QString& text) override;
+    void showNotice(const QString& text) override;
     Answer ask(const QString& text, Buttons buttons) override;
     std::optional<QString> askText(const QString& prompt) override;
     void dismissOpen() override;

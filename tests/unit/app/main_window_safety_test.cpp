@@ -2,6 +2,7 @@
 // a capture, when a start-up step fails, and when limits delete rows.
 #include "platform/process.h"
 #include "repository/retention_limits.h"
+#include "tests/small_disk.h"
 #include "tests/unit/app/main_window_fixture.h"
 
 #include <QCoreApplication>
@@ -113,6 +114,57 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringTheSizeQuestionKeepsEveryEarlierRow
     // Nothing of the interrupted copy is left in the working folder.
     EXPECT_FALSE(QFileInfo::exists(programDir.path() + QStringLiteral("/data/big.bin")));
     EXPECT_FALSE(QFileInfo::exists(programDir.path() + QStringLiteral("/data/after.txt")));
+}
+
+// Exit with items a full disk had no room for asks first; a session end
+// while it asks, after another copy, keeps them for the next start.
+TEST_F(MainWindowSafetyTest, SessionEndDuringTheFullDiskQuestionKeepsTheItemsForTheNextStart)
+{
+    KEEPORA_WITH_MOUNT_RIGHTS();
+    keepora::test::SmallDisk disk(programDir.path() + QStringLiteral("/data"),
+                                  QStringLiteral("1m"));
+    if (!disk.isMounted()) GTEST_SKIP() << "the small file system could not be mounted";
+    // Larger than what the journal's last page may still hold.
+    const auto large = [](const char* text) {
+        return (QString::fromUtf8(text) + QLatin1Char(' ')).repeated(500);
+    };
+    writeSettings(settingsFolder(), settingsLines({QStringLiteral("ConfirmExit=0")}));
+    auto w = create();
+    copyText(QStringLiteral("saved before"));
+    disk.fill();
+    copyText(large("no room one"));
+    copyText(large("no room two"));
+    EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("saved before")});
+
+    prompts.answers = {IPrompts::Answer::No};
+    w->window().Exit1Click();
+    ASSERT_EQ(
+        prompts.questions,
+        QStringList{QStringLiteral("2 items could not be saved: the disk is full. Exit anyway?")});
+    EXPECT_NE(w->session().settings(), nullptr); // still running
+
+    prompts.whileShown = [&] {
+        copyText(large("copied during the question"));
+        endSession();
+    };
+    w->window().Exit1Click();
+    settle();
+    EXPECT_EQ(prompts.questions.size(), 2);
+    EXPECT_EQ(w->session().settings(), nullptr);
+    const QStringList kept =
+        QDir(programDir.path()).entryList({QStringLiteral("data.keepora-unsaved-*")}, QDir::Files);
+    EXPECT_EQ(kept.size(), 1);
+
+    // The next start, with room again, has every item.
+    w.reset();
+    disk.free();
+    auto next = create();
+    EXPECT_EQ(captionsOnDisk(11),
+              (QStringList{QStringLiteral("saved befor"), QStringLiteral("no room one"),
+                           QStringLiteral("no room two"), QStringLiteral("copied duri")}));
+    EXPECT_TRUE(QDir(programDir.path())
+                    .entryList({QStringLiteral("data.keepora-unsaved-*")}, QDir::Files)
+                    .isEmpty());
 }
 
 TEST_F(MainWindowSafetyTest, SessionEndWhileTheCaptureSoundPlaysKeepsTheNewRow)

@@ -529,6 +529,7 @@ TEST(ContainerJournal, FullDisk)
     // Adding to the journal fails too, and leaves no half record behind.
     EXPECT_FALSE(SaveItemTable(table, mount));
     EXPECT_EQ(ReadFileBytes(JournalPath(mount)), journal);
+    EXPECT_EQ(ContainerJournal::For(table).unsavedCount(), 1);
     EXPECT_EQ(Loaded(mount), saved);
 
     QFile::remove(filler);
@@ -537,6 +538,56 @@ TEST(ContainerJournal, FullDisk)
     EXPECT_EQ(Loaded(mount), table.rows());
     // No leftovers of the failed writes.
     EXPECT_EQ(QDir(mount).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 2);
+}
+
+// The files of the last save deleted or replaced under the program: noticed
+// before anything is added to a journal nobody reads, and written anew.
+TEST(ContainerJournal, FilesGoneAreNoticedAndWrittenAnew)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("settings"));
+    QDir().mkpath(folder);
+    ItemTable table;
+    table.append(Row(QStringLiteral("one")));
+    ASSERT_TRUE(SaveItemTable(table, folder));
+    table.append(Row(QStringLiteral("two")));
+    ASSERT_TRUE(SaveItemTable(table, folder));
+    ContainerJournal& journal = ContainerJournal::For(table);
+    EXPECT_FALSE(journal.filesGone());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> losses{
+        {"the journal deleted", [&] { QFile::remove(JournalPath(folder)); }},
+        {"the container replaced by a copy",
+         [&] {
+             const QByteArray bytes = ReadFileBytes(ContainerPath(folder));
+             QFile::remove(ContainerPath(folder));
+             WriteFileBytes(ContainerPath(folder), bytes);
+         }},
+        {"the folder deleted and made again",
+         [&] {
+             QDir(folder).removeRecursively();
+             QDir().mkpath(folder);
+         }},
+    };
+    int copies = 2;
+    for (const auto& [what, lose] : losses) {
+        SCOPED_TRACE(what);
+        lose();
+        EXPECT_TRUE(journal.filesGone());
+        table.append(Row(QStringLiteral("copy %1").arg(++copies)));
+        ASSERT_TRUE(SaveItemTable(table, folder));
+        EXPECT_FALSE(journal.filesGone());
+        EXPECT_EQ(journal.unsavedCount(), 0);
+        EXPECT_EQ(Loaded(folder), table.rows());
+    }
+    // Without the folder nothing can be saved, and nothing is lost in memory.
+    QDir(folder).removeRecursively();
+    table.append(Row(QStringLiteral("while the folder is gone")));
+    EXPECT_FALSE(SaveItemTable(table, folder));
+    EXPECT_EQ(journal.unsavedCount(), int(table.rows().size()));
+    QDir().mkpath(folder);
+    ASSERT_TRUE(SaveItemTable(table, folder));
+    EXPECT_EQ(Loaded(folder), table.rows());
 }
 
 // A large container that the journal outgrew is rewritten on a thread while
