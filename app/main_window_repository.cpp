@@ -87,7 +87,7 @@ void TfrmMain::OpenWorkingFolder(bool reload)
             return;
         }
         // A folder that cannot be written is used all the same, as on a full disk.
-        if (claim == SingleInstance::Claim::Failed)
+        if (claim == SingleInstance::Claim::Unwritable)
             services_.prompts->showMessage(instance_->problem());
         else if (!instance_->problem().isEmpty())
             showStatus(instance_->problem());

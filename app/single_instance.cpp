@@ -87,9 +87,12 @@ SingleInstance::Claim SingleInstance::claim(const QString& settingsFolder)
             QFile::setPermissions(path, kPrivateFileMode);
             lock_ = std::move(lock);
             listen(settingsFolder);
+            // The lock is small: room for it is no room for the history (a
+            // full disk has room for one page again when a stale lock goes).
+            if (!WriteProblem(settingsFolder).isEmpty()) return cannotWrite(settingsFolder);
             return Claim::Owned;
         }
-        if (lock->error() != QLockFile::LockFailedError) return cannotLock(settingsFolder);
+        if (lock->error() != QLockFile::LockFailedError) return cannotWrite(settingsFolder);
         // Qt's lock fails alike for a live holder and for a stale lock it
         // could not replace: it needs a second file beside it for that, and
         // it takes any running Keepora under the named id for the holder.
@@ -102,9 +105,9 @@ SingleInstance::Claim SingleInstance::claim(const QString& settingsFolder)
         // The removal fails when another start took the lock meanwhile, or
         // when nothing can be written here.
         if (!lock->removeStaleLockFile() && !WriteProblem(settingsFolder).isEmpty())
-            return cannotLock(settingsFolder);
+            return cannotWrite(settingsFolder);
     }
-    return cannotLock(settingsFolder);
+    return cannotWrite(settingsFolder);
 }
 
 bool SingleInstance::heldElsewhere(const QString& settingsFolder) const
@@ -145,7 +148,7 @@ SingleInstance::Claim SingleInstance::holderRuns(const QString& settingsFolder, 
     return Claim::OtherRunning;
 }
 
-SingleInstance::Claim SingleInstance::cannotLock(const QString& settingsFolder)
+SingleInstance::Claim SingleInstance::cannotWrite(const QString& settingsFolder)
 {
     QString why = WriteProblem(settingsFolder);
     if (why.isEmpty())
@@ -156,7 +159,7 @@ SingleInstance::Claim SingleInstance::cannotLock(const QString& settingsFolder)
                                         "until the folder can be written again."))
                    .arg(QDir::toNativeSeparators(settingsFolder), why);
     qWarning("%s", qPrintable(problem_));
-    return Claim::Failed;
+    return Claim::Unwritable;
 }
 
 void SingleInstance::listen(const QString& settingsFolder)

@@ -24,7 +24,9 @@ public:
     {
         Owned,        // this process runs the folder now
         OtherRunning, // another process does; it was asked to come forward
-        Failed,       // the lock could not be made (unwritable folder): go on alone
+        // Nothing can be written in the folder (read-only, or a full disk),
+        // so the lock may not have been made: go on all the same.
+        Unwritable,
     };
 
     explicit SingleInstance(const IProcesses& processes, QObject* parent = nullptr);
@@ -32,8 +34,8 @@ public:
 
     // Takes `settingsFolder` for this process, giving up a folder held
     // before. With OtherRunning, the holder has been asked to come forward;
-    // problem() says why when it could not be, and with Failed why the lock
-    // could not be made.
+    // problem() says why when it could not be, and with Unwritable why the
+    // folder cannot be written.
     Claim claim(const QString& settingsFolder);
     // Another running Keepora holds `settingsFolder` (or may: one that cannot
     // be looked into).
@@ -56,7 +58,7 @@ private:
     void listen(const QString& settingsFolder);
     bool askHolderToShow(const QString& settingsFolder);
     Claim holderRuns(const QString& settingsFolder, qint64 processId, const QString& computer);
-    Claim cannotLock(const QString& settingsFolder);
+    Claim cannotWrite(const QString& settingsFolder);
     QString programName() const;
 
     const IProcesses& processes_;

@@ -278,17 +278,21 @@ TEST_F(FileWatch, AFileRewrittenWhileItIsCopiedIsKeptOnceItRestsWithoutABox)
     ASSERT_TRUE(StartAccessibility(x));
     startWatching();
     const qint64 pid = program->processId();
-    const QString big = elsewhere.filePath(QStringLiteral("content"));
-    WriteFileBytes(big, QByteArray(8 * 1024 * 1024, 'b'));
-    const QString name = QStringLiteral("rewritten.bin");
+    // Each rewrite puts 8 MB in 64 writes of a program of their own, so the
+    // file is being written nearly all the time.
+    const QString chunk = elsewhere.filePath(QStringLiteral("chunk"));
+    WriteFileBytes(chunk, QByteArray(128 * 1024, 'b'));
+    const QString name = QStringLiteral("rewritten.txt");
     const QString target = docs() + name;
     const QString stop = elsewhere.filePath(QStringLiteral("stop"));
     QProcess* writer =
         x.start(QStringLiteral("sh"),
                 {QStringLiteral("-c"),
-                 QStringLiteral("while [ ! -e \"$3\" ]; do cat \"$1\" > \"$2\"; done; "
-                                "cat \"$1\" > \"$2\"; printf 'the end' >> \"$2\""),
-                 QStringLiteral("sh"), big, target, stop});
+                 QStringLiteral("rewrite() { i=0; while [ $i -lt 64 ]; do cat \"$1\"; "
+                                "i=$((i+1)); done > \"$2\"; }; "
+                                "while [ ! -e \"$3\" ]; do rewrite \"$1\" \"$2\"; done; "
+                                "rewrite \"$1\" \"$2\"; printf 'the end' >> \"$2\""),
+                 QStringLiteral("sh"), chunk, target, stop});
     const auto statusSays = [&] {
         for (const QJsonValue& value : AccessibleView(x, pid)) {
             const QJsonObject object = value.toObject();

@@ -63,6 +63,8 @@ StartOutcome FollowStart(XSession& x, QProcess* program)
     StartOutcome outcome;
     WaitUntil(
         [&] {
+            // Read as it comes: nothing else runs this process's events.
+            program->waitForReadyRead(20);
             outcome.said += program->readAllStandardError();
             if (program->state() == QProcess::NotRunning || program->waitForFinished(0)) {
                 outcome.said += program->readAllStandardError();
@@ -90,6 +92,9 @@ StartOutcome FollowStart(XSession& x, QProcess* program)
             return false;
         },
         90000);
+    // What was echoed before the window came may still be in the pipe.
+    for (int read = 0; read < 10 && program->waitForReadyRead(50); ++read)
+        outcome.said += program->readAllStandardError();
     return outcome;
 }
 
@@ -107,6 +112,15 @@ void WriteLock(const ProgramFolder& folder, qint64 pid)
     lock.write(QByteArray::number(pid) + '\n' + LockTail());
 }
 
+// Kills `program` as a crash would, if it still runs: the id of a process
+// that ended is 0, which would name the whole process group.
+void KillIfRunning(QProcess* program)
+{
+    if (program->state() == QProcess::NotRunning || program->processId() <= 0) return;
+    ::kill(static_cast<pid_t>(program->processId()), SIGKILL);
+    program->waitForFinished(5000);
+}
+
 // A history in `folder` and the lock its program left when it was killed.
 void KilledWithHistory(XSession& x, const ProgramFolder& folder, const QByteArray& copied)
 {
@@ -114,8 +128,8 @@ void KilledWithHistory(XSession& x, const ProgramFolder& folder, const QByteArra
     ASSERT_NE(program, nullptr) << "Keepora did not start";
     CopyWithXclip(x, copied);
     ASSERT_EQ(WaitForItems(x, folder, 1).size(), 1);
-    ::kill(static_cast<pid_t>(program->processId()), SIGKILL);
-    ASSERT_TRUE(program->waitForFinished(5000));
+    KillIfRunning(program);
+    ASSERT_EQ(program->state(), QProcess::NotRunning);
     ASSERT_TRUE(QFileInfo::exists(folder.settingsFolder() + QStringLiteral("/Keepora.lock")));
 }
 
@@ -150,7 +164,8 @@ public:
         const QByteArray block(64 * 1024, 'f');
         while (filler.write(block) == block.size()) {
         }
-        return filler.error() != QFileDevice::NoError;
+        // The last block may have fitted in part: full once not a byte more does.
+        return filler.write("f", 1) != 1;
     }
 
 private:
@@ -279,8 +294,8 @@ TEST(SingleInstance, ALockNamingTheProgramItselfOrAKeeporaOnAnotherFolderIsTaken
     CopyWithXclip(x, "kept after its own id");
     EXPECT_EQ(RowsWithContent(WaitForItems(x, folder, 2), QStringLiteral("kept after its own id")),
               1);
-    ::kill(static_cast<pid_t>(itself->processId()), SIGKILL);
-    ASSERT_TRUE(itself->waitForFinished(5000));
+    KillIfRunning(itself);
+    ASSERT_EQ(itself->state(), QProcess::NotRunning);
 
     // Now the lock names a Keepora that runs another folder.
     ProgramFolder other;
@@ -322,7 +337,6 @@ TEST(SingleInstance, ALockLeftInAFolderThatCannotBeWrittenEndsInAMessageAndTheWi
         EXPECT_TRUE(outcome.said.contains("Keepora cannot write in its data folder"))
             << outcome.said.constData();
         EXPECT_EQ(RowsWithContent(Items(x, folder), QStringLiteral("kept before the kill")), 1);
-        ::kill(static_cast<pid_t>(program->processId()), SIGKILL);
-        program->waitForFinished(5000);
+        KillIfRunning(program);
     }
 }
