@@ -18,13 +18,13 @@ LockHolder FindLockHolder(const QString& lockPath, const IProcesses& processes, 
     if (!QLockFile(lockPath).getLockInfo(&pid, &computer, &lockedBy)) return {};
     if (!computer.isEmpty() && computer != QSysInfo::machineHostName())
         return {LockHolder::State::Unknown, pid, computer};
-    const bool self = pid == ownProcessId;
-    if (!self) {
+    if (pid != ownProcessId) {
         if (!processes.IsRunning(pid)) return {LockHolder::State::None, pid, {}};
+        // The id went to another program since. One whose program cannot be
+        // seen (it has ended but was not yet waited for, say) is judged by
+        // its open files alone.
         const QString running = processes.ProcessImageName(pid, false);
-        if (running.isEmpty()) return {LockHolder::State::Unknown, pid, {}};
-        // The id went to another program since.
-        if (running != programName && running != lockedBy)
+        if (!running.isEmpty() && running != programName && running != lockedBy)
             return {LockHolder::State::None, pid, {}};
     }
     // This process, or another Keepora: it holds the folder only with the

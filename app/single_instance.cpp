@@ -150,14 +150,17 @@ SingleInstance::Claim SingleInstance::holderRuns(const QString& settingsFolder, 
 
 SingleInstance::Claim SingleInstance::cannotWrite(const QString& settingsFolder)
 {
-    QString why = WriteProblem(settingsFolder);
+    const QString why = WriteProblem(settingsFolder);
     if (why.isEmpty())
-        why = Translate(QStringLiteral("its lock file \"%1\" cannot be made"))
-                  .arg(QDir::toNativeSeparators(LockPath(settingsFolder)));
-    problem_ = Translate(QStringLiteral("Keepora cannot write in its data folder \"%1\": %2. It "
-                                        "runs all the same, but nothing it keeps can be saved "
-                                        "until the folder can be written again."))
-                   .arg(QDir::toNativeSeparators(settingsFolder), why);
+        problem_ = Translate(QStringLiteral("Keepora cannot make its lock file \"%1\", so a second "
+                                            "start on this folder would not notice this one. It "
+                                            "runs all the same."))
+                       .arg(QDir::toNativeSeparators(LockPath(settingsFolder)));
+    else
+        problem_ = Translate(QStringLiteral("Keepora cannot write in its data folder \"%1\": %2. "
+                                            "It runs all the same, but nothing it keeps can be "
+                                            "saved until the folder can be written again."))
+                       .arg(QDir::toNativeSeparators(settingsFolder), why);
     qWarning("%s", qPrintable(problem_));
     return Claim::Unwritable;
 }

@@ -25,7 +25,7 @@ public:
         Owned,        // this process runs the folder now
         OtherRunning, // another process does; it was asked to come forward
         // Nothing can be written in the folder (read-only, or a full disk),
-        // so the lock may not have been made: go on all the same.
+        // or the lock cannot be made: go on all the same, telling the user.
         Unwritable,
     };
 

@@ -231,7 +231,7 @@ TEST_F(MainWindowSafetyTest, ALockThatCannotBeMadeIsToldAndTheStartGoesOn)
 
         ASSERT_EQ(prompts.messages.size(), 1) << prompts.messages.join(u'\n').toStdString();
         EXPECT_TRUE(prompts.messages.first().startsWith(
-            QStringLiteral("Keepora cannot write in its data folder")));
+            QStringLiteral("Keepora cannot make its lock file")));
         EXPECT_EQ(created, endSessionMeanwhile ? TfrmMain::CreateResult::Closed
                                                : TfrmMain::CreateResult::Running);
         if (!endSessionMeanwhile) {
