@@ -13,11 +13,13 @@
 #include "platform/prompts.h"
 #include "platform/session.h"
 #include "platform/sound.h"
+#include "repository/content_files.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 #include "settings/translate.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QStandardPaths>
@@ -51,6 +53,10 @@ void TfrmMain::createShellNotifier()
                 showStatus(Translate(QStringLiteral("Watching %1 folders for the files you save."))
                                .arg(folders));
         });
+    connect(services_.fileChanges, &IFileChangeSource::watchNote, this,
+            [this](const QString& message) {
+                if (!closing()) showStatus(message);
+            });
     connect(services_.fileChanges, &IFileChangeSource::watchProblem, this,
             [this](const QString& message) {
                 if (closing()) return;
@@ -121,6 +127,15 @@ void TfrmMain::CaptureShellFile(const QString& path)
         playShellCaptureSound();
         checkNotClosing();
     } catch (const CaptureCancelled&) {
+        return;
+    } catch (const SourceChangedError&) {
+        // Written again as it was copied (a program saving it anew): taken
+        // once it rests, and meanwhile the user sees why it is not there yet.
+        if (!QFileInfo(path).isFile() || !cn) return;
+        cn->ReportAgainWhenQuiet(path);
+        showStatus(Translate(QStringLiteral("\"%1\" was written while Keepora copied it; it is "
+                                            "kept as soon as it is quiet."))
+                       .arg(QDir::toNativeSeparators(path)));
         return;
     } catch (const std::exception& e) {
         // Gone or replaced between its change and its capture: nothing to

@@ -75,7 +75,7 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         // A second program on the same folder would capture every copy again
         // and write over the first one's items.
         if (!instance_) {
-            instance_ = new SingleInstance(this);
+            instance_ = new SingleInstance(*services_.processes, this);
             connect(instance_, &SingleInstance::showRequested, this, &TfrmMain::bringToFront);
         }
         const SingleInstance::Claim claim = instance_->claim(folders.settingsFolder);
@@ -86,7 +86,11 @@ void TfrmMain::OpenWorkingFolder(bool reload)
             otherInstance_ = true;
             return;
         }
-        if (!instance_->problem().isEmpty()) showStatus(instance_->problem());
+        // A folder that cannot be written is used all the same, as on a full disk.
+        if (claim == SingleInstance::Claim::Unwritable)
+            services_.prompts->showMessage(instance_->problem());
+        else if (!instance_->problem().isEmpty())
+            showStatus(instance_->problem());
         const LoadResult result = LoadOwnedTable(session_.items(), folders.settingsFolder,
                                                  services_.session, session_.starting());
         session_.setOwnsTable(true);

@@ -24,7 +24,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QLockFile>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTimer>
@@ -139,10 +138,8 @@ void TfrmMain::switchWorkingFolder()
     const Folders& folders = session_.folders();
     const QString chosen = ReadCurrentWorkingFolder(folders);
     if (chosen != folders.workingFolder && QualifiesAsWorkingFolder(chosen)) {
-        QLockFile lock(SingleInstance::LockPath(chosen + QLatin1String(kSettingsFolderName) +
-                                                QLatin1Char('/')));
-        lock.setStaleLockTime(0);
-        if (!lock.tryLock(0) && lock.error() == QLockFile::LockFailedError) {
+        if (instance_ && instance_->heldElsewhere(chosen + QLatin1String(kSettingsFolderName) +
+                                                  QLatin1Char('/'))) {
             services_.prompts->showMessage(
                 Translate(
                     QStringLiteral("Keepora already runs on the folder \"%1\"; it goes on with "

@@ -1,5 +1,7 @@
 #include "filewatch/sh_change_notify.h"
 
+#include "filewatch/quiet_file_retry.h"
+
 #include <QDeadlineTimer>
 #include <stdexcept>
 
@@ -51,6 +53,9 @@ TSHChangeNotify::TSHChangeNotify(IFileChangeSource& source, QObject* owner)
     : QObject(owner), source_(source), clock_([] { return QDeadlineTimer::current().deadline(); })
 {
     connect(&source_, &IFileChangeSource::notification, this, &TSHChangeNotify::handleNotification);
+    retry_ = new QuietFileRetry(this);
+    connect(retry_, &QuietFileRetry::quiet, this,
+            [this](const QString& path) { handleNotification(shcne::UpdateItem, path, {}); });
 }
 
 TSHChangeNotify::~TSHChangeNotify()
@@ -102,6 +107,12 @@ void TSHChangeNotify::Stop()
 {
     if (NotifyCount > 0) source_.stop();
     NotifyCount = 0;
+    retry_->clear();
+}
+
+void TSHChangeNotify::ReportAgainWhenQuiet(const QString& path)
+{
+    if (NotifyCount > 0) retry_->add(path);
 }
 
 int TSHChangeNotify::QueryEndSession()

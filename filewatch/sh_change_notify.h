@@ -9,6 +9,8 @@
 
 namespace keepora {
 
+class QuietFileRetry;
+
 enum class TTextCase
 {
     tcAsIs = 0,
@@ -77,6 +79,11 @@ public:
     quint32 eventMask() const;
     // One notification as the platform sends it (the interrupt bit may be set).
     void handleNotification(quint32 code, const QString& path1, const QString& path2);
+    // The file of a change could not be taken because it was written
+    // meanwhile: once it has been quiet for a moment, it is reported again
+    // as an update (see QuietFileRetry). Stop forgets it.
+    void ReportAgainWhenQuiet(const QString& path);
+    QuietFileRetry& quietRetry() { return *retry_; }
 
     TOneParmEvent OnAttributes;
     TOneParmEvent OnCreate;
@@ -101,6 +108,7 @@ public:
 
 private:
     IFileChangeSource& source_;
+    QuietFileRetry* retry_ = nullptr;
     TTextCase fTextCase = TTextCase::tcAsIs;
     bool fHardDriveOnly = true;
     qint32 NotifyCount = 0;

@@ -72,6 +72,9 @@ Q_SIGNALS:
     void watchingStarted(qint64 folders);
     // Something the user should know: folders that cannot be watched, say.
     void watchProblem(const QString& message);
+    // Something the user may like to know, in passing: a watched folder was
+    // removed, or is watched again now that it is back.
+    void watchNote(const QString& message);
 };
 
 } // namespace keepora

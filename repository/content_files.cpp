@@ -7,6 +7,7 @@
 #include "repository/version_files.h"
 #include "repository/zip_archive.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -91,11 +92,19 @@ void ClearFolder(const QString& folder)
     }
 }
 
+// When the content of a file was last written, as far as the copy can tell.
+QDateTime WrittenAt(const QString& path)
+{
+    return QFileInfo(path).lastModified();
+}
+
 // Streams `source` into `target`, calling `tick` after each chunk. A file
 // that turns out longer than it was when the copy began is still being
-// written, or is no real file at all: the copy stops rather than fill the disk.
+// written, or is no real file at all: the copy stops rather than fill the
+// disk. One that ends shorter, or was written during the copy, gave a mix.
 void CopyBytes(QFile& source, QFileDevice& target, const std::function<void(qint64)>& tick)
 {
+    const QDateTime writtenAtStart = WrittenAt(source.fileName());
     const qint64 sizeAtStart = source.size();
     qint64 copied = 0;
     std::vector<char> buffer(kChunkSize);
@@ -103,13 +112,22 @@ void CopyBytes(QFile& source, QFileDevice& target, const std::function<void(qint
         const qint64 n = source.read(buffer.data(), kChunkSize);
         if (n < 0)
             Fail(QStringLiteral("Cannot read %1: %2").arg(source.fileName(), source.errorString()));
-        if (n == 0) return;
+        if (n == 0) {
+            if (copied != sizeAtStart || WrittenAt(source.fileName()) != writtenAtStart)
+                throw SourceChangedError(
+                    source.fileName(),
+                    QStringLiteral("Cannot copy %1: it was written while it was copied")
+                        .arg(source.fileName()));
+            return;
+        }
         copied += n;
         if (copied > sizeAtStart)
-            Fail(QStringLiteral("Cannot copy %1: it grew beyond its size of %2 bytes while it was "
-                                "copied")
-                     .arg(source.fileName())
-                     .arg(sizeAtStart));
+            throw SourceChangedError(
+                source.fileName(),
+                QStringLiteral("Cannot copy %1: it grew beyond its size of %2 bytes while it was "
+                               "copied")
+                    .arg(source.fileName())
+                    .arg(sizeAtStart));
         if (target.write(buffer.data(), n) != n)
             Fail(
                 QStringLiteral("Cannot write %1: %2").arg(target.fileName(), target.errorString()));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <stdexcept>
 
 namespace keepora {
 
@@ -52,9 +53,26 @@ void ZipItemFile(const QString& path, const QString& workingFolder);
 // relative to `folder`.
 void ZipFolderContent(const QString& folder, const QString& archivePath);
 
+// A file that was written while it was copied: the copy would hold parts of
+// two contents, or a content cut short, so there is none. Copying it again
+// once it is quiet gives a whole one.
+class SourceChangedError : public std::runtime_error
+{
+public:
+    SourceChangedError(const QString& path, const QString& message)
+        : std::runtime_error(message.toStdString()), path_(path)
+    {
+    }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+};
+
 // Copies complete or not at all: the copy is built under a temporary name
 // beside `to` and renamed over it at the end, so a failure leaves `to` as it
-// was. Throws std::runtime_error on failure. `progress` (may be empty) is
+// was. Throws std::runtime_error on failure, SourceChangedError when `from`
+// was written during the copy. `progress` (may be empty) is
 // called now and then so that the caller can keep its window responsive.
 void CopyFileOverwriting(const QString& from, const QString& to);
 // Replaces the folder `to` with a copy of `from` and everything below it.

@@ -74,19 +74,14 @@ bool InotifyChangeSource::start(const QList<WatchEntry>& entries, quint32 mask)
     QStringList unwatchedRoots;
     for (const WatchEntry& entry : std::as_const(folders)) {
         const QByteArray encoded = QFile::encodeName(entry.path);
-        const int wd = inotify_add_watch(fd, encoded.constData(), kInotifyMask);
-        if (wd < 0) {
-            if (errno == ENOSPC) unwatchedRoots << entry.path;
-            continue;
-        }
         auto rules = std::make_shared<WatchRules>();
         rules->skipHidden = entry.skipHidden;
         rules->skipped = pseudo;
         for (const QString& skipped : entry.skipped)
             rules->skipped.insert(QFile::encodeName(WithSlash(skipped)));
-        {
-            const std::lock_guard guard(shared_->watchesMutex);
-            shared_->watches[wd] = Shared::Watch{FolderPath(encoded), entry.recursive, rules};
+        if (addRootWatch(encoded, entry.recursive, rules) < 0) {
+            if (errno == ENOSPC) unwatchedRoots << entry.path;
+            continue;
         }
         if (entry.recursive) {
             Shared::Job job{generation, encoded, false, false, true};
@@ -155,6 +150,8 @@ void InotifyChangeSource::stop()
     waiting_.clear();
     moves_.clear();
     out_.clear();
+    awaited_.clear();
+    lookouts_.clear();
     initialWalks_ = 0;
 }
 
@@ -305,19 +302,24 @@ void InotifyChangeSource::handleEvent(int wd, quint32 mask, quint32 cookie, cons
         tellOverflow();
         return;
     }
+    if (!lookouts_.isEmpty()) handleLookout(wd, mask);
     Shared::Watch watch;
     {
         const std::lock_guard guard(shared_->watchesMutex);
         const auto found = shared_->watches.find(wd);
         if (found == shared_->watches.end()) return;
+        watch = found->second;
         if (mask & IN_IGNORED) {
             // The folder was removed or its file system unmounted: its watch
             // has ended, and so has what it reported.
             shared_->watches.erase(found);
-            return;
         }
-        watch = found->second;
     }
+    if (watch.root && (mask & (IN_IGNORED | IN_MOVE_SELF))) {
+        rootGone(wd, Awaited{watch.path, watch.recursive, watch.rules}, mask & IN_MOVE_SELF);
+        return;
+    }
+    if (mask & IN_IGNORED) return;
     if (name.isEmpty()) return; // an event of the watched folder itself
     handlePathEvent(watch.path + QFile::decodeName(name), mask, cookie,
                     watch.recursive ? watch.rules : nullptr);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <deque>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -37,6 +38,10 @@ namespace keepora {
 // to a limit; and a file whose size or time changed while it seemed quiet
 // (written again through a descriptor that was already open) waits again.
 // Renames are joined into one notification with the old and the new path.
+//
+// A folder asked for that is removed or moved away is watched again as soon
+// as a folder of its name is back (its nearest existing parent is watched
+// for it meanwhile); a folder made anew there reports the files it holds.
 //
 // The whole file system (an entry without a path) is watched with fanotify
 // on every local disk when the process is permitted to; otherwise the home
@@ -128,6 +133,28 @@ private:
     void walkFinished(quint64 generation, qint64 folders, const QStringList& files,
                       const QString& problem, bool initial);
 
+    // A folder asked for by the start that is gone: what it was watched with.
+    struct Awaited
+    {
+        QString path; // ends with '/'
+        bool recursive = true;
+        Rules rules;
+    };
+    // Watches `folder` as one of the folders asked for: its watch descriptor,
+    // or -1 with errno set.
+    int addRootWatch(const QByteArray& folder, bool recursive, const Rules& rules);
+    // Watches an awaited folder that is back; false when it cannot be.
+    bool watchAgain(const Awaited& root, bool madeAnew);
+    // The watch `wd` of the folder asked for has ended (`moved`: the folder
+    // went elsewhere, and its watches with it).
+    void rootGone(int wd, const Awaited& root, bool moved);
+    // Watches the folders awaited that are back, and the nearest existing
+    // parent of each of the others; `madeAnew`: the files found in those back
+    // are new.
+    void lookForAwaited(bool madeAnew);
+    // An event of a parent watched for an awaited folder; true when it was one.
+    void handleLookout(int wd, quint32 mask);
+
     std::shared_ptr<Shared> shared_;
     QSocketNotifier* notifier_ = nullptr;
     std::unique_ptr<FanotifyWatch> wholeSystem_;
@@ -150,6 +177,10 @@ private:
     std::deque<Waiting> waiting_;
     QHash<quint32, PendingMove> moves_;
     std::deque<Change> out_;
+    std::vector<Awaited> awaited_;
+    // Parents watched for awaited folders: watch descriptor → folder. A
+    // descriptor may also be in the watch table (the parent is watched anyway).
+    QHash<int, QString> lookouts_;
     bool draining_ = false;
     bool overflowTold_ = false;
     bool limitTold_ = false;

@@ -50,7 +50,8 @@ struct InotifyChangeSource::Shared
     {
         QString path; // ends with '/'
         bool recursive = true;
-        Rules rules; // of the root this folder was watched from; never null
+        Rules rules;       // of the root this folder was watched from; never null
+        bool root = false; // one of the folders the start asked for
     };
     struct Job
     {

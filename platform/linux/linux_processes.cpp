@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <csignal>
+#include <dirent.h>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace keepora {
@@ -77,6 +82,44 @@ QString LinuxProcesses::ProcessImageName(qint64 processId, bool fullPath) const
     if (processId <= 0) return {};
     const QString path = ExecutablePath(processId);
     return path.isEmpty() ? QString() : NameOf(path, fullPath);
+}
+
+bool LinuxProcesses::IsRunning(qint64 processId) const
+{
+    if (processId <= 0 || processId > std::numeric_limits<pid_t>::max()) return false;
+    // Another user's process may not be signalled, but it is there.
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
+}
+
+std::optional<bool> LinuxProcesses::HasFileOpen(qint64 processId, const QString& path) const
+{
+    if (processId <= 0) return false;
+    struct stat wanted
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &wanted) != 0) return false;
+    const QByteArray folder = QFile::encodeName(ProcFile(processId, QLatin1StringView("fd")));
+    DIR* descriptors = ::opendir(folder.constData());
+    if (!descriptors) {
+        if (errno == ENOENT || errno == ESRCH) return false; // it has ended
+        return std::nullopt;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(descriptors)) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat open
+        {
+        };
+        // Follows the descriptor's link to the file itself, even a file
+        // renamed or removed since it was opened.
+        if (::fstatat(::dirfd(descriptors), entry->d_name, &open, 0) == 0 &&
+            open.st_dev == wanted.st_dev && open.st_ino == wanted.st_ino) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(descriptors);
+    return found;
 }
 
 } // namespace keepora

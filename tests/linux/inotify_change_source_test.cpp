@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -219,6 +220,76 @@ TEST_F(InotifySourceTest, OnlyTheChosenFolderWhenNotRecursive)
     const QString top = root + QStringLiteral("top.txt");
     Write(top, "x");
     EXPECT_EQ(takeAfter({shcne::Create, top, {}}), (std::vector<Change>{{shcne::Create, top, {}}}));
+}
+
+// A folder asked for is removed, or moved away, and made again: it is watched
+// again, recursively or alone as asked, and the user hears of both.
+TEST_F(InotifySourceTest, AFolderAskedForIsWatchedAgainWhenItIsBack)
+{
+    QSignalSpy notes(&source, &IFileChangeSource::watchNote);
+    QTemporaryDir elsewhere;
+    struct Case
+    {
+        const char* what;
+        bool recursive;
+        std::function<bool(const QString& folder)> remove;
+    };
+    const std::vector<Case> cases{
+        {"removed", true, [](const QString& folder) { return QDir(folder).removeRecursively(); }},
+        {"removed with its parent", false,
+         [&](const QString& folder) {
+             return QDir(folder + QStringLiteral("..")).removeRecursively();
+         }},
+        {"moved away", true,
+         [&](const QString& folder) {
+             return QDir().rename(folder.chopped(1), elsewhere.filePath(QStringLiteral("moved")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = root + QStringLiteral("parent/watched/");
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("sub")));
+        startOver(folder, c.recursive);
+        notes.clear();
+
+        ASSERT_TRUE(c.remove(folder));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notes.size() == 1; }, 5000));
+        EXPECT_TRUE(notes.at(0).at(0).toString().contains(QStringLiteral("is gone")));
+        // What is saved in the folder that went elsewhere is not reported
+        // under the name here.
+        if (QFileInfo::exists(elsewhere.filePath(QStringLiteral("moved"))))
+            Write(elsewhere.filePath(QStringLiteral("moved/left.txt")), "left");
+
+        // Made again, with a file saved at once (before its watch is in place).
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("sub")));
+        const QString early = folder + QStringLiteral("early.txt");
+        Write(early, "early");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notes.size() == 2; }, 5000));
+        EXPECT_TRUE(notes.at(1).at(0).toString().contains(QStringLiteral("watched again")));
+        const QString later = folder + QStringLiteral("sub/later.txt");
+        const QString top = folder + QStringLiteral("top.txt");
+        if (c.recursive) Write(later, "later");
+        Write(top, "top");
+        // The files found by the walk of the folder may come after those of
+        // its watch: waited for alike.
+        const auto seen = [&](const QString& path) {
+            return std::find(changes.begin(), changes.end(), Change{shcne::Create, path, {}}) !=
+                   changes.end();
+        };
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return seen(early) && seen(top) && (!c.recursive || seen(later)); }, 5000));
+        const auto found = takeAfter({shcne::Create, top, {}});
+        const auto reported = [&](const QString& path) {
+            return std::count(found.begin(), found.end(), Change{shcne::Create, path, {}});
+        };
+        EXPECT_EQ(reported(early), 1);
+        EXPECT_EQ(reported(top), 1);
+        EXPECT_EQ(reported(later), c.recursive ? 1 : 0);
+        EXPECT_EQ(reported(folder + QStringLiteral("left.txt")), 0);
+        source.stop();
+        ASSERT_TRUE(QDir(root + QStringLiteral("parent")).removeRecursively());
+        QDir(elsewhere.filePath(QStringLiteral("moved"))).removeRecursively();
+    }
 }
 
 TEST_F(InotifySourceTest, ALinkLoopIsNotFollowed)

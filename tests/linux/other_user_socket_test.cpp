@@ -3,6 +3,7 @@
 // our server, or made the socket folder first. Runs as root (to become
 // another user); skipped otherwise.
 #include "app/single_instance.h"
+#include "platform/linux/linux_processes.h"
 #include "platform/linux/local_socket.h"
 
 #include <QDir>
@@ -252,10 +253,11 @@ TEST_F(OtherUser, TheSocketFolderIsOnlyEverTheUsersOwn)
         // A program of ours on a folder tells the user it cannot be reached,
         // and a second start tells why it cannot reach the first.
         QTemporaryDir settings;
-        SingleInstance first;
+        const LinuxProcesses processes;
+        SingleInstance first(processes);
         EXPECT_EQ(first.claim(settings.path()), SingleInstance::Claim::Owned);
         EXPECT_TRUE(first.problem().contains(fallback)) << first.problem().toStdString();
-        SingleInstance second;
+        SingleInstance second(processes);
         EXPECT_EQ(second.claim(settings.path()), SingleInstance::Claim::OtherRunning);
         EXPECT_TRUE(second.problem().contains(fallback)) << second.problem().toStdString();
         // Nothing of ours was made in his folder.

@@ -261,6 +261,41 @@ TEST_F(MainWindowSafetyTest, SessionEndDuringAStartupMessageClosesWithoutTouchin
     EXPECT_TRUE(prompts.unattended); // nothing else waits for an answer
 }
 
+// The folder's lock cannot be made (here something else stands at its path):
+// the start says so and goes on with the items, and an end of the session
+// while it says so closes without touching them.
+TEST_F(MainWindowSafetyTest, ALockThatCannotBeMadeIsToldAndTheStartGoesOn)
+{
+    for (const bool endSessionMeanwhile : {false, true}) {
+        SCOPED_TRACE(endSessionMeanwhile ? "the session ends during the message" : "no end");
+        writeSettings(settingsFolder(), settingsLines({}));
+        ASSERT_TRUE(QDir().mkpath(settingsFolder() + QStringLiteral("Keepora.lock")));
+        {
+            ItemTable table;
+            ItemRow row;
+            row.Caption = row.TheContent = QStringLiteral("stored item");
+            table.append(row);
+            ASSERT_TRUE(SaveItemTable(table, settingsFolder()));
+        }
+        prompts.messages.clear();
+        if (endSessionMeanwhile) prompts.whileShown = [this] { endSession(); };
+        auto w = create();
+
+        ASSERT_EQ(prompts.messages.size(), 1) << prompts.messages.join(u'\n').toStdString();
+        EXPECT_TRUE(prompts.messages.first().startsWith(
+            QStringLiteral("Keepora cannot make its lock file")));
+        EXPECT_EQ(created, endSessionMeanwhile ? TfrmMain::CreateResult::Closed
+                                               : TfrmMain::CreateResult::Running);
+        if (!endSessionMeanwhile) {
+            EXPECT_EQ(w->session().items().totalCount(), 1);
+            w->window().Exit1Click();
+        }
+        EXPECT_EQ(captionsOnDisk(), QStringList{QStringLiteral("stored item")});
+        w.reset();
+        QDir(settingsFolder()).removeRecursively();
+    }
+}
+
 TEST_F(MainWindowSafetyTest, SelfUpdateCopyNeverWritesTheSettingsOrTheItems)
 {
     writeSettings(settingsFolder(), settingsLines({QStringLiteral("OrvantoActive=0")}));

@@ -3,6 +3,7 @@
 #include "tests/test_files.h"
 #include "tests/unit/common/qt_print.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -486,7 +488,7 @@ TEST_F(ContentFilesTest, FailedFolderCopyLeavesTargetAsItWas)
     ASSERT_EQ(growing.write(QByteArray(9 * 1024 * 1024, 'g')), 9 * 1024 * 1024);
     growing.flush();
     const auto grow = [&] { growing.write("more"), growing.flush(); };
-    EXPECT_THROW(CopyFolderOverwriting(from, to, grow), std::runtime_error);
+    EXPECT_THROW(CopyFolderOverwriting(from, to, grow), SourceChangedError);
     growing.close();
     EXPECT_THROW(CopyFolderOverwriting(path(QStringLiteral("missing")), to, {}),
                  std::runtime_error);
@@ -495,4 +497,54 @@ TEST_F(ContentFilesTest, FailedFolderCopyLeavesTargetAsItWas)
                  std::runtime_error);
 
     EXPECT_EQ(EntriesBelow(work), before);
+}
+
+// A file written while it is copied gives no copy of two contents mixed:
+// whether it grows, is cut short or is rewritten with as many bytes, the
+// copy fails as changed (to be made again once the file is quiet).
+TEST_F(ContentFilesTest, AFileWrittenWhileItIsCopiedIsReportedAsChanged)
+{
+    const QString from = path(QStringLiteral("source"));
+    const QString to = path(QStringLiteral("copy"));
+    const QString file = from + QStringLiteral("/saved.bin");
+    constexpr qint64 kSize = 9 * 1024 * 1024; // the progress call comes after 8 MB
+    struct Case
+    {
+        const char* what;
+        std::function<void(QFile&)> change; // null: left alone
+    };
+    const std::vector<Case> cases{
+        {"grows", [](QFile& f) { f.seek(kSize), f.write("more"); }},
+        {"is cut short", [](QFile& f) { f.resize(1024); }},
+        {"is rewritten", [](QFile& f) { f.seek(0), f.write(QByteArray(1024, 'n')); }},
+        {"is left alone", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir().mkpath(from);
+        QFile writer(file);
+        ASSERT_TRUE(writer.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        ASSERT_EQ(writer.write(QByteArray(kSize, 'o')), kSize);
+        writer.flush();
+        // Saved a while ago, so that a write now shows in its time.
+        ASSERT_TRUE(writer.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                       QFileDevice::FileModificationTime));
+        bool changed = false;
+        const auto progress = [&] {
+            if (!c.change || changed) return;
+            changed = true;
+            c.change(writer);
+            writer.flush();
+        };
+        if (c.change) {
+            EXPECT_THROW(CopyFolderOverwriting(from, to, progress), SourceChangedError);
+            EXPECT_TRUE(changed);
+            EXPECT_FALSE(QFileInfo::exists(to));
+        } else {
+            CopyFolderOverwriting(from, to, progress);
+            EXPECT_TRUE(FilesEqual(file, to + QStringLiteral("/saved.bin")));
+        }
+        writer.close();
+        QDir(from).removeRecursively();
+    }
 }

@@ -2,10 +2,14 @@
 // mousepad driven by xdotool, gio, LibreOffice, mv) become items of the
 // running program whose stored copy and versions hold exactly what each save
 // put on disk, each content once; nothing from hidden or desktop folders
-// becomes an item.
+// becomes an item. A file rewritten while it is copied is kept once it
+// rests, without a box; a watched folder removed and made again is watched
+// again.
+#include "settings/value_codecs.h"
 #include "tests/test_files.h"
 #include "tests/unit/common/qt_print.h"
 #include "tests/x11/app/keepora_run.h"
+#include "tests/x11/harness/accessibility.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -264,4 +268,73 @@ TEST_F(FileWatch, ADeletedItemTakesItsVersionsWithIt)
     EXPECT_TRUE(versions(QStringLiteral("notes.txt")).isEmpty());
     ASSERT_TRUE(save(QStringLiteral("notes.txt"), "new 2"));
     EXPECT_EQ(versions(QStringLiteral("notes.txt")), QList<QByteArray>{"new 1"});
+}
+
+// A program that keeps rewriting a document while it is being kept: every
+// copy that catches a rewrite is dropped without a box, the status line says
+// why, and the document is kept with its last content once it rests.
+TEST_F(FileWatch, AFileRewrittenWhileItIsCopiedIsKeptOnceItRestsWithoutABox)
+{
+    ASSERT_TRUE(StartAccessibility(x));
+    startWatching();
+    const qint64 pid = program->processId();
+    // Each rewrite puts 8 MB in 64 writes of a program of their own, so the
+    // file is being written nearly all the time.
+    const QString chunk = elsewhere.filePath(QStringLiteral("chunk"));
+    WriteFileBytes(chunk, QByteArray(128 * 1024, 'b'));
+    const QString name = QStringLiteral("rewritten.txt");
+    const QString target = docs() + name;
+    const QString stop = elsewhere.filePath(QStringLiteral("stop"));
+    QProcess* writer =
+        x.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("rewrite() { i=0; while [ $i -lt 64 ]; do cat \"$1\"; "
+                                "i=$((i+1)); done > \"$2\"; }; "
+                                "while [ ! -e \"$3\" ]; do rewrite \"$1\" \"$2\"; done; "
+                                "rewrite \"$1\" \"$2\"; printf 'the end' >> \"$2\""),
+                 QStringLiteral("sh"), chunk, target, stop});
+    const auto statusSays = [&] {
+        for (const QJsonValue& value : AccessibleView(x, pid)) {
+            const QJsonObject object = value.toObject();
+            if (object.value(QStringLiteral("showing")).toBool() &&
+                object.value(QStringLiteral("name"))
+                    .toString()
+                    .contains(QStringLiteral("was written while Keepora copied it")))
+                return true;
+        }
+        return false;
+    };
+    // Rewritten until a copy has caught a rewrite.
+    const bool told = WaitUntil(statusSays, 60000);
+    WriteFileBytes(stop, "stop");
+    ASSERT_TRUE(writer->waitForFinished(30000));
+    ASSERT_TRUE(told) << "the status line never told of a copy that caught a rewrite";
+
+    const QByteArray last = ReadFileBytes(target);
+    ASSERT_TRUE(last.endsWith("the end"));
+    EXPECT_TRUE(WaitUntil([&] { return stored(name) == last; }, 20000))
+        << "kept " << stored(name).size() << " bytes of " << last.size();
+    // No box at any moment: one would still be open, waiting for its OK.
+    EXPECT_EQ(x.run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                     QStringLiteral("--name"), QStringLiteral("^Keepora$")})
+                  .out.trimmed(),
+              QByteArray());
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+// The folder chosen for file capture is removed and made again: what is
+// saved in it afterwards is kept.
+TEST_F(FileWatch, AWatchedFolderRemovedAndMadeAgainIsWatchedAgain)
+{
+    startWatching({QStringLiteral("SelectedFolders=") + keepora::JoinCheckedList({docs()})});
+    ASSERT_TRUE(QDir(docs()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(docs()));
+    WriteFileBytes(docs() + QStringLiteral("first.txt"), "saved at once");
+    EXPECT_TRUE(
+        WaitUntil([&] { return stored(QStringLiteral("first.txt")) == "saved at once"; }, 10000));
+    WriteFileBytes(docs() + QStringLiteral("later.txt"), "saved later");
+    EXPECT_TRUE(
+        WaitUntil([&] { return stored(QStringLiteral("later.txt")) == "saved later"; }, 10000));
 }
