@@ -1,7 +1,6 @@
 // The working folder, the item table's persistence, the icon list and the
 // settings file as the main window uses them.
 #include "app/folder_layout.h"
-#include "session/load_report.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/trace.h"
@@ -14,6 +13,7 @@
 #include "platform/session.h"
 #include "repository/container_file.h"
 #include "repository/icon_list.h"
+#include "session/load_report.h"
 #include "settings/settings.h"
 #include "settings/settings_file.h"
 #include "settings/translate.h"

@@ -316,6 +316,12 @@ void PreloadItemTable(const QString& settingsFolder)
     });
 }
 
+void WaitForPreloadedItemTable()
+{
+    Preload& preload = PendingPreload();
+    if (preload.result.valid()) preload.result.wait();
+}
+
 std::recursive_mutex& ContainerLock()
 {
     static std::recursive_mutex lock;

@@ -74,6 +74,8 @@ LoadResult LoadItemTable(ItemTable& table, const QString& settingsFolder,
 // folder takes what was read, unless the container or its journal changed
 // since (then it reads them again).
 void PreloadItemTable(const QString& settingsFolder);
+// Waits until a table being read ahead has been read.
+void WaitForPreloadedItemTable();
 
 enum class ReadStatus
 {

@@ -1,8 +1,8 @@
 #include "session/program_session.h"
 
 #include "platform/prompts.h"
-#include "session/history_saver.h"
 #include "repository/container_file.h"
+#include "session/history_saver.h"
 #include "session/program_feature.h"
 #include "settings/secret_protector.h"
 #include "settings/setting_keys.h"

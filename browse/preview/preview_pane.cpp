@@ -572,7 +572,8 @@ void PreviewPane::showOffice(const QString& path)
     notice(Dotted(QStringLiteral("Loading file's content")));
     showText(Dotted(QStringLiteral("Loading file's content")), false);
     office->start(path, context_.folders.tempFolder + QStringLiteral("office/"),
-                  context_.folders.settingsFolder + QStringLiteral("OfficeProfile"), 30000);
+                  context_.folders.settingsFolder + QStringLiteral("OfficeProfile"),
+                  kOfficeConversionDeadlineMs);
 }
 
 void PreviewPane::showZipListing(const QString& path)

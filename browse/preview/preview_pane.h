@@ -59,6 +59,10 @@ public:
     explicit PreviewPane(QWidget* parent = nullptr);
     ~PreviewPane() override;
 
+    // How long LibreOffice may take to turn an Office document into the
+    // preview; past it the preview says it cannot show the document.
+    static constexpr int kOfficeConversionDeadlineMs = 30000;
+
     // Where the page and document engines come from (by default the module
     // beside the program), and why they could not be had, once they could not.
     std::function<const PreviewEngines*(QString* error)> engineLoader = [](QString* error) {

@@ -72,14 +72,15 @@ protected:
         folders = started.at(0).at(0).toLongLong();
     }
 
-    // Waits until `expected` has been reported (and a little more, so a
-    // change reported twice would show), then takes what came.
+    // Waits until `expected` has been reported, and for a moment for a change
+    // after it (one reported twice), then takes what came.
     std::vector<Change> takeAfter(const Change& expected)
     {
         (void)QTest::qWaitFor(
             [&] { return std::find(changes.begin(), changes.end(), expected) != changes.end(); },
             5000);
-        QTest::qWait(150);
+        const size_t reported = changes.size();
+        (void)QTest::qWaitFor([&] { return changes.size() > reported; }, 150);
         return std::exchange(changes, {});
     }
 
@@ -147,8 +148,7 @@ TEST_F(InotifySourceTest, AFileStillBeingWrittenIsReportedWhenClosed)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("part");
     file.flush();
-    QTest::qWait(300);
-    EXPECT_TRUE(changes.empty());
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !changes.empty(); }, 300));
     file.close();
     EXPECT_EQ(takeAfter({shcne::Create, path, {}}),
               (std::vector<Change>{{shcne::Create, path, {}}}));
@@ -533,8 +533,7 @@ TEST_F(InotifySourceTest, StopDuringTheSetUpOfALargeTreeEndsItCleanly)
     source.stop();
     EXPECT_EQ(source.watchedFolders(), 0);
     Write(root + QStringLiteral("after.txt"), "x");
-    QTest::qWait(200);
-    EXPECT_TRUE(changes.empty());
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !changes.empty(); }, 200));
     EXPECT_EQ(started.size(), 0);
     startOver(root);
     EXPECT_EQ(folders, 1 + 40 + 40 * 50);
@@ -636,7 +635,14 @@ TEST(WholeFileSystem, EveryFolderOrAClearFallback)
         (void)QTest::qWaitFor(
             [&] { return std::find(changes.begin(), changes.end(), expected) != changes.end(); },
             10000);
-        QTest::qWait(150);
+        // A file reported again would come after it; folders may still follow.
+        const size_t reported = changes.size();
+        (void)QTest::qWaitFor(
+            [&] {
+                return std::any_of(changes.begin() + reported, changes.end(),
+                                   [](const Change& c) { return c.code != shcne::MkDir; });
+            },
+            150);
         std::vector<Change> files;
         for (const Change& change : std::exchange(changes, {})) {
             if (change.code != shcne::MkDir) files.push_back(change);

@@ -1,144 +1,25 @@
-// The preview pane with real files, real archives, the real browser engine
-// and a web server on this machine.
-#include "browse/preview/address_page.h"
+// The preview pane with real files and real archives. What it shows with the
+// programs it starts (the browser engine, LibreOffice) is tested in
+// tests/outside.
 #include "browse/preview/long_lines.h"
 #include "browse/preview/preview_engines.h"
 #include "browse/preview/preview_kinds.h"
 #include "browse/preview/preview_pane.h"
-#include "browse/preview/rtf_html.h"
 #include "repository/compact_text.h"
 #include "repository/zip_archive.h"
+#include "tests/unit/browse/preview_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
-#include <QPushButton>
-#include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QTest>
-#include <QTextDocument>
 #include <QTreeWidget>
-#include <QUrl>
-#include <functional>
 #include <gtest/gtest.h>
 
 using namespace keepora;
-
-namespace {
-
-// Runs the event loop until `done` holds or `ms` have passed.
-bool WaitFor(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-// Answers every request with the page for its path; a path under /files/
-// answers with a file to download.
-class LocalWebServer
-{
-public:
-    LocalWebServer()
-    {
-        server_.listen(QHostAddress::LocalHost);
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    const QByteArray request = socket->readAll();
-                    const QByteArray path = request.split(' ').value(1);
-                    requests << path;
-                    QByteArray body;
-                    QByteArray headers = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
-                    if (path.startsWith("/files/")) {
-                        body = "binary file";
-                        headers += "Content-Type: application/octet-stream\r\n"
-                                   "Content-Disposition: attachment; filename=data.bin\r\n";
-                    } else {
-                        body = "<html><head><title>Served page</title></head><body><p>served</p>"
-                               "<a id=\"f\" href=\"/files/data.bin\">file</a></body></html>";
-                        headers += "Content-Type: text/html\r\n";
-                    }
-                    socket->write(headers + "Content-Length: " + QByteArray::number(body.size()) +
-                                  "\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-            }
-        });
-    }
-    QString url(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
-    }
-    QList<QByteArray> requests;
-
-private:
-    QTcpServer server_;
-};
-
-class PreviewTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const QString root = dir.path() + QLatin1Char('/');
-        context.folders.setWorkingFolder(root + QStringLiteral("work/"));
-        for (const QString& folder : {context.folders.workingFolder, context.folders.tempFolder,
-                                      context.folders.versionsFolder})
-            QDir().mkpath(folder);
-    }
-
-    QString working(const QString& name) const { return context.folders.workingFolder + name; }
-    void write(const QString& path, const QByteArray& bytes)
-    {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-    static ItemRow item(const QString& caption, int type, const QString& content = QString())
-    {
-        ItemRow row;
-        row.Caption = caption;
-        row.ContentType = type;
-        row.TheContent = content.isNull() ? caption : content;
-        return row;
-    }
-    // Shows the item and, for a page, waits until the browser has loaded it.
-    void show(const ItemRow& row)
-    {
-        QSignalSpy loaded(&pane, &PreviewPane::webLoaded);
-        pane.showItem(row, context);
-        if (pane.shown() == PreviewPane::Shown::Web && loaded.isEmpty()) loaded.wait(15000);
-    }
-    QString pageText()
-    {
-        QString text;
-        bool done = false;
-        pane.web()->plainText([&](const QString& t) {
-            text = t;
-            done = true;
-        });
-        EXPECT_TRUE(WaitFor([&] { return done; }, 5000)) << "the page's text never came";
-        return text;
-    }
-
-    QTemporaryDir dir;
-    PreviewContext context;
-    PreviewPane pane;
-};
-
-} // namespace
+using keepora::test::PreviewTest;
+using keepora::test::WaitFor;
 
 TEST(PreviewKinds, HtmlItemDocument)
 {
@@ -276,11 +157,12 @@ TEST_F(PreviewTest, LongTextShowsAtOnceAndTheRestFollows)
     EXPECT_TRUE(WaitFor([&] { return pane.text().size() == expected.size(); }, 20000));
     EXPECT_TRUE(pane.text() == expected);
 
-    // Another item shown while a long text is still arriving ends its arrival.
+    // Another item shown while a long text is still arriving ends its arrival:
+    // in the time several more parts of it would have come, none follows.
     show(item(QStringLiteral("long"), 0, big));
     show(item(QStringLiteral("short"), 0, QStringLiteral("short text")));
-    WaitFor([] { return false; }, 300);
-    EXPECT_EQ(pane.text(), QStringLiteral("short text"));
+    EXPECT_FALSE(WaitFor([&] { return pane.text() != QStringLiteral("short text"); }, 300))
+        << pane.text().left(100).toStdString();
 }
 
 TEST(LongLines, EachTooLongLineIsCutAndSaysHowMuchIsNotShown)
@@ -379,121 +261,6 @@ TEST_F(PreviewTest, VersionsBoxListsStoredVersions)
         pane.versions()->findItems(QStringLiteral("0;report.txt"), Qt::MatchExactly).first();
     Q_EMIT pane.versions()->itemClicked(older);
     EXPECT_EQ(pane.text(), QStringLiteral("File Content:\nolder"));
-}
-
-TEST_F(PreviewTest, HtmlItemIsRenderedWithoutReachingTheNetwork)
-{
-    LocalWebServer server;
-    const QString html =
-        QStringLiteral("<html><body><p>Local <b>words</b></p><img src=\"%1\"></body></html>")
-            .arg(server.url(QStringLiteral("/tracker.png")));
-    show(item(QStringLiteral("Local words"), 5, html));
-    ASSERT_EQ(pane.shown(), PreviewPane::Shown::Web);
-    EXPECT_TRUE(QFileInfo::exists(context.folders.settingsFolder + QStringLiteral("hItem.html")));
-    EXPECT_TRUE(pageText().contains(QStringLiteral("Local words")));
-    WaitFor([] { return false; }, 300); // give a stray request time to arrive
-    EXPECT_TRUE(server.requests.isEmpty()) << server.requests.join(' ').constData();
-}
-
-// An address is fetched only when the user asks: copying a one-time link
-// must not use it up. Then its page shows, and a link to a file is refused.
-TEST_F(PreviewTest, AddressItemLoadsItsPageOnlyOnRequestAndRefusesDownloads)
-{
-    LocalWebServer server;
-    const QString address = server.url(QStringLiteral("/reset?token=ONE-TIME"));
-    show(item(address, 4));
-    ASSERT_EQ(pane.shown(), PreviewPane::Shown::Address);
-    auto* field = pane.addressPage()->findChild<QLineEdit*>();
-    ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->text(), address);
-    EXPECT_EQ(pane.web(), nullptr) << "the browser engine was started for an address";
-    WaitFor([&] { return !server.requests.isEmpty(); }, 1500);
-    EXPECT_TRUE(server.requests.isEmpty()) << server.requests.join(' ').constData();
-
-    // From the keyboard: the button takes the focus and Space presses it.
-    auto* load = pane.addressPage()->findChild<QPushButton*>(QStringLiteral("btnLoadPage"));
-    ASSERT_NE(load, nullptr);
-    EXPECT_EQ(load->accessibleName(), QStringLiteral("Load page"));
-    EXPECT_NE(load->focusPolicy() & Qt::TabFocus, 0);
-    QSignalSpy loaded(&pane, &PreviewPane::webLoaded);
-    QTest::keyClick(load, Qt::Key_Space);
-    ASSERT_EQ(pane.shown(), PreviewPane::Shown::Web);
-    if (loaded.isEmpty()) loaded.wait(15000);
-    EXPECT_EQ(server.requests.value(0), QByteArray("/reset?token=ONE-TIME"));
-    EXPECT_TRUE(pageText().contains(QStringLiteral("served")));
-
-    // A link to a file: no download, the text says why.
-    pane.web()->runJavaScript(QStringLiteral("document.getElementById('f').click();"));
-    WaitFor([&] { return pane.shown() != PreviewPane::Shown::Web; }, 10000);
-    EXPECT_EQ(pane.shown(), PreviewPane::Shown::Text);
-    EXPECT_EQ(pane.text(), QStringLiteral("This is a link to a file, cannot preview"));
-}
-
-TEST_F(PreviewTest, OfficeDocumentIsShownOrSaysItCannotBe)
-{
-    if (!OfficeConverterAvailable()) {
-        write(working(QStringLiteral("letter.docx")), "not really a document");
-        show(item(QStringLiteral("letter.docx"), 11));
-        EXPECT_EQ(pane.text(), QStringLiteral("Cannot preview this file"));
-        GTEST_SKIP() << "LibreOffice is not installed: only the fallback was checked";
-    }
-    // A real document, made by LibreOffice itself from a text file.
-    write(dir.path() + QStringLiteral("/src/letter.txt"), "Dear reader,\nthis is a letter.");
-    QProcess convert;
-    convert.start(QStringLiteral("soffice"),
-                  {QStringLiteral("-env:UserInstallation=") +
-                       QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
-                   QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                   QStringLiteral("docx"), QStringLiteral("--outdir"),
-                   context.folders.workingFolder, dir.path() + QStringLiteral("/src/letter.txt")});
-    ASSERT_TRUE(convert.waitForFinished(120000));
-    ASSERT_TRUE(QFileInfo::exists(working(QStringLiteral("letter.docx"))));
-
-    show(item(QStringLiteral("letter.docx"), 11));
-    EXPECT_TRUE(WaitFor([&] { return pane.shown() == PreviewPane::Shown::Office; }, 60000));
-
-    // A document LibreOffice cannot make sense of falls back to the text.
-    write(working(QStringLiteral("broken.docx")), QByteArray("PK\x03\x04 broken", 13));
-    show(item(QStringLiteral("broken.docx"), 11));
-    EXPECT_TRUE(
-        WaitFor([&] { return pane.text() == QStringLiteral("Cannot preview this file"); }, 60000))
-        << pane.text().toStdString();
-}
-
-// What the rich-text editor saves is read by another program as it was shown.
-TEST_F(PreviewTest, EditedRichTextIsReadByLibreOffice)
-{
-    if (!OfficeConverterAvailable()) GTEST_SKIP() << "LibreOffice is not installed";
-    QTextDocument document;
-    document.setHtml(QStringLiteral(
-        "<p>Grüße <b>bold {x} \\ 漢字</b></p><p><span style=\"color:#cc0000\">red</span> <span "
-        "style=\"font-family:'Nimbus Mono PS'\">end</span></p>"));
-    const QByteArray rtf = RichTextToRtf(document);
-    write(dir.path() + QStringLiteral("/rt/edited.rtf"), rtf);
-    for (const char* format : {"txt:Text", "html"}) {
-        QProcess convert;
-        // A profile of its own, so another LibreOffice running does not take the job.
-        convert.start(QStringLiteral("soffice"),
-                      {QStringLiteral("-env:UserInstallation=") +
-                           QUrl::fromLocalFile(dir.path() + QStringLiteral("/lo")).toString(),
-                       QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                       QLatin1String(format), QStringLiteral("--outdir"),
-                       dir.path() + QStringLiteral("/rt"),
-                       dir.path() + QStringLiteral("/rt/edited.rtf")});
-        ASSERT_TRUE(convert.waitForFinished(120000));
-    }
-    QFile text(dir.path() + QStringLiteral("/rt/edited.txt"));
-    QFile html(dir.path() + QStringLiteral("/rt/edited.html"));
-    ASSERT_TRUE(text.open(QIODevice::ReadOnly) && html.open(QIODevice::ReadOnly));
-    QString read = QString::fromUtf8(text.readAll());
-    read.remove(QChar(0xfeff));
-    EXPECT_EQ(read.trimmed(), QStringLiteral("Grüße bold {x} \\ 漢字\nred end"));
-    const QString page = QString::fromUtf8(html.readAll());
-    EXPECT_TRUE(page.contains(QStringLiteral("<b>bold"))) << page.toStdString();
-    EXPECT_TRUE(page.contains(QStringLiteral("#cc0000"), Qt::CaseInsensitive))
-        << page.toStdString();
-    EXPECT_FALSE(page.contains(QStringLiteral("<b>Gr")));
-    EXPECT_TRUE(page.contains(QStringLiteral("Nimbus Mono PS"))) << "in its own font";
 }
 
 // Without the module of the page and document engines (missing, or a file of

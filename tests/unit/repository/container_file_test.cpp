@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <limits>
@@ -362,7 +361,7 @@ TEST_F(ContainerFile, APreloadedTableIsTakenOnlyWhileItsFilesAreUnchanged)
     PreloadItemTable(dir.path());
     ItemTable changed;
     changed.replaceAll({SampleRows()[1]});
-    QThread::msleep(20);
+    WaitForPreloadedItemTable();
     ASSERT_TRUE(SaveItemTable(changed, dir.path()));
     EXPECT_EQ(LoadItemTable(table, dir.path()).status, LoadStatus::Loaded);
     EXPECT_EQ(table.rows(), changed.rows());

@@ -5,21 +5,21 @@
 #include "repository/container_packet.h"
 #include "repository/item_table.h"
 #include "repository/journal_codec.h"
+#include "tests/poll.h"
 #include "tests/test_files.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using keepora::test::PollUntil;
 using keepora::test::ReadFileBytes;
 using keepora::test::WriteFileBytes;
 
@@ -479,67 +479,6 @@ TEST(ContainerJournal, NoFileWhereAFileBelongsIsSetAside)
     EXPECT_EQ(ReadFileBytes(target), QByteArray("someone else's bytes"));
 }
 
-// A full disk while the container is rewritten, and while records are added:
-// the files on disk keep every change saved before, and once there is room
-// again the next save writes what could not be written.
-TEST(ContainerJournal, FullDisk)
-{
-    QTemporaryDir outer;
-    const QString mount = outer.filePath(QStringLiteral("small"));
-    QDir().mkpath(mount);
-    if (QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                           QStringLiteral("size=1m"), QStringLiteral("tmpfs"), mount}) != 0)
-        GTEST_SKIP() << "a small file system needs mount (root)";
-    struct Unmount
-    {
-        QString path;
-        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {path}); }
-    } unmount{mount};
-
-    ItemTable table;
-    for (int i = 0; i < 40; ++i)
-        table.append(Row(QString(5000, QChar(u'a' + i % 26)) + QString::number(i)));
-    ASSERT_TRUE(SaveItemTable(table, mount));
-    table.append(Row(QStringLiteral("journalled")));
-    ASSERT_TRUE(SaveItemTable(table, mount));
-    const std::vector<ItemRow> saved = table.rows();
-    const QByteArray container = ReadFileBytes(ContainerPath(mount));
-    const QByteArray journal = ReadFileBytes(JournalPath(mount));
-
-    // Fill what is left of the disk.
-    const QString filler = QDir(mount).filePath(QStringLiteral("filler"));
-    {
-        QFile file(filler);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        for (const qsizetype size : {4096, 1}) {
-            const QByteArray block(size, 'x');
-            while (file.write(block) == block.size() && file.flush()) {
-            }
-            file.unsetError();
-        }
-    }
-
-    // Larger than the room a last page of the journal may still have.
-    table.append(Row(QString(20000, u'z')));
-    EXPECT_FALSE(CompactItemTable(table, mount));
-    EXPECT_EQ(ReadFileBytes(ContainerPath(mount)), container);
-    EXPECT_EQ(ReadFileBytes(JournalPath(mount)), journal);
-    EXPECT_EQ(Loaded(mount), saved);
-    // Adding to the journal fails too, and leaves no half record behind.
-    EXPECT_FALSE(SaveItemTable(table, mount));
-    EXPECT_EQ(ReadFileBytes(JournalPath(mount)), journal);
-    EXPECT_EQ(ContainerJournal::For(table).unsavedCount(), 1);
-    EXPECT_EQ(Loaded(mount), saved);
-
-    QFile::remove(filler);
-    table.append(Row(QStringLiteral("room again")));
-    ASSERT_TRUE(SaveItemTable(table, mount));
-    EXPECT_EQ(Loaded(mount), table.rows());
-    // No leftovers of the failed writes.
-    EXPECT_EQ(QDir(mount).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), 2);
-}
-
 // The files of the last save deleted or replaced under the program: noticed
 // before anything is added to a journal nobody reads, and written anew.
 TEST(ContainerJournal, FilesGoneAreNoticedAndWrittenAnew)
@@ -619,10 +558,13 @@ TEST(ContainerJournal, ALargeContainerIsRewrittenBesideTheSaves)
     ASSERT_TRUE(SaveItemTable(table, dir.path()));
     // Every save holds everything, whether the rewrite is in place or not.
     EXPECT_EQ(Loaded(dir.path()), table.rows());
-    for (int wait = 0; journal.rewritingBeside() && wait < 500; ++wait) {
-        QThread::msleep(10);
-        ASSERT_TRUE(SaveItemTable(table, dir.path()));
-    }
+    // The saves go on until one of them puts the finished rewrite in place.
+    PollUntil(
+        [&] {
+            EXPECT_TRUE(SaveItemTable(table, dir.path()));
+            return !journal.rewritingBeside();
+        },
+        5000);
     ASSERT_FALSE(journal.rewritingBeside());
 
     // In place: the container holds the rows as they were copied, the journal
@@ -743,10 +685,12 @@ TEST(ContainerJournal, AtStartALargeContainerIsRewrittenBesideTheSaves)
     owner.append(Row(QStringLiteral("first copy after the start")));
     ASSERT_TRUE(SaveItemTable(owner, dir.path()));
     EXPECT_EQ(Loaded(dir.path()), owner.rows());
-    for (int wait = 0; state.rewritingBeside() && wait < 500; ++wait) {
-        QThread::msleep(10);
-        ASSERT_TRUE(SaveItemTable(owner, dir.path()));
-    }
+    PollUntil(
+        [&] {
+            EXPECT_TRUE(SaveItemTable(owner, dir.path()));
+            return !state.rewritingBeside();
+        },
+        5000);
     ASSERT_FALSE(state.rewritingBeside());
     ItemTable atStart;
     atStart.replaceAll(saved);

@@ -2,13 +2,13 @@
 #include "repository/zip_archive.h"
 #include "tests/test_files.h"
 #include "tests/unit/common/qt_print.h"
+#include "tests/unit/repository/folder_files.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <csignal>
@@ -16,55 +16,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+using keepora::test::EntriesBelow;
+using keepora::test::Make;
+using keepora::test::RandomBytes;
 using keepora::test::ReadFileBytes;
 using keepora::test::WriteFileBytes;
 
 using namespace keepora;
 
 namespace {
-
-QByteArray RandomBytes(qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(42);
-    for (char& byte : bytes)
-        byte = static_cast<char>(generator.bounded(256));
-    return bytes;
-}
-
-// Creates each path below `root`; a path ending with '/' is a folder.
-void Make(const QString& root, const QStringList& paths)
-{
-    for (const QString& relative : paths) {
-        const QString path = QDir(root).filePath(relative);
-        if (relative.endsWith(QLatin1Char('/')))
-            QDir().mkpath(path);
-        else
-            WriteFileBytes(path, relative.toUtf8());
-    }
-}
-
-// Every file, folder and link below `folder`, relative to it, sorted.
-QStringList EntriesBelow(const QString& folder)
-{
-    QStringList entries;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries.append(QDir(folder).relativeFilePath(it.next()));
-    entries.sort();
-    return entries;
-}
-
-// Runs the system's unzip, a reader independent of ours.
-int RunUnzip(const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), arguments);
-    if (!unzip.waitForFinished(30000)) return -1;
-    if (output) *output = unzip.readAllStandardOutput();
-    return unzip.exitStatus() == QProcess::NormalExit ? unzip.exitCode() : -1;
-}
 
 class ContentFilesTest : public ::testing::Test
 {
@@ -331,33 +291,6 @@ TEST_F(ContentFilesTest, DeleteContentFilesReportsAFileThatCannotBeDeleted)
                  std::runtime_error);
 }
 
-TEST_F(ContentFilesTest, ZipItemFileAddsToExistingArchiveAndDeletesTheFile)
-{
-    const QString working = path(QStringLiteral("work/"));
-    const QString file = working + QStringLiteral("note.txt");
-    const QString archive = working + QStringLiteral("note.txt-File.zip");
-    WriteFileBytes(working + QStringLiteral("readme.txt"), "already packed");
-    {
-        ZipWriter existing(archive, ZipWriter::Mode::Replace);
-        existing.addFile(QStringLiteral("readme.txt"), working + QStringLiteral("readme.txt"));
-        existing.commit();
-    }
-
-    for (const QByteArray& content : {QByteArray("first"), QByteArray("second, replacing it")}) {
-        SCOPED_TRACE(content.toStdString());
-        WriteFileBytes(file, content);
-        ZipItemFile(file, working);
-
-        EXPECT_FALSE(QFileInfo::exists(file));
-        EXPECT_EQ(ZipEntryNames(archive),
-                  (QStringList{QStringLiteral("readme.txt"), QStringLiteral("note.txt")}));
-        QByteArray unpacked;
-        EXPECT_EQ(RunUnzip({QStringLiteral("-p"), archive, QStringLiteral("note.txt")}, &unpacked),
-                  0);
-        EXPECT_EQ(unpacked, content);
-    }
-}
-
 TEST_F(ContentFilesTest, ZipItemFileRefusesFileOutsideWorkingFolder)
 {
     const QString file = path(QStringLiteral("elsewhere/keep.txt"));
@@ -365,32 +298,6 @@ TEST_F(ContentFilesTest, ZipItemFileRefusesFileOutsideWorkingFolder)
     EXPECT_THROW(ZipItemFile(file, path(QStringLiteral("work/"))), std::runtime_error);
     EXPECT_EQ(EntriesBelow(dir_.path()),
               (QStringList{QStringLiteral("elsewhere"), QStringLiteral("elsewhere/keep.txt")}));
-}
-
-TEST_F(ContentFilesTest, FolderArchiveNamesEntriesRelativeToTheFolder)
-{
-    const QString folder = path(QStringLiteral("Docs"));
-    Make(folder, {QStringLiteral("a.txt"), QStringLiteral("sub/b.txt"), QStringLiteral("empty/")});
-    WriteFileBytes(folder + QStringLiteral("/sub/deeper/c.bin"), RandomBytes(70000));
-    ASSERT_TRUE(QFile::link(folder + QStringLiteral("/a.txt"), folder + QStringLiteral("/link")));
-    const QString archive = path(QStringLiteral("Docs-Folder.zip"));
-
-    ZipFolderContent(folder, archive);
-
-    EXPECT_EQ(ZipEntryNames(archive),
-              (QStringList{QStringLiteral("a.txt"), QStringLiteral("sub/b.txt"),
-                           QStringLiteral("sub/deeper/c.bin"), QStringLiteral("empty/")}));
-    QByteArray listing;
-    EXPECT_EQ(RunUnzip({QStringLiteral("-tq"), archive}), 0);
-    EXPECT_EQ(RunUnzip({QStringLiteral("-v"), archive}, &listing), 0);
-    EXPECT_EQ(listing.count("Defl:"), 3) << listing.toStdString();
-
-    const QString back = path(QStringLiteral("back"));
-    UnzipAll(archive, back);
-    EXPECT_EQ(EntriesBelow(back), (QStringList{"a.txt", "empty", "sub", "sub/b.txt", "sub/deeper",
-                                               "sub/deeper/c.bin"}));
-    EXPECT_TRUE(FilesEqual(folder + QStringLiteral("/sub/deeper/c.bin"),
-                           back + QStringLiteral("/sub/deeper/c.bin")));
 }
 
 TEST_F(ContentFilesTest, EmptyFolderStillGetsAnArchive)

@@ -1,10 +1,10 @@
 // The saver of the item table on a disk that fails it: a full disk, and the
 // folder deleted under it.
-#include "session/history_saver.h"
 #include "repository/container_file.h"
 #include "repository/container_journal.h"
 #include "repository/item_table.h"
 #include "repository/kept_changes.h"
+#include "session/history_saver.h"
 #include "tests/small_disk.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace keepora::test;
@@ -121,16 +120,15 @@ TEST_F(Capture, InactiveKeepsNothing)
 {
     startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("OrvantoActive=0")});
     xclip("not to be kept");
-    QThread::msleep(1500);
-    EXPECT_EQ(items().size(), 0);
+    // A copy that is kept is on disk in well under this time.
+    EXPECT_FALSE(WaitUntil([&] { return !items().isEmpty(); }, 1500));
 }
 
 TEST_F(Capture, ExcludedProgramsAreNotKeptOthersAre)
 {
     startKeepora({QStringLiteral("[General Settings]"), QStringLiteral("AppsNotToStore=xclip")});
     xclip("secret from xclip");
-    QThread::msleep(1500);
-    EXPECT_EQ(items().size(), 0);
+    EXPECT_FALSE(WaitUntil([&] { return !items().isEmpty(); }, 1500));
     copy(QStringLiteral("xsel"), {QStringLiteral("--clipboard"), QStringLiteral("--input")},
          "secret from xclip");
     const QJsonArray rows = waitForItems(1);
@@ -144,8 +142,7 @@ TEST_F(Capture, PasswordManagerCopiesAreNeverStored)
     startKeepora();
     own({QStringLiteral("text/plain"), QStringLiteral("hunter2"),
          QStringLiteral("x-kde-passwordManagerHint"), QStringLiteral("secret")});
-    QThread::msleep(1500);
-    EXPECT_EQ(items().size(), 0);
+    EXPECT_FALSE(WaitUntil([&] { return !items().isEmpty(); }, 1500));
     // The same owner without the mark is kept: the mark made the difference.
     own({QStringLiteral("text/plain"), QStringLiteral("hunter2")});
     EXPECT_EQ(waitForItems(1).size(), 1);

@@ -99,7 +99,7 @@ public:
         x_.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
                                            window_, QStringLiteral("30"), QStringLiteral("22"),
                                            QStringLiteral("click"), QStringLiteral("1")});
-        WaitUntil([] { return false; }, 400);
+        WaitUntil([&] { return MenusShowing(x_) > 0; }, 5000);
         x_.run(QStringLiteral("xdotool"),
                {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"),
                 QStringLiteral("Up"), QStringLiteral("Return")});

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QRandomGenerator>
 #include <QScopeGuard>
-#include <QThread>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -67,8 +66,8 @@ TEST_F(CloseSafety, UnreadableItemListIsToldOnScreenAndASessionEndThenCloses)
 
     const QString box = x.waitForWindow(kBox);
     ASSERT_FALSE(box.isEmpty()) << "no message on screen";
-    QThread::msleep(1000);
-    EXPECT_FALSE(x.waitForWindow(kBox, 0).isEmpty()) << "the message went away by itself";
+    EXPECT_FALSE(WaitUntil([&] { return x.waitForWindow(kBox, 0).isEmpty(); }, 1000))
+        << "the message went away by itself";
     endSessionAndExpectExit();
 
     const QStringList aside =

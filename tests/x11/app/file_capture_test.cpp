@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
-#include <QThread>
 #include <QUrl>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -141,16 +140,23 @@ TEST_F(FileCapture, FileDroppedOnTheWindowBecomesAnItem)
     x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
                                       dragWindow, QStringLiteral("60"), QStringLiteral("60"),
                                       QStringLiteral("mousedown"), QStringLiteral("1")});
-    QThread::msleep(200);
+    QByteArray said;
+    const auto says = [&](const QByteArray& line) {
+        drag->waitForReadyRead(20);
+        said += drag->readAllStandardOutput();
+        return said.contains(line);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return says("dragging\n"); }, 5000)) << said.constData();
     for (int step = 1; step <= 10; ++step) {
         x.run(QStringLiteral("xdotool"),
               {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
                QString::number(40 * step), QString::number(30 * step)});
-        QThread::msleep(50);
     }
+    // Released once the program has said it takes a copy.
+    ASSERT_TRUE(WaitUntil([&] { return says("action 1\n"); }, 5000)) << said.constData();
     x.run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
     const QJsonArray rows = waitForItems(1);
-    ASSERT_EQ(rows.size(), 1) << drag->readAllStandardOutput().constData();
+    ASSERT_EQ(rows.size(), 1) << said.constData() << drag->readAllStandardOutput().constData();
     EXPECT_EQ(rows.last().toObject().value(QStringLiteral("Caption")).toString(),
               QStringLiteral("dropped.txt"));
     EXPECT_EQ(rows.last().toObject().value(QStringLiteral("TimesUsed")).toInt(), 1);
@@ -190,8 +196,18 @@ TEST_F(FileCapture, BatchKilledMidWayLosesAtMostItsLastSecondAndLeavesNoContentB
     startKeepora();
     const QJsonArray rows = Items(x, folder);
     EXPECT_EQ(rows.size(), storedAtKill);
-    // And the next copy of a stored name is a new version, not a shadow copy.
+    // And the next copy of a stored name is a new version, not a shadow copy:
+    // with the same content, a use of the stored one.
+    const auto usesOfFirst = [&] {
+        for (const QJsonValue& row : Items(x, folder))
+            if (row.toObject().value(QStringLiteral("Caption")).toString() ==
+                QFileInfo(paths.first()).fileName())
+                return row.toObject().value(QStringLiteral("TimesUsed")).toInt();
+        return -1;
+    };
+    const int usesBefore = usesOfFirst();
+    ASSERT_GE(usesBefore, 0) << "the first file of the batch has no item";
     xclip(uriList({paths.first()}), QStringLiteral("text/uri-list"));
-    QThread::msleep(500);
+    EXPECT_TRUE(WaitUntil([&] { return usesOfFirst() > usesBefore; }, 8000));
     EXPECT_FALSE(QFileInfo::exists(folder.dataFolder() + QStringLiteral("/f000001.txt")));
 }

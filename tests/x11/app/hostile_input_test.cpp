@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QThread>
 #include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
@@ -85,6 +84,27 @@ protected:
         EXPECT_TRUE(p->waitForReadyRead(5000)) << "the hostile owner did not take the clipboard";
         return p;
     }
+    // xclip as the owner of `data`, telling (on its error output) when it has
+    // answered a request.
+    QProcess* tellingXclip(const QByteArray& data, const QString& type)
+    {
+        QProcess* p = x.start(QStringLiteral("xclip"),
+                              {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                               QStringLiteral("-verbose"), QStringLiteral("-t"), type});
+        p->write(data);
+        p->waitForBytesWritten(3000);
+        p->closeWriteChannel();
+        return p;
+    }
+    // Whether the program has asked `owner` for its content: the hostile
+    // owner says "asked" for the list of types and then for the content, and
+    // xclip waits for a second request once it gave its content.
+    static bool Asked(QProcess* owner, QByteArray& said)
+    {
+        owner->waitForReadyRead(20);
+        said += owner->readAllStandardOutput() + owner->readAllStandardError();
+        return said.count("asked") >= 2 || said.contains("selection request number 2");
+    }
     QString makePicture(const QString& name, const QString& colour)
     {
         const QString png = source(name);
@@ -130,19 +150,19 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
         // Reported size 0, readable without end.
         {"/proc/self/pagemap",
          [&] {
-             return CopyWithXclip(x, UriList(QStringLiteral("/proc/self/pagemap")),
-                                  QStringLiteral("text/uri-list"));
+             return tellingXclip(UriList(QStringLiteral("/proc/self/pagemap")),
+                                 QStringLiteral("text/uri-list"));
          }},
         {"/dev/zero",
          [&] {
-             return CopyWithXclip(x, UriList(QStringLiteral("/dev/zero")),
-                                  QStringLiteral("text/uri-list"));
+             return tellingXclip(UriList(QStringLiteral("/dev/zero")),
+                                 QStringLiteral("text/uri-list"));
          }},
         // Opening a pipe nobody writes to would block the program for good.
         {"a FIFO",
          [&] {
-             return CopyWithXclip(x, UriList(source(QStringLiteral("pipe"))),
-                                  QStringLiteral("text/uri-list"));
+             return tellingXclip(UriList(source(QStringLiteral("pipe"))),
+                                 QStringLiteral("text/uri-list"));
          }},
         {"a file that grows while it is copied",
          [&] {
@@ -156,7 +176,7 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
              // Copied once it is growing.
              EXPECT_TRUE(
                  WaitUntil([&] { return QFileInfo(growing).size() > 33 * 1024 * 1024; }, 10000));
-             return CopyWithXclip(x, UriList(growing), QStringLiteral("text/uri-list"));
+             return tellingXclip(UriList(growing), QStringLiteral("text/uri-list"));
          }},
         // Two chunks of 64 KiB, then silence: once a 131 074-character item.
         {"an INCR owner that stops",
@@ -176,15 +196,14 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
          }},
         {"image/png bytes that are not a PNG",
          [&] {
-             return CopyWithXclip(x, "GIF89a\x01\x00\x01\x00 not a png",
-                                  QStringLiteral("image/png"));
+             return tellingXclip("GIF89a\x01\x00\x01\x00 not a png", QStringLiteral("image/png"));
          }},
         // A PNG's first bytes, but no picture: it does not decode.
         {"image/png bytes of a PNG cut in half",
          [&] {
              const QByteArray png =
                  ReadFileBytes(makePicture(QStringLiteral("cut.png"), QStringLiteral("#405060")));
-             return CopyWithXclip(x, png.left(png.size() / 2), QStringLiteral("image/png"));
+             return tellingXclip(png.left(png.size() / 2), QStringLiteral("image/png"));
          }},
     };
     int kept = 0;
@@ -195,8 +214,11 @@ TEST_F(HostileInput, HostileFilesAndOwnersKeepNothing)
         timer.start();
         QProcess* hostile = c.copy();
         // The next ordinary copy is kept, and only it: the hostile copy has
-        // been handled (bounded) before the program gets to it.
-        QThread::msleep(300);
+        // been handled (bounded) before the program gets to it, once the
+        // program has asked for it.
+        QByteArray said;
+        ASSERT_TRUE(WaitUntil([&] { return Asked(hostile, said); }, 10000))
+            << "the program never asked for the copy: " << said.constData();
         const QString sentinel = QStringLiteral("after %1").arg(QString::fromUtf8(c.name));
         CopyWithXclip(x, sentinel.toUtf8());
         const QJsonArray rows = WaitForItems(x, folder, kept + 1, 30000);

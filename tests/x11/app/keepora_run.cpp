@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 namespace keepora::test {
 
@@ -77,6 +78,27 @@ QProcess* CopyWithXclip(XSession& x, const QByteArray& data, const QString& type
     }
     p->closeWriteChannel();
     return p;
+}
+
+int MenusShowing(const XSession& x)
+{
+    const RunResult windows = x.run(QStringLiteral("xdotool"),
+                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--classname"), QStringLiteral("^keepora$")});
+    int menus = 0;
+    for (const QByteArray& id : windows.out.split('\n')) {
+        if (id.trimmed().isEmpty()) continue;
+        const QString info =
+            QString::fromUtf8(x.run(QStringLiteral("xwininfo"),
+                                    {QStringLiteral("-id"), QString::fromUtf8(id.trimmed())})
+                                  .out);
+        const QRegularExpression width(QStringLiteral("Width: (\\d+)"));
+        if (info.contains(QStringLiteral("Override Redirect State: yes")) &&
+            info.contains(QStringLiteral("Map State: IsViewable")) &&
+            width.match(info).captured(1).toInt() > 40)
+            ++menus;
+    }
+    return menus;
 }
 
 QJsonObject Inspect(const XSession& session, const QString& workingFolder)

@@ -39,6 +39,11 @@ QJsonArray WaitForItems(const XSession& x, const ProgramFolder& folder, int coun
 // Copies `data` with an xclip that stays in the foreground as the owner.
 QProcess* CopyWithXclip(XSession& x, const QByteArray& data, const QString& type = QString());
 
+// The program's popup menus on the screen (a menu and its open sub-menus):
+// its visible windows that bypass the window manager and are larger than a
+// helper window or the tray icon.
+int MenusShowing(const XSession& x);
+
 // keepora-inspect's JSON view of a working folder.
 QJsonObject Inspect(const XSession& session, const QString& workingFolder);
 // One value of the settings text that keepora-inspect printed.

@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace keepora::test {
@@ -232,7 +231,7 @@ TEST(Logbook, RemindersAreRaisedAtStartAndOnTimeAndTheLogbookShowsTheWeek)
         for (const QJsonValue& object : AccessibleView(x, pid))
             if (object.toObject().value("name").toString().contains("Day"))
                 fprintf(stderr, "%s\n", QJsonDocument(object.toObject()).toJson().constData());
-    QThread::msleep(300);
+    EXPECT_TRUE(x.waitForStillWindow(window)) << "the window was still being drawn";
     const QString picture = qEnvironmentVariableIsEmpty("KEEPORA_SCREENSHOT")
                                 ? QDir::current().filePath(QStringLiteral("logbook.png"))
                                 : qEnvironmentVariable("KEEPORA_SCREENSHOT");

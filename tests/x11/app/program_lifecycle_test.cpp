@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace keepora;
@@ -91,8 +90,13 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
                                       window, QStringLiteral("900"), QStringLiteral("640")});
     x.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"),
                                       window, QStringLiteral("40"), QStringLiteral("60")});
-    QThread::msleep(300);
-    const Geometry placed = geometryOf(x, window);
+    Geometry placed;
+    WaitUntil(
+        [&] {
+            placed = geometryOf(x, window);
+            return placed.width == 900 && placed.height == 640;
+        },
+        5000);
     ASSERT_EQ(placed.width, 900);
     ASSERT_EQ(placed.height, 640);
 
@@ -129,7 +133,7 @@ TEST_F(ProgramLifecycle, FirstStartCreatesFoldersAndPlacementSurvivesRestart)
     QProcess* second = x.start(folder.program(), {}, folder.path());
     const QString again = x.waitForWindow(kMainWindow);
     ASSERT_FALSE(again.isEmpty()) << second->readAllStandardError().constData();
-    QThread::msleep(300);
+    WaitUntil([&] { return geometryOf(x, again) == placed; }, 5000);
     EXPECT_EQ(geometryOf(x, again), placed);
     second->terminate();
     EXPECT_TRUE(second->waitForFinished(10000));
@@ -219,8 +223,7 @@ TEST_F(ProgramLifecycle, CloseButtonMinimizesWhenAskedTo)
     closeLikeTheUser(x, window);
     EXPECT_TRUE(
         WaitUntil([&] { return windowState(x, window).contains("_NET_WM_STATE_HIDDEN"); }, 5000));
-    QThread::msleep(300);
-    EXPECT_EQ(program->state(), QProcess::Running);
+    EXPECT_FALSE(program->waitForFinished(300)) << "the program ended";
     program->terminate();
     EXPECT_TRUE(program->waitForFinished(10000));
 }

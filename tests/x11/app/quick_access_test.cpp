@@ -11,9 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace keepora::test {
@@ -85,29 +83,8 @@ public:
                QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
                    names);
     }
-    // The program's popup menus on the screen (the quick menu and its open
-    // sub-menu): its visible windows that bypass the window manager and are
-    // larger than a helper window or the tray icon.
-    int menusShowing() const
-    {
-        const RunResult windows =
-            x_.run(QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                    QStringLiteral("--classname"), QStringLiteral("^keepora$")});
-        int menus = 0;
-        for (const QByteArray& id : windows.out.split('\n')) {
-            if (id.trimmed().isEmpty()) continue;
-            const RunResult info = x_.run(QStringLiteral("xwininfo"),
-                                          {QStringLiteral("-id"), QString::fromUtf8(id.trimmed())});
-            const QString text = QString::fromUtf8(info.out);
-            const QRegularExpression width(QStringLiteral("Width: (\\d+)"));
-            if (text.contains(QStringLiteral("Override Redirect State: yes")) &&
-                text.contains(QStringLiteral("Map State: IsViewable")) &&
-                width.match(text).captured(1).toInt() > 40)
-                ++menus;
-        }
-        return menus;
-    }
+    // The quick menu and its open sub-menu.
+    int menusShowing() const { return MenusShowing(x_); }
     bool menuShowing() const { return menusShowing() > 0; }
     QString activeWindow() const
     {
@@ -314,8 +291,7 @@ TEST(QuickAccess, AHotkeyAnotherProgramHoldsIsRefusedSilently)
     // The press goes to the program that holds the combination.
     ASSERT_TRUE(grabber->waitForReadyRead(5000));
     EXPECT_EQ(grabber->readLine().trimmed(), "pressed");
-    QThread::msleep(300);
-    EXPECT_FALSE(quick.menuShowing());
+    EXPECT_FALSE(WaitUntil([&] { return quick.menuShowing(); }, 300));
     // No message: the program's only window is its main window, and it runs on.
     EXPECT_EQ(x.waitForWindow(QStringLiteral("^Keepora$"), 500), QString());
     EXPECT_EQ(quick.program()->state(), QProcess::Running);

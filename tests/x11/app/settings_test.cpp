@@ -29,8 +29,8 @@ bool OpenSettings(const XSession& x, const QString& window)
     x.run(QStringLiteral("xdotool"),
           {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("30"),
            QStringLiteral("22"), QStringLiteral("click"), QStringLiteral("1")});
+    if (!WaitUntil([&] { return MenusShowing(x) > 0; }, 5000)) return false;
     // "Active", "Show sidebar", "Show Keepora window", "Settings".
-    WaitUntil([] { return false; }, 400);
     for (int i = 0; i < 4; ++i)
         Key(x, QStringLiteral("Down"));
     Key(x, QStringLiteral("Return"));
@@ -38,8 +38,13 @@ bool OpenSettings(const XSession& x, const QString& window)
     if (dialog.isEmpty()) return false;
     x.run(QStringLiteral("xdotool"),
           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), dialog});
-    WaitUntil([] { return false; }, 300);
-    return true;
+    // The keys that follow go to the dialog once it has the keyboard focus.
+    return WaitUntil(
+        [&] {
+            return x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")})
+                       .out.trimmed() == dialog.toUtf8();
+        },
+        5000);
 }
 
 // The program's visible windows, as the X server has them.

@@ -4,7 +4,6 @@
 #include "tests/x11/app/keepora_run.h"
 
 #include <QRegularExpression>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace keepora::test {
@@ -99,7 +98,7 @@ TEST_F(SidebarRun, HangsFoldedFromTheTopEdgeAndSlidesDownAndUpStepByStep)
         WaitForItems(x, folder, 1);
         owner->kill();
         clickAt(place.x + 200, 12); // the "Last Used" page
-        QThread::msleep(500);
+        x.waitForStillWindow(sidebar);
         x.screenshot(QStringLiteral("/tmp/sidebar-open.png"));
         Tops(watch);
     }

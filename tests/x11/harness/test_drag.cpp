@@ -1,16 +1,24 @@
 // A drag source for tests: a window that starts dragging the files named on
-// its command line as soon as a mouse button is pressed in it.
+// its command line as soon as a mouse button is pressed in it, and says on
+// its output when the drag runs and what the window under it would do.
 //
 //   keepora-test-drag FILE [FILE ...]
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <cstdio>
 
 namespace {
+void Say(const QByteArray& line)
+{
+    std::printf("%s\n", line.constData());
+    std::fflush(stdout);
+}
+
 class DragSource : public QWidget
 {
 public:
@@ -26,9 +34,14 @@ protected:
         data->setUrls(urls_);
         auto* drag = new QDrag(this);
         drag->setMimeData(data);
+        // Tells when the drag runs, and what the window under the pointer
+        // would do with a drop (1: copy).
+        QTimer::singleShot(0, [] { Say("dragging"); });
+        connect(drag, &QDrag::actionChanged, [](Qt::DropAction action) {
+            Say(QByteArray("action ") + QByteArray::number(int(action)));
+        });
         const Qt::DropAction result = drag->exec(Qt::CopyAction);
-        std::printf("dropped %d\n", int(result));
-        std::fflush(stdout);
+        Say(QByteArray("dropped ") + QByteArray::number(int(result)));
     }
 
 private:

@@ -228,4 +228,20 @@ void XSession::screenshot(const QString& path) const
     run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path});
 }
 
+bool XSession::waitForStillWindow(const QString& window, int timeoutMs) const
+{
+    QByteArray before;
+    return WaitUntil(
+        [&] {
+            const RunResult picture =
+                run(QStringLiteral("import"),
+                    {QStringLiteral("-window"), window, QStringLiteral("-depth"),
+                     QStringLiteral("8"), QStringLiteral("rgb:-")});
+            const bool still = picture.finished && !picture.out.isEmpty() && picture.out == before;
+            before = picture.out;
+            return still;
+        },
+        timeoutMs);
+}
+
 } // namespace keepora::test

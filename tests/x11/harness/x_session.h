@@ -48,6 +48,9 @@ public:
     QString waitForWindow(const QString& namePattern, int timeoutMs = 30000) const;
     // Saves a picture of the whole screen (for looking at failures).
     void screenshot(const QString& path) const;
+    // Waits until two pictures of `window` taken one after the other are the
+    // same: what its program was drawing is on the screen.
+    bool waitForStillWindow(const QString& window, int timeoutMs = 5000) const;
 
 private:
     bool startServer();

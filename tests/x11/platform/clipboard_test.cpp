@@ -80,14 +80,20 @@ protected:
 
     void TearDown() override
     {
-        // Leave a clipboard nobody owns, and let its change notice pass.
+        // Leave a clipboard nobody owns, and let its change notice pass
+        // before the next test's clipboard is made.
+        const qint64 owner = clipboard.content()->ownerProcessId();
+        bool ownerEnded = false;
         for (QProcess* p : owners) {
             if (p->state() != QProcess::NotRunning) {
+                ownerEnded = ownerEnded || (owner != 0 && p->processId() == owner);
                 p->kill();
                 p->waitForFinished(3000);
             }
         }
-        PumpUntil([] { return false; }, 100);
+        if (ownerEnded)
+            EXPECT_TRUE(PumpUntil([&] { return clipboard.content()->ownerProcessId() == 0; }, 3000))
+                << "the owner's exit was not announced";
     }
 
     QString writeFile(const QByteArray& bytes)
@@ -448,10 +454,14 @@ TEST_F(X11ClipboardTest, OwnChangeComesAfterEveryEarlierOne)
         clipboard.setMimeData(mime);
         ASSERT_FALSE(seen.isEmpty());
         EXPECT_EQ(seen.last(), QStringLiteral("ours"));
-        // Nothing of theirs comes later.
-        PumpUntil([] { return false; }, 300);
-        EXPECT_EQ(seen.last(), QStringLiteral("ours")) << seen.join(u',').toStdString();
-        EXPECT_EQ(seen.count(QStringLiteral("ours")), 1);
+        // Nothing of theirs comes later, and ours only once.
+        EXPECT_FALSE(PumpUntil(
+            [&] {
+                return seen.last() != QStringLiteral("ours") ||
+                       seen.count(QStringLiteral("ours")) > 1;
+            },
+            300))
+            << seen.join(u',').toStdString();
         xclip.kill();
         xclip.waitForFinished(3000);
     }

@@ -1,6 +1,8 @@
 // Global hotkeys and synthesised keys against the real X server, with
 // another client (a small grabbing program, xdotool) on the other side.
+#include "platform/x11/client_pid.h"
 #include "platform/x11/x11_global_hotkeys.h"
+#include "platform/x11/xcb_connection.h"
 #include "platform/x11/xtest_key_synthesizer.h"
 #include "tests/x11/harness/x_session.h"
 #include "tests/x11/platform/pump_events.h"
@@ -8,7 +10,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -96,7 +97,14 @@ TEST(KeySynthesizer, CtrlVWaitsUntilTheModifiersAreLetGoAndGoesToTheWindowThatHa
                                           QStringLiteral("-quiet")});
     owner.write("pasted text");
     owner.closeWriteChannel();
-    QThread::msleep(200);
+    xcb_connection_t* c = x11::QtConnection();
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return x11::ClientProcessId(c, x11::SelectionOwner(c, "CLIPBOARD")) ==
+                   owner.processId();
+        },
+        5000))
+        << "xclip did not take the clipboard";
 
     XTestKeySynthesizer keys;
     keys.rememberFocus();
@@ -119,8 +127,8 @@ TEST(KeySynthesizer, CtrlVWaitsUntilTheModifiersAreLetGoAndGoesToTheWindowThatHa
         QFile file(received);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
-    PumpUntil([] { return false; }, 400);
-    EXPECT_EQ(text(), QByteArray());
+    EXPECT_FALSE(PumpUntil([&] { return !text().isEmpty(); }, 400))
+        << "pasted while Alt was held: " << text().constData();
     g_session->run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), QStringLiteral("alt")});
     EXPECT_TRUE(PumpUntil([&] { return text() == "pasted text"; }, 5000)) << text().constData();
     owner.kill();

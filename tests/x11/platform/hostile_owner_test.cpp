@@ -56,6 +56,13 @@ bool OwnedBy(const X11Clipboard& clipboard, const QProcess* p)
     return p->processId() != 0 && clipboard.content()->ownerProcessId() == p->processId();
 }
 
+// Once the owners a case started have ended: their exit announced as an
+// empty change, so that it cannot reach the next case's clipboard.
+bool OwnersEndAnnounced(const X11Clipboard& clipboard)
+{
+    return PumpUntil([&] { return clipboard.content()->ownerProcessId() == 0; }, 3000);
+}
+
 } // namespace
 
 TEST(HostileOwner, ReadsEndInBoundedTimeAndMemoryAndKeepNothingUnfinished)
@@ -133,7 +140,7 @@ TEST(HostileOwner, ReadsEndInBoundedTimeAndMemoryAndKeepNothingUnfinished)
         EXPECT_EQ(content->readProblem(), c.problem);
         EXPECT_LT(ResidentKB() - residentBefore, 64 * 1024);
         End(owner);
-        PumpUntil([] { return false; }, 100);
+        EXPECT_TRUE(OwnersEndAnnounced(clipboard));
     }
 }
 
@@ -181,7 +188,7 @@ TEST(HostileOwner, NewerCopyEndsTheWaitForAStalledOwner)
         EXPECT_LT(stall, kMaxStallMs);
         End(owner);
         End(xclip);
-        PumpUntil([] { return false; }, 100);
+        EXPECT_TRUE(OwnersEndAnnounced(clipboard));
     }
 }
 
@@ -259,6 +266,6 @@ TEST(HostileOwner, AbandonedTransferNeverMixesIntoTheNextRead)
         EXPECT_EQ(clipboard.content()->readProblem(), IClipboard::ReadProblem::None);
         End(owner);
         End(xclip);
-        PumpUntil([] { return false; }, 100);
+        EXPECT_TRUE(OwnersEndAnnounced(clipboard));
     }
 }
