@@ -131,11 +131,12 @@ TEST(LongJournal, StartsWithEveryRowAndALogoutWhileItReadsLosesNone)
     if (program->exitStatus() == QProcess::NormalExit) {
         EXPECT_EQ(program->exitCode(), 0);
     }
-    if (whileReading)
+    if (whileReading) {
         EXPECT_LT(ending.elapsed(), 5000) << "the logout waited for the start";
-    else
+    } else {
         std::fprintf(stderr,
                      "the logout came after the journal was read: its timing is not checked\n");
+    }
     EXPECT_EQ(Items(x, folder).size(), rows) << "rows lost by the logout";
 
     // Started to its window, with every row; the journal folded in.

@@ -91,9 +91,10 @@ protected:
                 p->waitForFinished(3000);
             }
         }
-        if (ownerEnded)
+        if (ownerEnded) {
             EXPECT_TRUE(PumpUntil([&] { return clipboard.content()->ownerProcessId() == 0; }, 3000))
                 << "the owner's exit was not announced";
+        }
     }
 
     QString writeFile(const QByteArray& bytes)
