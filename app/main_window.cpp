@@ -21,9 +21,6 @@
 #include "platform/tray_icon.h"
 #include "platform/window_system.h"
 #include "quick/side_bar.h"
-#include "reminders/reminder_checker.h"
-#include "reminders/reminder_window.h"
-#include "reminders/scheduler_storage.h"
 #include "repository/container_file.h"
 #include "repository/content_files.h"
 #include "repository/retention_limits.h"
@@ -75,7 +72,6 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
     // ends the dialogs and the sound that keep an event loop running.
     session_.addBusyCheck([this] { return !settingsDialog_.isNull(); });
     session_.addWaitBreaker([this] {
-        if (reminderDialog_) reminderDialog_->reject();
         services_.sound->stop();
         if (auto* dialog = qobject_cast<QDialog*>(settingsDialog_.data())) dialog->reject();
     });
@@ -86,7 +82,7 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
     setObjectName(QStringLiteral("frmMain"));
     resize(kDesignClientWidth, kDesignClientHeight);
     buildWindow();
-    buildReminders();
+    connectReminderCell();
     buildSettingsEntry();
 
     Timer2 = new QTimer(this);
@@ -321,7 +317,6 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     // lays out every row again.
     if (browser->tableView()->groupColumn() >= 0) browser->tableView()->collapseAll();
     FocusFirstRecord();
-    startReminders();
     session_.setActive(settings()->boolValue(keys::OrvantoActive));
     // Join the clipboard watch: every change of the clipboard runs a cycle.
     capture_->applyReadLimit();
@@ -553,11 +548,6 @@ void TfrmMain::FormClose()
         SaveSettings();
     }
     if (cn) cn->Stop();
-    if (checker_) checker_->stop();
-    if (reminderWindow_) reminderWindow_->close();
-    // An open reminder dialog ends as cancelled; its caller finds the
-    // program closed and sets nothing.
-    if (reminderDialog_) reminderDialog_->reject();
     session_.dropSettings();
     session_.closeFeatures();
     session_.items().setAfterPost({});

@@ -4,6 +4,7 @@
 #include "capture/capture_host.h"
 #include "filewatch/shell_file_filter.h"
 #include "quick/quick_access_host.h"
+#include "reminders/reminders_host.h"
 #include "repository/icon_list.h"
 #include "repository/item_table.h"
 #include "session/program_session.h"
@@ -45,15 +46,14 @@ class SecretProtector;
 class TSHChangeNotify;
 class TfrmSettings;
 class SingleInstance;
-class SchedulerStorage;
-class ReminderChecker;
-class ReminderWindow;
-class TfrmCalendar;
 class ProgramSession;
 
 // The main window: owns the item table, the settings, the tray icon and every
 // secondary window, and runs the program's start-up and close sequences.
-class TfrmMain : public QMainWindow, public ICaptureHost, public IQuickAccessHost
+class TfrmMain : public QMainWindow,
+                 public ICaptureHost,
+                 public IQuickAccessHost,
+                 public IRemindersHost
 {
     Q_OBJECT
 public:
@@ -80,7 +80,6 @@ public:
     bool VersionChecked = false;
     qint32 UpdateRetries = 0;
     qint32 fCurrentSelectedRow = -1;
-    QPointer<QWidget> frmCal;
     QPointer<QWidget> frmWiz;
     QString CF_HTML;
     QString CF_RTF;
@@ -202,27 +201,19 @@ public:
     QAction* Favorite1 = nullptr;
     QAction* Unfavorite1 = nullptr;
 
-    // Reminders and the Logbook.
-    static constexpr int UM_EDIT_REMINDER = 0x0404;
-    // The item menu's "Set/Cancel A Reminder": a click on the focused row's
-    // Reminder cell.
-    void SetAsReminder1Click();
-    // UM_EDIT_REMINDER: the Reminder cell of the row with `id` was clicked
-    // while it read `cellValue`.
-    void umEditReminder(qint32 id, int cellValue);
-    // Asks when to remind, proposing `proposed`; nothing when cancelled. The
-    // reminder dialog by default; tests script it.
-    std::function<std::optional<QDateTime>(const QDateTime& proposed)> askReminderTime;
-    // The item table seen as a scheduler; lives as long as the window.
-    SchedulerStorage* sdbsCalendar() const { return storage_.get(); }
-    ReminderWindow* reminderWindow() const;
-    // Dismiss: the reminder is cancelled (WithReminder 0, the date kept).
-    // Snooze: it is set again `minutes` from now. Both are saved at once.
-    void DismissReminders(const QList<qint32>& ids);
-    void SnoozeReminders(const QList<qint32>& ids, int minutes);
-    void dxNavBar1LogbookClick();
-    TfrmCalendar* calendar() const;
-    void OpenFileFolder1Click(const QString& caption);
+    // Reminders' and the Logbook's view of the window.
+    std::optional<ReminderCell> focusedReminderCell() const override;
+    QPixmap contentTypePicture(int contentType) const override;
+    void focusGridRow(qint32 id) override;
+    void showItem(qint32 id) override;
+    void returnToGrid() override;
+    void enterLogbook() override;
+    void placeInsteadOfGrid(QWidget* calendar) override;
+    bool copyEnabled() const override;
+    bool deleteEnabled() const override;
+    void setCopyAndDeleteEnabled(bool enabled) override;
+    void copyFocusedItem() override;
+    void deleteSelectedItems() override;
     // Quick access's view of the window.
     bool focusItem(qint32 id, bool endEdit) override;
     bool copyCurrentItem() override;
@@ -260,6 +251,13 @@ public:
     void ApplicationEvents1Minimize();
     void QueryEndSession();
     void EndSession();
+
+Q_SIGNALS:
+    // The table view's Reminder cell of the row with `id` was clicked while
+    // it read `cellValue`.
+    void reminderCellClicked(qint32 id, int cellValue);
+    // The Delete action removed items.
+    void itemsDeleted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -302,14 +300,9 @@ private:
     // The id of the row whose content the preview shows; 0 for none.
     qint32 previewedId_ = 0;
     bool previewQueued_ = false;
-    void buildReminders();
-    void startReminders();
-    void remindersDue(const QList<qint32>& ids);
-    void refreshReminderWindow();
-    void openReminderItem(qint32 id);
-    void calendarFocusItem(qint32 id);
-    void calendarAfterDeletion();
-    std::optional<QDateTime> runReminderDialog(const QDateTime& proposed);
+    void connectReminderCell();
+    // The Logbook's calendar while it stands in for the grid and the preview.
+    QPointer<QWidget> logbookView_;
     void checkSecretKey();
     void buildSettingsEntry();
     void switchWorkingFolder();
@@ -332,11 +325,6 @@ private:
     QString programFilePath_;
     std::unique_ptr<ClipboardCapture> capture_;
     std::unique_ptr<FileItemBuilder> fileItems_;
-    // After the item table: they observe it and go first.
-    std::unique_ptr<SchedulerStorage> storage_;
-    std::unique_ptr<ReminderChecker> checker_;
-    QPointer<ReminderWindow> reminderWindow_;
-    QPointer<QDialog> reminderDialog_;
 };
 
 } // namespace keepora

@@ -117,7 +117,7 @@ void TfrmMain::dxNavBar1DeleteClick()
         FocusFirstRecord();
     else
         ResetPreview();
-    calendarAfterDeletion();
+    emit itemsDeleted();
     session_.announceListsChanged();
 }
 

@@ -76,8 +76,6 @@ void TfrmMain::buildBrowsing(QWidget* leftPanel)
             DefaultLayoutClick();
         else if (caption == QLatin1String("Open/Edit"))
             OpenContent();
-        else if (caption == QLatin1String("Logbook"))
-            dxNavBar1LogbookClick();
     });
     for (const QString& caption : kNotYetAvailable)
         dxNavBar1->entry(caption)->setEnabled(false);
@@ -198,7 +196,7 @@ void TfrmMain::ResearchViewClick(bool withSender)
 
 void TfrmMain::freeOtherViews()
 {
-    for (QPointer<QWidget>* view : {&frmCal, &frmWiz, &frmImageSlider})
+    for (QPointer<QWidget>* view : {&logbookView_, &frmWiz, &frmImageSlider})
         if (*view) (*view)->deleteLater();
 }
 

@@ -43,8 +43,8 @@ void TfrmMain::buildItemMenu()
     OpenEditContent1 = AddEntry(*pmGrid, QStringLiteral("Open/Edit content"), [] {});
     DeleteSelected1 =
         AddEntry(*pmGrid, QStringLiteral("Delete Selected"), [this] { dxNavBar1DeleteClick(); });
-    SetReminder1 = AddEntry(*pmGrid, QStringLiteral("Set/Cancel A Reminder"),
-                            [this] { SetAsReminder1Click(); });
+    // Reminders answer it; they are connected where the program is put together.
+    SetReminder1 = AddEntry(*pmGrid, QStringLiteral("Set/Cancel A Reminder"), [] {});
     ShareOnFacebook1 = AddEntry(*pmGrid, QStringLiteral("Share on Facebook"), [] {});
     Versions1 = pmGrid->addMenu(Translate(QStringLiteral("Versions")));
     pmGrid->addSeparator();

@@ -1,220 +1,124 @@
-// The main window's side of reminders: the Reminder cell and its menu entry,
-// the reminder dialog, and raising reminders in the reminder window with a
-// desktop notification.
+// Reminders' and the Logbook's view of the main window: the Reminder cell of
+// the table view, the grid following the calendar and the reminder window,
+// and the calendar standing in for the grid and the preview.
 #include "app/main_window.h"
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
+#include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
 #include "platform/clock.h"
-#include "platform/desktop_notifier.h"
-#include "platform/wake_timer.h"
-#include "reminders/reminder_checker.h"
-#include "reminders/reminder_dialog.h"
-#include "reminders/reminder_window.h"
-#include "reminders/scheduler_storage.h"
-#include "settings/translate.h"
 
-#include <QApplication>
-#include <QPointer>
-#include <QTreeView>
+#include <QPushButton>
+#include <QSplitter>
 
 namespace keepora {
 
 namespace {
-// A ReminderDate of 0 (30/12/1899) or none: never set.
-bool NeverSet(const QDateTime& date)
-{
-    return !date.isValid() || date.date().year() < 1900;
-}
-constexpr int kProposedMinutes = 10;
-constexpr int kNoticeCaptions = 3;
+const QString kCopy = QStringLiteral("Copy To Clipboard");
+const QString kDelete = QStringLiteral("Delete Selected");
 } // namespace
 
-void TfrmMain::buildReminders()
+void TfrmMain::connectReminderCell()
 {
-    storage_ = std::make_unique<SchedulerStorage>(session_.items());
+    // The Reminder column's hint counts the minutes to the reminder.
     browser->model().now = [this] { return services_.clock->now(); };
-    askReminderTime = [this](const QDateTime& proposed) { return runReminderDialog(proposed); };
-
-    // A click on the Reminder cell is handled once the click is over, as a
-    // posted UM_EDIT_REMINDER carrying the cell.
     connect(browser->tableView(), &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) {
                 if (index.column() != ItemModel::ColWithReminder) return;
                 const int row = browser->tableView()->sourceRow(index);
                 if (row < 0) return;
                 const ItemRow& item = browser->model().rowAt(row);
-                const qint32 id = item.ID;
-                const int value = item.WithReminder;
-                QMetaObject::invokeMethod(
-                    this, [this, id, value] { umEditReminder(id, value); }, Qt::QueuedConnection);
+                emit reminderCellClicked(item.ID, item.WithReminder);
             });
-
-    if (services_.wakeTimer) {
-        checker_ =
-            std::make_unique<ReminderChecker>(*storage_, *services_.clock, *services_.wakeTimer);
-        connect(checker_.get(), &ReminderChecker::remindersDue, this, &TfrmMain::remindersDue);
-    }
-    // The window follows dismissals, snoozes and edits made elsewhere.
-    connect(storage_.get(), &SchedulerStorage::remindersChanged, this, [this] {
-        if (reminderWindow_ && reminderWindow_->isVisible()) refreshReminderWindow();
-    });
 }
 
-void TfrmMain::startReminders()
-{
-    // Reminders that fell due while the program was not running come now.
-    if (checker_) checker_->check();
-}
-
-void TfrmMain::SetAsReminder1Click()
+std::optional<IRemindersHost::ReminderCell> TfrmMain::focusedReminderCell() const
 {
     ItemTableView* table = browser->tableView();
-    if (browser->activeView() != ItemBrowser::View::Table) return;
+    if (browser->activeView() != ItemBrowser::View::Table) return std::nullopt;
     const QModelIndex focused = table->currentIndex();
-    if (!focused.isValid() || table->isGroupRow(focused)) return;
-    // The same path as a real click on the cell, even when the column is
-    // scrolled out of sight or hidden.
-    Q_EMIT table->clicked(focused.siblingAtColumn(ItemModel::ColWithReminder));
+    if (!focused.isValid() || table->isGroupRow(focused)) return std::nullopt;
+    const int row = table->sourceRow(focused.siblingAtColumn(ItemModel::ColWithReminder));
+    if (row < 0) return std::nullopt;
+    const ItemRow& item = browser->model().rowAt(row);
+    return ReminderCell{item.ID, item.WithReminder};
 }
 
-std::optional<QDateTime> TfrmMain::runReminderDialog(const QDateTime& proposed)
+QPixmap TfrmMain::contentTypePicture(int contentType) const
 {
-    QPointer<TfrmReminder> dialog = TfrmReminder::CreateReminder(
-        proposed, [this] { return services_.clock->now(); }, this);
-    reminderDialog_ = dialog;
-    const int result = dialog->exec();
-    // A close while the dialog was open ends it (rejected) and may free it.
-    if (!dialog) return std::nullopt;
-    const QDateTime when = dialog->deWhen->dateTime();
-    dialog->deleteLater();
-    if (result != QDialog::Accepted) return std::nullopt;
-    return when;
+    return browser->model().iconPicture(contentType);
 }
 
-void TfrmMain::umEditReminder(qint32 id, int cellValue)
+void TfrmMain::focusGridRow(qint32 id)
 {
-    if (!settings() || closing()) return;
-    const ItemRow* found = session_.items().findById(id);
-    if (!found) return;
-    ItemRow row = *found;
-    int newValue = 0;
-    if (cellValue != kReminderFlag) {
-        newValue = kReminderFlag;
-        const QDateTime proposed = NeverSet(row.ReminderDate)
-                                       ? services_.clock->now().addSecs(kProposedMinutes * 60)
-                                       : row.ReminderDate;
-        const std::optional<QDateTime> when = askReminderTime(proposed);
-        // The dialog let events run: the program may be closing, the item gone.
-        if (!settings() || closing()) return;
-        found = session_.items().findById(id);
-        if (!found) return;
-        row = *found;
-        if (when && when->isValid())
-            row.ReminderDate = *when;
-        else
-            newValue = 0; // never a half-set reminder
-    }
-    row.WithReminder = newValue;
-    if (!session_.items().locate(id)) return;
-    session_.items().post(row);
+    browser->locate(id);
 }
 
-ReminderWindow* TfrmMain::reminderWindow() const
+void TfrmMain::showItem(qint32 id)
 {
-    return reminderWindow_.data();
-}
-
-void TfrmMain::remindersDue(const QList<qint32>& ids)
-{
-    if (!settings() || closing()) return;
-    if (!reminderWindow_) {
-        reminderWindow_ = new ReminderWindow(this);
-        reminderWindow_->setWindowIcon(windowIcon());
-        connect(reminderWindow_, &ReminderWindow::dismissRequested, this,
-                &TfrmMain::DismissReminders);
-        connect(reminderWindow_, &ReminderWindow::snoozeRequested, this,
-                &TfrmMain::SnoozeReminders);
-        connect(reminderWindow_, &ReminderWindow::openRequested, this, &TfrmMain::openReminderItem);
-    }
-    refreshReminderWindow();
-    reminderWindow_->show();
-    reminderWindow_->raise();
-    reminderWindow_->activateWindow();
-
-    if (services_.notifier) {
-        QStringList captions;
-        for (const qint32 id : ids) {
-            if (captions.size() == kNoticeCaptions) break;
-            if (const ItemRow* row = session_.items().findById(id))
-                captions << row->Caption.toString().simplified().left(120);
-        }
-        if (ids.size() > kNoticeCaptions)
-            captions << QStringLiteral("+ %1").arg(ids.size() - kNoticeCaptions);
-        services_.notifier->notify(Translate(QStringLiteral("Reminder")),
-                                   captions.join(QLatin1Char('\n')));
-    }
-}
-
-void TfrmMain::refreshReminderWindow()
-{
-    if (!reminderWindow_) return;
-    QList<DueReminder> due;
-    for (const qint32 id : storage_->dueReminders(services_.clock->now())) {
-        const ItemRow* row = session_.items().findById(id);
-        if (!row) continue;
-        due.append({row->ID, row->Caption.toString().simplified(), row->ReminderDate,
-                    QIcon(browser->model().iconPicture(row->ContentType))});
-    }
-    reminderWindow_->setReminders(due);
-    if (due.isEmpty()) reminderWindow_->hide();
-}
-
-void TfrmMain::DismissReminders(const QList<qint32>& ids)
-{
-    if (!settings() || closing()) return;
-    const ProgramSession::SaveBatch batch(session_);
-    for (const qint32 id : ids) {
-        if (!session_.items().locate(id)) continue;
-        ItemRow row = session_.items().current();
-        // The date stays: setting the reminder again proposes it.
-        row.WithReminder = 0;
-        session_.items().post(row);
-    }
-}
-
-void TfrmMain::SnoozeReminders(const QList<qint32>& ids, int minutes)
-{
-    if (!settings() || closing() || minutes <= 0) return;
-    const QDateTime again = services_.clock->now().addSecs(qint64(minutes) * 60);
-    const ProgramSession::SaveBatch batch(session_);
-    for (const qint32 id : ids) {
-        if (!session_.items().locate(id)) continue;
-        ItemRow row = session_.items().current();
-        row.WithReminder = kReminderFlag;
-        row.ReminderDate = again;
-        session_.items().post(row);
-    }
-}
-
-void TfrmMain::openReminderItem(qint32 id)
-{
-    if (!settings() || closing()) return;
-    ShowKeeporaWindow1Click();
-    // Bringing the window forward let events run.
-    if (!settings() || closing()) return;
-    // The item is shown in the grid; the calendar gives way to it.
-    if (frmCal) {
-        if (browser->activeView() == ItemBrowser::View::Table)
-            ResearchViewClick(false);
-        else
-            DefaultViewClick(false);
-    }
     ClearClick();
     if (browser->locate(id)) {
         session_.items().locate(id);
         RefreshPreview();
     }
+}
+
+void TfrmMain::returnToGrid()
+{
+    if (browser->activeView() == ItemBrowser::View::Table)
+        ResearchViewClick(false);
+    else
+        DefaultViewClick(false);
+}
+
+void TfrmMain::enterLogbook()
+{
+    for (QPointer<QWidget>* view : {&frmWiz, &frmImageSlider})
+        if (*view) (*view)->deleteLater();
+    EnableActionGroup(false);
+}
+
+void TfrmMain::placeInsteadOfGrid(QWidget* calendar)
+{
+    setUpdatesEnabled(false);
+    logbookView_ = calendar;
+    // Freed by another view: the grid and the preview come back.
+    connect(calendar, &QObject::destroyed, mainSplitter, [this] { mainSplitter->show(); });
+    const QList<int> sizes = leftSplitter->sizes();
+    leftSplitter->addWidget(calendar);
+    mainSplitter->hide();
+    leftSplitter->setSizes({sizes.value(0), 0, sizes.value(1)});
+    calendar->show();
+    setUpdatesEnabled(true);
+
+    for (const char* entry : {"Save Layout", "Default Layout", "Export to Excel"})
+        dxNavBar1->entry(QLatin1String(entry))->setEnabled(false);
+}
+
+bool TfrmMain::copyEnabled() const
+{
+    return dxNavBar1->entry(kCopy)->isEnabled();
+}
+
+bool TfrmMain::deleteEnabled() const
+{
+    return dxNavBar1->entry(kDelete)->isEnabled();
+}
+
+void TfrmMain::setCopyAndDeleteEnabled(bool enabled)
+{
+    dxNavBar1->entry(kCopy)->setEnabled(enabled);
+    dxNavBar1->entry(kDelete)->setEnabled(enabled);
+}
+
+void TfrmMain::copyFocusedItem()
+{
+    dxNavBar1CopyClipboardClick(false);
+}
+
+void TfrmMain::deleteSelectedItems()
+{
+    dxNavBar1DeleteClick();
 }
 
 } // namespace keepora

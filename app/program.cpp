@@ -1,9 +1,13 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "browse/views/navigation_pane.h"
 #include "quick/quick_access_controller.h"
+#include "reminders/reminders_controller.h"
 #include "session/program_session.h"
 #include "tray/tray_controller.h"
+
+#include <QAction>
 
 namespace keepora {
 
@@ -36,11 +40,33 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
     window.hotKeyAvailable = [quick = quick_.get()](const QString& text) {
         return quick->hotKeyAvailable(text);
     };
+
+    reminders_ = std::make_unique<RemindersController>(
+        *session_,
+        RemindersController::Services{*services.clock, services.wakeTimer, services.notifier},
+        window);
+    session_->addFeature(reminders_.get());
+    RemindersController* reminders = reminders_.get();
+    QObject::connect(&window, &TfrmMain::reminderCellClicked, reminders,
+                     &RemindersController::reminderCellClicked);
+    QObject::connect(window.SetReminder1, &QAction::triggered, reminders,
+                     &RemindersController::SetAsReminder1Click);
+    QObject::connect(window.dxNavBar1, &NavigationPane::entryClicked, reminders,
+                     [reminders](const QString& caption) {
+                         if (caption == QLatin1String("Logbook"))
+                             reminders->dxNavBar1LogbookClick();
+                     });
+    QObject::connect(&window, &TfrmMain::itemsDeleted, reminders,
+                     &RemindersController::calendarAfterDeletion);
+    QObject::connect(reminders, &RemindersController::showWindowRequested, &window,
+                     &TfrmMain::ShowKeeporaWindow1Click);
+    QObject::connect(reminders, &RemindersController::status, &window, &TfrmMain::showStatus);
 }
 
 // The features go first, then the window they work with, then the session.
 Program::~Program()
 {
+    reminders_.reset();
     quick_.reset();
     tray_.reset();
     window_.reset();

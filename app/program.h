@@ -9,6 +9,7 @@ namespace keepora {
 
 class ProgramSession;
 class QuickAccessController;
+class RemindersController;
 class TfrmMain;
 class TrayController;
 
@@ -26,6 +27,7 @@ public:
     TfrmMain& window() { return *window_; }
     QuickAccessController& quick() { return *quick_; }
     TrayController& tray() { return *tray_; }
+    RemindersController& reminders() { return *reminders_; }
 
 private:
     // The session outlives everything that observes its item table.
@@ -33,6 +35,7 @@ private:
     std::unique_ptr<TfrmMain> window_;
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<QuickAccessController> quick_;
+    std::unique_ptr<RemindersController> reminders_;
 };
 
 } // namespace keepora

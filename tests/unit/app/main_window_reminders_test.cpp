@@ -1,5 +1,6 @@
-// Reminders and the Logbook through the main window: the Reminder cell and
-// its menu entry, raising reminders, and the calendar driving the grid.
+// Reminders and the Logbook in the running program, through their controller:
+// the Reminder cell and its menu entry, raising reminders, and the calendar
+// driving the grid.
 #include "browse/model/item_grouping.h"
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
@@ -10,6 +11,7 @@
 #include "reminders/calendar_view.h"
 #include "reminders/day_view.h"
 #include "reminders/reminder_window.h"
+#include "reminders/reminders_controller.h"
 #include "reminders/scheduler_storage.h"
 #include "repository/container_file.h"
 #include "tests/unit/app/main_window_fixture.h"
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QSplitter>
@@ -43,8 +46,8 @@ protected:
             PlatformServices{&prompts, &clock, &tray, &windows, &session, &icons, &clipboard,
                              &processes, &sound, fileChanges, &wake, &notifier},
             program);
-        realDialog = window->window().askReminderTime;
-        window->window().askReminderTime = [this](const QDateTime& proposed) {
+        realDialog = window->reminders().askReminderTime;
+        window->reminders().askReminderTime = [this](const QDateTime& proposed) {
             proposals.append(proposed);
             if (whileAsked) std::exchange(whileAsked, {})();
             return answer;
@@ -179,7 +182,7 @@ TEST_F(RemindersTest, ACloseWhileTheDialogIsOpenSetsNothing)
         Q_EMIT session.queryEndSession();
         Q_EMIT session.endSession();
     };
-    window->window().umEditReminder(id, 0);
+    window->reminders().umEditReminder(id, 0);
     settle();
     EXPECT_EQ(saved(id).WithReminder, 0);
     EXPECT_FALSE(saved(id).ReminderDate.isValid());
@@ -190,14 +193,14 @@ TEST_F(RemindersTest, TheSessionEndingWhileTheRealDialogIsOpenEndsItAndSetsNothi
     start();
     const qint32 id = add("item", clock.now());
     settle();
-    window->window().askReminderTime = realDialog;
+    window->reminders().askReminderTime = realDialog;
     bool dialogWasOpen = false;
     QTimer::singleShot(200, [&] {
         dialogWasOpen = QApplication::activeModalWidget() != nullptr;
         Q_EMIT session.queryEndSession();
         Q_EMIT session.endSession();
     });
-    window->window().umEditReminder(id, 0);
+    window->reminders().umEditReminder(id, 0);
     settle();
     EXPECT_TRUE(dialogWasOpen);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -253,7 +256,7 @@ TEST_F(RemindersTest, AReminderDueWhileClosedIsRaisedAtStartAndDismissOrSnoozeSa
 
     clock.advanceSeconds(600);
     start();
-    ReminderWindow* shown = window->window().reminderWindow();
+    ReminderWindow* shown = window->reminders().reminderWindow();
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(shown->isVisible());
     EXPECT_EQ(shown->listedIds(), (QList<qint32>{missed, also}));
@@ -297,8 +300,8 @@ TEST_F(RemindersTest, WithoutANotificationServerTheWindowAloneTells)
     clock.advanceSeconds(1);
     wake.fire();
     settle();
-    ASSERT_NE(window->window().reminderWindow(), nullptr);
-    EXPECT_TRUE(window->window().reminderWindow()->isVisible());
+    ASSERT_NE(window->reminders().reminderWindow(), nullptr);
+    EXPECT_TRUE(window->reminders().reminderWindow()->isVisible());
 }
 
 class LogbookTest : public RemindersTest
@@ -308,7 +311,7 @@ protected:
     {
         window->window().dxNavBar1->entry(QStringLiteral("Logbook"))->click();
         settle();
-        return window->window().calendar();
+        return window->reminders().calendar();
     }
     void clickEvent(TfrmCalendar* cal, qint32 id, Qt::KeyboardModifiers keys = {})
     {
@@ -363,7 +366,7 @@ TEST_F(LogbookTest, TheCalendarTakesTheGridsPlaceAndItsSelectionDrivesTheGrid)
     window->window().dxNavBar1->entry(QStringLiteral("Research"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
-    EXPECT_EQ(window->window().calendar(), nullptr);
+    EXPECT_EQ(window->reminders().calendar(), nullptr);
     EXPECT_TRUE(window->window().mainSplitter->isVisible());
 }
 
@@ -398,7 +401,7 @@ TEST_F(LogbookTest, DeleteFromTheCalendarRemovesTheRowAndItsStoredFile)
 
     // Open File/Folder/URL opens the address of an address item.
     QList<QUrl> opened;
-    window->window().openWithDesktop = [&](const QUrl& url) {
+    window->reminders().openWithDesktop = [&](const QUrl& url) {
         opened << url;
         return true;
     };
@@ -409,6 +412,39 @@ TEST_F(LogbookTest, DeleteFromTheCalendarRemovesTheRowAndItsStoredFile)
     ASSERT_TRUE(cal->OpenFileFolder1->isEnabled());
     cal->OpenFileFolder1->trigger();
     EXPECT_EQ(opened, (QList<QUrl>{QUrl("https://example.org/page")}));
+}
+
+TEST_F(LogbookTest, OpenItemInTheReminderWindowBringsTheGridBackOnTheItem)
+{
+    start();
+    window->window().ResearchViewClick(true);
+    add("other", clock.now().addSecs(-120));
+    const qint32 due =
+        add("Renew the passport", clock.now().addSecs(-60), 0, 4, clock.now().addSecs(1));
+    settle();
+    // A search that hides the item, the calendar in the grid's place, the
+    // window out of sight.
+    window->window().dxNavBar1->searchBox()->setText("other");
+    window->window().SearchClick();
+    ASSERT_NE(openLogbook(), nullptr);
+    window->window().hide();
+
+    clock.advanceSeconds(1);
+    wake.fire();
+    settle();
+    ReminderWindow* shown = window->reminders().reminderWindow();
+    ASSERT_NE(shown, nullptr);
+    shown->selectIds({due});
+    QTest::mouseClick(shown->openButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    settle();
+    EXPECT_TRUE(window->window().isVisible());
+    EXPECT_EQ(window->reminders().calendar(), nullptr);
+    EXPECT_TRUE(window->window().mainSplitter->isVisible());
+    EXPECT_EQ(window->window().browser->activeView(), ItemBrowser::View::Table) << "as before";
+    EXPECT_TRUE(window->window().dxNavBar1->searchBox()->text().isEmpty());
+    EXPECT_EQ(window->window().browser->focusedId(), due);
+    EXPECT_EQ(window->session().items().currentId(), due);
 }
 
 } // namespace
