@@ -7,8 +7,10 @@
 
 namespace keepora {
 
+class ISettingsHost;
 class ProgramSession;
 class QuickAccessController;
+class SettingsController;
 class TfrmMain;
 class TrayController;
 
@@ -26,6 +28,8 @@ public:
     TfrmMain& window() { return *window_; }
     QuickAccessController& quick() { return *quick_; }
     TrayController& tray() { return *tray_; }
+    // The settings dialog's entry (not the stored settings: session().settings()).
+    SettingsController& settings() { return *settings_; }
 
 private:
     // The session outlives everything that observes its item table.
@@ -33,6 +37,8 @@ private:
     std::unique_ptr<TfrmMain> window_;
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<QuickAccessController> quick_;
+    std::unique_ptr<ISettingsHost> settingsHost_;
+    std::unique_ptr<SettingsController> settings_;
 };
 
 } // namespace keepora
