@@ -68,12 +68,9 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
                    const QString& programFilePath, QWidget* parent)
     : QMainWindow(parent), session_(session), services_(services), programFilePath_(programFilePath)
 {
-    // The settings dialog holds the close until it has returned; a close
-    // ends the dialogs and the sound that keep an event loop running.
-    session_.addBusyCheck([this] { return !settingsDialog_.isNull(); });
+    // A close ends the dialog and the sound that keep an event loop running.
     session_.addWaitBreaker([this] {
         services_.sound->stop();
-        if (auto* dialog = qobject_cast<QDialog*>(settingsDialog_.data())) dialog->reject();
     });
     connect(&session_, &ProgramSession::itemsDurable, this, [] { Trace("durable"); });
     connect(&session_, &ProgramSession::status, this, &TfrmMain::showStatus);
@@ -83,7 +80,6 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
     resize(kDesignClientWidth, kDesignClientHeight);
     buildWindow();
     connectReminderCell();
-    buildSettingsEntry();
 
     Timer2 = new QTimer(this);
     Timer2->setInterval(500);

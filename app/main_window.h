@@ -44,7 +44,6 @@ class FileItemBuilder;
 class Settings;
 class SecretProtector;
 class TSHChangeNotify;
-class TfrmSettings;
 class SingleInstance;
 class ProgramSession;
 
@@ -219,27 +218,15 @@ public:
     bool copyCurrentItem() override;
     void openCurrentItem() override;
     void refreshPreview() override;
-    // Whether the hotkey a text describes is free; set where quick access is made.
-    std::function<bool(const QString& hotKeyText)> hotKeyAvailable;
 
-    // Settings: the dialog, and carrying its result over to the program.
-    void Settings1Click();
-    // What Settings1Click keeps of the dialog before freeing it.
-    struct SettingsOutcome
-    {
-        int tag = 0;
-        bool changedWorkingFolder = false;
-        bool changeHotKey = false;
-        QString dateFormat;
-        QString timeFormat;
-    };
-    void ApplySettings(int result, const SettingsOutcome& outcome);
-    // Runs the dialog and returns its result: modal in the program; tests
-    // drive the dialog here instead.
-    std::function<int(TfrmSettings&)> runSettingsDialog;
-    // The folder and file choosers the dialog shows.
-    std::function<QString(const QString& caption)> chooseFolder;
-    std::function<QString(const QString& caption, const QString& filter)> chooseFile;
+    // Settings: what the window still follows of a closed settings dialog,
+    // asked for by the SettingsController's signals in this order. OK: the
+    // display formats chosen, the taskbar entry and the layout; then the
+    // switch to the working folder chosen there; last, whatever the result,
+    // the notifier, the preview font and the read limit.
+    void applyAcceptedSettings(const QString& dateFormat, const QString& timeFormat);
+    void switchWorkingFolder();
+    void followStoredSettings();
     // The program's button in the header; it opens the tray menu.
     QToolButton* applicationButton = nullptr;
 
@@ -304,10 +291,6 @@ private:
     // The Logbook's calendar while it stands in for the grid and the preview.
     QPointer<QWidget> logbookView_;
     void checkSecretKey();
-    void buildSettingsEntry();
-    void switchWorkingFolder();
-    // The settings dialog while it is open; a close waits for it.
-    QPointer<QWidget> settingsDialog_;
     void createShellNotifier();
     const ShellFileFilter& shellFileFilter();
     void playShellCaptureSound();

@@ -1,15 +1,46 @@
 #include "app/program.h"
 
+#include "app/folder_layout.h"
 #include "app/main_window.h"
 #include "browse/views/navigation_pane.h"
 #include "quick/quick_access_controller.h"
 #include "reminders/reminders_controller.h"
 #include "session/program_session.h"
+#include "settings/dialog/settings_controller.h"
+#include "settings/dialog/settings_host.h"
 #include "tray/tray_controller.h"
 
 #include <QAction>
 
 namespace keepora {
+
+namespace {
+
+// What the settings dialog asks of the rest of the program.
+class SettingsHost final : public ISettingsHost
+{
+public:
+    SettingsHost(ProgramSession& session, TfrmMain& window, QuickAccessController& quick)
+        : session_(session), window_(window), quick_(quick)
+    {
+    }
+    bool hotKeyAvailable(const QString& hotKeyText) const override
+    {
+        return quick_.hotKeyAvailable(hotKeyText);
+    }
+    void showGlassFrame(bool on) override { window_.SetAero(on); }
+    QString recordedWorkingFolder() const override
+    {
+        return ReadCurrentWorkingFolder(session_.folders());
+    }
+
+private:
+    ProgramSession& session_;
+    TfrmMain& window_;
+    QuickAccessController& quick_;
+};
+
+} // namespace
 
 Program::Program(const PlatformServices& services, const QString& programFilePath)
     : session_(std::make_unique<ProgramSession>(*services.prompts))
@@ -25,8 +56,6 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
                      &TfrmMain::ShowKeeporaWindow1Click);
     QObject::connect(tray_.get(), &TrayController::minimizeRequested, &window,
                      &TfrmMain::minimizeApplication);
-    QObject::connect(tray_.get(), &TrayController::settingsRequested, &window,
-                     &TfrmMain::Settings1Click);
     QObject::connect(tray_.get(), &TrayController::exitRequested, &window, &TfrmMain::Exit1Click);
 
     quick_ = std::make_unique<QuickAccessController>(
@@ -61,12 +90,31 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
     QObject::connect(reminders, &RemindersController::showWindowRequested, &window,
                      &TfrmMain::ShowKeeporaWindow1Click);
     QObject::connect(reminders, &RemindersController::status, &window, &TfrmMain::showStatus);
+
+    settingsHost_ = std::make_unique<SettingsHost>(*session_, window, *quick_);
+    settings_ = std::make_unique<SettingsController>(
+        *session_,
+        SettingsController::Services{*services.prompts, *services.sound, services.desktop},
+        *settingsHost_, programFilePath);
+    session_->addFeature(settings_.get());
+    QObject::connect(tray_.get(), &TrayController::settingsRequested, settings_.get(),
+                     &SettingsController::openDialog);
+    // What the window still holds follows the dialog's result in this order.
+    QObject::connect(settings_.get(), &SettingsController::accepted, &window,
+                     &TfrmMain::applyAcceptedSettings);
+    QObject::connect(settings_.get(), &SettingsController::workingFolderChosen, &window,
+                     &TfrmMain::switchWorkingFolder);
+    QObject::connect(settings_.get(), &SettingsController::applied, &window,
+                     &TfrmMain::followStoredSettings);
+    QObject::connect(settings_.get(), &SettingsController::closeRequested, &window,
+                     &TfrmMain::Exit1Click);
 }
 
 // The features go first, then the window they work with, then the session.
 Program::~Program()
 {
     reminders_.reset();
+    settings_.reset();
     quick_.reset();
     tray_.reset();
     window_.reset();

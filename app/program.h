@@ -7,9 +7,11 @@
 
 namespace keepora {
 
+class ISettingsHost;
 class ProgramSession;
 class QuickAccessController;
 class RemindersController;
+class SettingsController;
 class TfrmMain;
 class TrayController;
 
@@ -28,6 +30,8 @@ public:
     QuickAccessController& quick() { return *quick_; }
     TrayController& tray() { return *tray_; }
     RemindersController& reminders() { return *reminders_; }
+    // The settings dialog's entry (not the stored settings: session().settings()).
+    SettingsController& settings() { return *settings_; }
 
 private:
     // The session outlives everything that observes its item table.
@@ -36,6 +40,8 @@ private:
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<QuickAccessController> quick_;
     std::unique_ptr<RemindersController> reminders_;
+    std::unique_ptr<ISettingsHost> settingsHost_;
+    std::unique_ptr<SettingsController> settings_;
 };
 
 } // namespace keepora

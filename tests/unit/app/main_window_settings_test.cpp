@@ -1,17 +1,22 @@
-// The settings dialog as the main window opens it: what OK and Cancel carry
-// over to the running program, and a close that comes while it is open.
+// The settings dialog as the program opens it (SettingsController): what OK
+// and Cancel carry over to the running program, what the dialog asks of the
+// program, and a close that comes while it is open.
 #include "browse/preview/preview_pane.h"
 #include "platform/fake/fake_file_changes.h"
 #include "platform/fake/fake_global_hotkeys.h"
+#include "platform/global_hotkeys.h"
 #include "platform/linux/xdg_desktop_entries.h"
 #include "quick/quick_access_controller.h"
 #include "quick/side_bar.h"
+#include "settings/dialog/settings_controller.h"
 #include "settings/dialog/settings_dialog.h"
 #include "settings/dialog/settings_pages.h"
 #include "tests/unit/app/main_window_fixture.h"
 #include "tray/tray_controller.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -66,14 +71,14 @@ TEST_F(SettingsWindowTest, CancelWritesNothingButRebuildsSidebarNotifierAndPrevi
     window->window().previewPane->setTextFontSize(30);
     const QStringList hotKeyCalls = hotKeys.calls;
 
-    window->window().runSettingsDialog = [](TfrmSettings& dialog) {
+    window->settings().runDialog = [](TfrmSettings& dialog) {
         dialog.tsPersonalization->txtYourName->setText(QStringLiteral("Changed"));
         dialog.tsClipboard->seClippedTextSize->setValue(40);
         dialog.tsApplication->cbHK3->setCurrentText(QStringLiteral("J"));
         dialog.btnCancel->click();
         return dialog.result();
     };
-    window->window().Settings1Click();
+    window->settings().openDialog();
 
     EXPECT_EQ(settingsBytes(), before);
     EXPECT_NE(window->quick().sidebar(), sidebar.data());
@@ -94,7 +99,7 @@ TEST_F(SettingsWindowTest, OkCarriesTheNewSettingsOver)
     // The header's program button opens the menu that holds "Settings".
     ASSERT_EQ(window->window().applicationButton->menu(), window->tray().menu());
 
-    window->window().runSettingsDialog = [](TfrmSettings& dialog) {
+    window->settings().runDialog = [](TfrmSettings& dialog) {
         ApplicationPage& page = *dialog.tsApplication;
         page.cbHK1->setCurrentText(QStringLiteral("CTRL"));
         page.cbHK2->setCurrentText(QStringLiteral("SHIFT"));
@@ -122,7 +127,7 @@ TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogIsOpenClosesAfterItAndApplie
     auto window = createWindow();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     bool rejectedByClose = false;
-    window->window().runSettingsDialog = [&](TfrmSettings& dialog) {
+    window->settings().runDialog = [&](TfrmSettings& dialog) {
         dialog.tsApplication->cbShowSideBar->setChecked(true);
         // The session ends while the dialog waits for the user.
         window->window().EndSession();
@@ -130,7 +135,7 @@ TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogIsOpenClosesAfterItAndApplie
         EXPECT_TRUE(window->session().settings()) << "freed while the dialog still uses it";
         return dialog.result();
     };
-    window->window().Settings1Click();
+    window->settings().openDialog();
     EXPECT_TRUE(rejectedByClose);
     EXPECT_FALSE(window->quick().sidebar());
     // The close follows once the dialog is gone.
@@ -151,14 +156,14 @@ TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogPlaysItsSoundEndsTheSoundAnd
     auto window = createWindow();
     ASSERT_EQ(created, TfrmMain::CreateResult::Running);
     const int stops = sound.stops;
-    window->window().runSettingsDialog = [&](TfrmSettings& dialog) {
+    window->settings().runDialog = [&](TfrmSettings& dialog) {
         sound.whilePlaying = [&] { window->window().EndSession(); };
         dialog.tsPersonalization->btnPlaySound->click();
         // The close ended the sound's wait and the dialog.
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
         return dialog.result();
     };
-    window->window().Settings1Click();
+    window->settings().openDialog();
     EXPECT_EQ(sound.played.size(), 1);
     EXPECT_GT(sound.stops, stops);
     for (int i = 0; i < 100 && window->session().settings(); ++i)
@@ -168,6 +173,70 @@ TEST_F(SettingsWindowTest, ASessionEndWhileTheDialogPlaysItsSoundEndsTheSoundAnd
     const SettingsStore saved = savedSettings(settingsFolder());
     EXPECT_EQ(saved.readString(QStringLiteral("General Settings"), QStringLiteral("SoundFile"), {}),
               QStringLiteral("ding.wav"));
+}
+
+// What the dialog asks of the running program: whether a hotkey is free
+// (another program holds Ctrl+Alt+V), the main window's glass frame at
+// once, and the working folder the local data folder records.
+TEST_F(SettingsWindowTest, TheDialogAsksTheProgramAboutHotKeysTheGlassFrameAndTheRecordedFolder)
+{
+    hotKeys.taken << FakeGlobalHotKeys::Combination{hotkey::ModControl | hotkey::ModAlt, 0x56};
+    auto window = createWindow();
+    ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+    ASSERT_TRUE(windows.glass);
+
+    bool takenShown = false;
+    int refusedResult = -1;
+    window->settings().runDialog = [&](TfrmSettings& dialog) {
+        ApplicationPage& page = *dialog.tsApplication;
+        page.cbHK1->setCurrentText(QStringLiteral("CTRL"));
+        page.cbHK2->setCurrentText(QStringLiteral("ALT"));
+        page.cbHK3->setCurrentText(QStringLiteral("V"));
+        takenShown = !page.lblHotKeyTaken->isHidden();
+        dialog.btnOKClick();
+        refusedResult = dialog.result();
+        page.cbHK3->setCurrentText(QStringLiteral("B"));
+        dialog.tsPersonalization->cbAero->setChecked(false);
+        dialog.btnOKClick();
+        return dialog.result();
+    };
+    window->settings().openDialog();
+    EXPECT_TRUE(takenShown);
+    EXPECT_EQ(refusedResult, QDialog::Rejected);
+    EXPECT_TRUE(prompts.messages.contains(
+        QStringLiteral("Another program uses this hot key already; choose another one.")))
+        << prompts.messages.join(u'|').toStdString();
+    EXPECT_EQ(savedSettings(settingsFolder())
+                  .readString(QStringLiteral("General Settings"), QStringLiteral("HotKey"), {}),
+              QStringLiteral("CTRL+ALT+B"));
+    EXPECT_FALSE(windows.glass);
+
+    // Another folder recorded in the local data folder's file (by another
+    // start, say) is what the dialog shows as the current one.
+    QTemporaryDir other;
+    ASSERT_TRUE(QDir(other.path()).mkpath(QStringLiteral("OrvantoSettings")));
+    const QString otherFolder = other.path() + QLatin1Char('/');
+    writeSettings(settingsFolder(), {QStringLiteral("[General Settings]"),
+                                     QStringLiteral("CurrentWorkingFolder=") + otherFolder});
+    QString shownFolder;
+    window->settings().runDialog = [&](TfrmSettings& dialog) {
+        shownFolder = dialog.tsDataFolders->txtCurrentFolder->text();
+        dialog.btnCancel->click();
+        return dialog.result();
+    };
+    window->settings().openDialog();
+    EXPECT_EQ(shownFolder, otherFolder);
+}
+
+TEST_F(SettingsWindowTest, AnUpdateStartedFromTheDialogClosesTheProgram)
+{
+    auto window = createWindow();
+    ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+    SettingsController::Outcome outcome;
+    outcome.tag = -1;
+    window->settings().apply(QDialog::Accepted, outcome);
+    EXPECT_TRUE(window->session().closed());
+    EXPECT_EQ(window->session().settings(), nullptr);
 }
 
 } // namespace
