@@ -66,9 +66,6 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
     session_->addFeature(quick_.get());
     QObject::connect(tray_.get(), &TrayController::sidebarToggled, quick_.get(),
                      &QuickAccessController::setSidebarShown);
-    window.hotKeyAvailable = [quick = quick_.get()](const QString& text) {
-        return quick->hotKeyAvailable(text);
-    };
 
     reminders_ = std::make_unique<RemindersController>(
         *session_,
