@@ -7,9 +7,8 @@
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/table_view.h"
-#include "capture/clipboard_capture.h"
+#include "capture/capture_controller.h"
 #include "common/folders.h"
-#include "filewatch/sh_change_notify.h"
 #include "platform/prompts.h"
 #include "platform/tray_icon.h"
 #include "platform/window_system.h"
@@ -117,15 +116,11 @@ void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
     // 3. The working folder chosen in the dialog.
     if (ok && outcome.changedWorkingFolder) switchWorkingFolder();
     // 4. A changed hotkey, and whatever the result: the sidebar, the
-    //    notifier and the preview font follow the stored settings.
+    //    file watch, the clipboard's read limit and the preview font follow
+    //    the stored settings.
     session_.settingsClosed(ok);
-    if (cn) {
-        cn->Stop();
-        if (settings()->boolValue(keys::ShellAsSource))
-            runStartupStep([this] { ExecuteShellWatch(); });
-    }
+    if (capture_) capture_->followSettings();
     previewPane->setTextFontSize(settings()->intValue(keys::ClippedTextSize));
-    capture_->applyReadLimit();
 }
 
 void TfrmMain::switchWorkingFolder()

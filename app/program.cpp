@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "capture/capture_controller.h"
 #include "quick/quick_access_controller.h"
 #include "session/program_session.h"
 #include "tray/tray_controller.h"
@@ -12,6 +13,17 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
 {
     window_ = std::make_unique<TfrmMain>(*session_, services, programFilePath);
     TfrmMain& window = *window_;
+
+    capture_ = std::make_unique<CaptureController>(
+        *session_,
+        CaptureController::Services{*services.clipboard, *services.processes, *services.windows,
+                                    *services.clock, *services.sound, *services.prompts,
+                                    *services.shellIcons, services.fileChanges, services.session},
+        window);
+    // The first feature: it joins the clipboard right where the start-up
+    // always did, before the other features start.
+    session_->addFeature(capture_.get());
+    window.setCapture(capture_.get());
 
     tray_ = std::make_unique<TrayController>(
         *session_, TrayController::Services{*services.tray, *services.windows}, window);
@@ -43,6 +55,7 @@ Program::~Program()
 {
     quick_.reset();
     tray_.reset();
+    capture_.reset();
     window_.reset();
 }
 

@@ -7,6 +7,7 @@
 
 namespace keepora {
 
+class CaptureController;
 class ProgramSession;
 class QuickAccessController;
 class TfrmMain;
@@ -24,6 +25,7 @@ public:
 
     ProgramSession& session() { return *session_; }
     TfrmMain& window() { return *window_; }
+    CaptureController& capture() { return *capture_; }
     QuickAccessController& quick() { return *quick_; }
     TrayController& tray() { return *tray_; }
 
@@ -31,6 +33,7 @@ private:
     // The session outlives everything that observes its item table.
     std::unique_ptr<ProgramSession> session_;
     std::unique_ptr<TfrmMain> window_;
+    std::unique_ptr<CaptureController> capture_;
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<QuickAccessController> quick_;
 };
