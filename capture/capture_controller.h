@@ -60,6 +60,10 @@ public:
     // counts no use, since the copy back counted its own.
     bool& copyFromWithin() override { return copyFromWithin_; }
 
+    // The close and the end of the settings dialog call leaveClipboard(),
+    // stopWatching() and followSettings() at their own steps, which come
+    // before the features' closing() and after their settingsClosed().
+
     // The close: no clipboard change is captured any more.
     void leaveClipboard();
 
@@ -84,7 +88,8 @@ public:
     // folders (or stays off), and the clipboard reads with the stored limit.
     void followSettings();
 
-    // Joins the clipboard watch, and starts the file watch when it is on.
+    // Joins the clipboard watch, and starts the file watch when it is on
+    // (first of the features: right after the start-up's own steps).
     void started() override;
 
 private:
