@@ -8,10 +8,8 @@
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
-#include "capture/clipboard_capture.h"
-#include "capture/file_items.h"
+#include "capture/capture_controller.h"
 #include "common/folders.h"
-#include "filewatch/sh_change_notify.h"
 #include "platform/clipboard.h"
 #include "platform/clock.h"
 #include "platform/global_hotkeys.h"
@@ -94,21 +92,11 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
         connect(services_.session, &ISession::endSession, this, &TfrmMain::EndSession);
     }
     awProcessing = new AlertWindow(this);
-    capture_ = std::make_unique<ClipboardCapture>(
-        CaptureServices{*services_.clipboard, *services_.processes, *services_.windows,
-                        *services_.clock, *services_.sound, session_.folders()},
-        session_.items(), [this] { return settings(); }, *this);
-    fileItems_ = std::make_unique<FileItemBuilder>(
-        *capture_, session_.items(), [this] { return settings(); },
-        FileItemServices{*this, *services_.prompts, *services_.shellIcons, session_.icons(),
-                         session_.contentTypes(), session_.folders()});
-    capture_->setFileItemBuilder(fileItems_.get());
     session_.setRemakeFolders([this] {
         CreateLocalFolders(session_.folders());
         // The lock went with the folder: another start could take it.
         if (instance_) instance_->claim(session_.folders().settingsFolder);
     });
-    createShellNotifier();
 }
 
 TfrmMain::~TfrmMain()
@@ -314,11 +302,9 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     if (browser->tableView()->groupColumn() >= 0) browser->tableView()->collapseAll();
     FocusFirstRecord();
     session_.setActive(settings()->boolValue(keys::OrvantoActive));
-    // Join the clipboard watch: every change of the clipboard runs a cycle.
-    capture_->applyReadLimit();
-    connect(services_.clipboard, &IClipboard::changed, this, &TfrmMain::onClipboardChanged);
     UpdateRetries = 0;
-    if (settings()->boolValue(keys::ShellAsSource)) runStartupStep([this] { ExecuteShellWatch(); });
+    // Capture starts first: it joins the clipboard watch (every change of
+    // the clipboard runs a cycle) and starts the file watch when it is on.
     session_.started();
     // Still to come here with their features: translating the window, TLS set-up, focusing the
     // first record, the date display format, the
@@ -530,7 +516,7 @@ void TfrmMain::FormClose()
     // Nothing of the folder is written from here on: another start may have it.
     if (instance_) instance_->release();
     // Committing a cell edit comes here with the grid.
-    disconnect(services_.clipboard, nullptr, this, nullptr);
+    if (capture_) capture_->leaveClipboard();
     if (settings() && !selfUpdate_) {
         // A window that was never shown has no place of its own to keep.
         if (!firstTimeActivate) {
@@ -543,7 +529,7 @@ void TfrmMain::FormClose()
         }
         SaveSettings();
     }
-    if (cn) cn->Stop();
+    if (capture_) capture_->stopWatching();
     session_.dropSettings();
     session_.closeFeatures();
     session_.items().setAfterPost({});

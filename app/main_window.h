@@ -1,8 +1,7 @@
 #pragma once
 
 #include "app/platform_services.h"
-#include "capture/capture_host.h"
-#include "filewatch/shell_file_filter.h"
+#include "capture/capture_window_host.h"
 #include "quick/quick_access_host.h"
 #include "reminders/reminders_host.h"
 #include "repository/icon_list.h"
@@ -39,18 +38,16 @@ class QuickMenu;
 class TfrmSideBar;
 class PreviewPane;
 struct PreviewContext;
-class ClipboardCapture;
-class FileItemBuilder;
+class CaptureController;
 class Settings;
 class SecretProtector;
-class TSHChangeNotify;
 class SingleInstance;
 class ProgramSession;
 
 // The main window: owns the item table, the settings, the tray icon and every
 // secondary window, and runs the program's start-up and close sequences.
 class TfrmMain : public QMainWindow,
-                 public ICaptureHost,
+                 public ICaptureWindowHost,
                  public IQuickAccessHost,
                  public IRemindersHost
 {
@@ -75,7 +72,6 @@ public:
     CreateResult FormCreate();
 
     // Fields, in the order the rest of the program knows them.
-    bool CopyFromWithin = false;
     bool VersionChecked = false;
     qint32 UpdateRetries = 0;
     qint32 fCurrentSelectedRow = -1;
@@ -112,26 +108,15 @@ public:
     QTimer* Timer3 = nullptr;
     AlertWindow* awProcessing = nullptr;
 
-    ClipboardCapture* capture() const { return capture_.get(); }
+    // Capture (the clipboard, the file watch, drops): the window passes
+    // drops on to it, and the copy back tells it of its own change.
+    void setCapture(CaptureController* capture);
 
-    // File capture: the shell change notifier and what it reports.
-    TSHChangeNotify* cn = nullptr;
-    void cnCreate(TSHChangeNotify* sender, quint32 flags, const QString& path1);
-    void cnUpdateItem(TSHChangeNotify* sender, quint32 flags, const QString& path1);
-    void cnRenameItem(TSHChangeNotify* sender, quint32 flags, const QString& path1,
-                      const QString& path2);
-    void CaptureShellFile(const QString& path);
-    // Starts the notifier over the folders "SelectedFolders" names (the
-    // home folder when none). Throws when the system refuses.
-    void ExecuteShellWatch();
-
-    // The capture cycle's view of the window.
-    bool isActive() const override;
-    bool& copyFromWithin() override { return CopyFromWithin; }
+    // Capture's view of the window.
     void MarkItemUsed(bool showInList) override;
     void clearLastCopied() override;
-    void captureFinished() override;
-    void RefreshSidebarLists() override;
+    void showCapturedItem() override;
+    void forgetSelectedRow() override;
     void RefreshPreview() override;
     void ResetPreview();
     // Shows the item with `id` in the preview pane, unless it is shown already.
@@ -139,14 +124,12 @@ public:
     // Where and how a preview looks for the item's stored content.
     PreviewContext previewContext() const;
     void FocusFirstRecord() override;
-    void EnforceLimits() override;
-    bool SaveSettings() override;
-    void showStatus(const QString& text) override;
+    bool SaveSettings();
+    void showStatus(const QString& text);
     void showAlert(const QString& text, int durationMs) override;
     void closeAlert() override;
     void setBusyCursor(bool busy) override;
-    void pause(int ms) override;
-    bool closing() const override;
+    bool closing() const;
     void bringToFront() override;
 
     // Browsing: the navigation pane's entries and the grid's events.
@@ -262,7 +245,6 @@ private:
     bool closeProgram();
     void placeHeaderControls();
     void createSettings();
-    void onClipboardChanged();
     void runStartupStep(const std::function<void()>& step);
     void adoptOrphanedContent();
     void connectPreview();
@@ -291,10 +273,6 @@ private:
     // The Logbook's calendar while it stands in for the grid and the preview.
     QPointer<QWidget> logbookView_;
     void checkSecretKey();
-    void createShellNotifier();
-    const ShellFileFilter& shellFileFilter();
-    void playShellCaptureSound();
-    std::unique_ptr<ShellFileFilter> shellFilter_;
 
     // Told in the status line once the window is first shown.
     QStringList startupNotices_;
@@ -306,8 +284,7 @@ private:
     ProgramSession& session_;
     PlatformServices services_;
     QString programFilePath_;
-    std::unique_ptr<ClipboardCapture> capture_;
-    std::unique_ptr<FileItemBuilder> fileItems_;
+    QPointer<CaptureController> capture_;
 };
 
 } // namespace keepora

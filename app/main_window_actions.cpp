@@ -6,6 +6,7 @@
 #include "browse/preview/preview_kinds.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
+#include "capture/capture_controller.h"
 #include "common/folders.h"
 #include "platform/clipboard.h"
 #include "platform/prompts.h"
@@ -66,12 +67,12 @@ bool TfrmMain::dxNavBar1CopyClipboardClick(bool fromAddImage)
     const ProgramSession::SaveBatch batch(session_);
     const bool ready = content.outcome == CopyBackContent::Outcome::Ready;
     if (ready) {
-        CopyFromWithin = content.fromWithin;
+        if (capture_) capture_->copyFromWithin() = content.fromWithin;
         services_.clipboard->setMimeData(content.data.release());
         // The capture cycle of this change may have moved the cursor.
         session_.items().locate(row.ID);
     } else {
-        CopyFromWithin = false;
+        if (capture_) capture_->copyFromWithin() = false;
         cxLabel1->setText(content.problem);
     }
     MarkItemUsed(true);

@@ -41,9 +41,4 @@ void TfrmMain::refreshPreview()
     RefreshPreview();
 }
 
-void TfrmMain::RefreshSidebarLists()
-{
-    session_.announceListsChanged();
-}
-
 } // namespace keepora

@@ -8,9 +8,8 @@
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/table_view.h"
-#include "capture/clipboard_capture.h"
+#include "capture/capture_controller.h"
 #include "common/folders.h"
-#include "filewatch/sh_change_notify.h"
 #include "platform/prompts.h"
 #include "platform/tray_icon.h"
 #include "platform/window_system.h"
@@ -45,15 +44,10 @@ void TfrmMain::applyAcceptedSettings(const QString& dateFormat, const QString& t
 void TfrmMain::followStoredSettings()
 {
     if (!settings()) return;
-    // The notifier, the preview font and the read limit follow the stored
-    // settings whatever the dialog's result.
-    if (cn) {
-        cn->Stop();
-        if (settings()->boolValue(keys::ShellAsSource))
-            runStartupStep([this] { ExecuteShellWatch(); });
-    }
+    // The file watch, the clipboard's read limit and the preview font follow
+    // the stored settings whatever the dialog's result.
+    if (capture_) capture_->followSettings();
     previewPane->setTextFontSize(settings()->intValue(keys::ClippedTextSize));
-    capture_->applyReadLimit();
 }
 
 void TfrmMain::switchWorkingFolder()

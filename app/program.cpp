@@ -3,6 +3,7 @@
 #include "app/folder_layout.h"
 #include "app/main_window.h"
 #include "browse/views/navigation_pane.h"
+#include "capture/capture_controller.h"
 #include "quick/quick_access_controller.h"
 #include "reminders/reminders_controller.h"
 #include "session/program_session.h"
@@ -47,6 +48,17 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
 {
     window_ = std::make_unique<TfrmMain>(*session_, services, programFilePath);
     TfrmMain& window = *window_;
+
+    capture_ = std::make_unique<CaptureController>(
+        *session_,
+        CaptureController::Services{*services.clipboard, *services.processes, *services.windows,
+                                    *services.clock, *services.sound, *services.prompts,
+                                    *services.shellIcons, services.fileChanges, services.session},
+        window);
+    // The first feature: it joins the clipboard right where the start-up
+    // always did, before the other features start.
+    session_->addFeature(capture_.get());
+    window.setCapture(capture_.get());
 
     tray_ = std::make_unique<TrayController>(
         *session_, TrayController::Services{*services.tray, *services.windows}, window);
@@ -114,6 +126,7 @@ Program::~Program()
     settings_.reset();
     quick_.reset();
     tray_.reset();
+    capture_.reset();
     window_.reset();
 }
 

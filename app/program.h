@@ -8,6 +8,7 @@
 namespace keepora {
 
 class ISettingsHost;
+class CaptureController;
 class ProgramSession;
 class QuickAccessController;
 class RemindersController;
@@ -27,6 +28,7 @@ public:
 
     ProgramSession& session() { return *session_; }
     TfrmMain& window() { return *window_; }
+    CaptureController& capture() { return *capture_; }
     QuickAccessController& quick() { return *quick_; }
     TrayController& tray() { return *tray_; }
     RemindersController& reminders() { return *reminders_; }
@@ -37,6 +39,7 @@ private:
     // The session outlives everything that observes its item table.
     std::unique_ptr<ProgramSession> session_;
     std::unique_ptr<TfrmMain> window_;
+    std::unique_ptr<CaptureController> capture_;
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<QuickAccessController> quick_;
     std::unique_ptr<RemindersController> reminders_;

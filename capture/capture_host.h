@@ -16,7 +16,7 @@ public:
     }
 };
 
-// What the capture cycle needs of the main window that owns it.
+// What the capture cycle needs of its host, the capture controller.
 class ICaptureHost
 {
 public:

@@ -8,6 +8,7 @@
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
+#include "capture/capture_controller.h"
 #include "common/rtf_reader.h"
 #include "quick/quick_access_controller.h"
 #include "repository/container_file.h"
@@ -168,7 +169,7 @@ TEST_F(ActionsTest, TextKindsGoBackAsTextAndCountOneUse)
         copy(id);
         ASSERT_TRUE(clipboard.written) << c.caption.toStdString();
         EXPECT_EQ(clipboard.written->text(), c.expected);
-        EXPECT_EQ(window->window().CopyFromWithin, c.ownText);
+        EXPECT_EQ(window->capture().copyFromWithin(), c.ownText);
         EXPECT_EQ(row(id).TimesUsed, usesBefore + 1);
         EXPECT_EQ(row(id).TheContent, c.content) << "the stored content is not changed";
         ASSERT_EQ(window->window().lvSelected->count(), 1);
@@ -195,9 +196,9 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
     const QByteArray written = clipboard.written->data(QString::fromLatin1(kHtmlBlockMimeType));
     EXPECT_EQ(written, BuildHtmlClipboardBlock(html.toUtf8()));
     EXPECT_EQ(clipboard.written->text(), QStringLiteral("Gr\u00fc\u00dfe aus K\u00f6ln"));
-    EXPECT_TRUE(window->window().CopyFromWithin);
+    EXPECT_TRUE(window->capture().copyFromWithin());
 
-    window->window().CopyFromWithin = false;
+    window->capture().copyFromWithin() = false;
     copy(rtfId);
     ASSERT_TRUE(clipboard.written);
     // Written anew: the same text and formatting as the stored document.
@@ -221,7 +222,7 @@ TEST_F(ActionsTest, HtmlAndRichTextGoBackInTwoFormatsWithoutANewRow)
         if (run.start <= read.text.indexOf(QStringLiteral("end"))) fontOfEnd = run.format.font;
     EXPECT_EQ(fontOfEnd, 1);
     EXPECT_EQ(clipboard.written->text().trimmed(), QStringLiteral("plain bold end"));
-    EXPECT_TRUE(window->window().CopyFromWithin);
+    EXPECT_TRUE(window->capture().copyFromWithin());
     EXPECT_EQ(window->session().items().totalCount(), 2);
 }
 
@@ -251,7 +252,7 @@ TEST_F(ActionsTest, PicturesFollowGraphicsStoreAndTheQuestion)
     ASSERT_TRUE(clipboard.written);
     EXPECT_TRUE(clipboard.written->data(QStringLiteral("image/png")) == png);
     EXPECT_EQ(clipboard.written->formats(), QStringList{QStringLiteral("image/png")});
-    EXPECT_TRUE(window->window().CopyFromWithin);
+    EXPECT_TRUE(window->capture().copyFromWithin());
     EXPECT_TRUE(prompts.questions.isEmpty());
     // A picture stored in another format: as PNG, and as itself.
     QByteArray jpeg;
@@ -337,11 +338,11 @@ TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
 
     for (const qint32 id : {gone, folderGone, broken}) {
         window->window().cxLabel1->clear();
-        window->window().CopyFromWithin = true;
+        window->capture().copyFromWithin() = true;
         const qint64 uses = row(id).TimesUsed;
         copy(id);
         EXPECT_FALSE(clipboard.written) << "nothing half-made reaches the clipboard";
-        EXPECT_FALSE(window->window().CopyFromWithin);
+        EXPECT_FALSE(window->capture().copyFromWithin());
         EXPECT_FALSE(window->window().cxLabel1->text().isEmpty());
         EXPECT_EQ(row(id).TimesUsed, uses + 1);
     }

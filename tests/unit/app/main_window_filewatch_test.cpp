@@ -1,6 +1,7 @@
-// File capture through the main window: real files saved in watched folders
-// on the real kernel, and the notifier's reports scripted where a close or
-// a setting must come at a chosen moment.
+// File capture through the program's capture controller: real files saved in
+// watched folders on the real kernel, and the notifier's reports scripted
+// where a close or a setting must come at a chosen moment.
+#include "capture/capture_controller.h"
 #include "filewatch/sh_change_notify.h"
 #include "platform/fake/fake_file_changes.h"
 #include "platform/linux/inotify_change_source.h"
@@ -8,8 +9,10 @@
 #include "tests/unit/app/main_window_fixture.h"
 
 #include <QDir>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QTest>
 
@@ -51,6 +54,71 @@ protected:
     QString docs = docsDir.path() + QLatin1Char('/');
 };
 
+// Files and folders dragged onto the window: the window hands the drag and
+// the drop to capture, which keeps every local one and counts a use of the
+// last. A drag without local files is refused, and so is a drop once the
+// close began.
+TEST_F(FileWatchTest, DroppedLocalFilesBecomeItemsAndTheLastIsMarkedUsed)
+{
+    auto w = create();
+    ASSERT_EQ(created, TfrmMain::CreateResult::Running);
+    Write(docs + QStringLiteral("a.txt"), "first");
+    Write(docs + QStringLiteral("b.txt"), "second");
+    const QUrl web(QStringLiteral("https://example.org/page"));
+    const QList<QUrl> files{QUrl::fromLocalFile(docs + QStringLiteral("a.txt")), web,
+                            QUrl::fromLocalFile(docs + QStringLiteral("b.txt"))};
+    // A drag of `urls` onto the window as the desktop delivers it (the drop
+    // only follows a drag the window took): whether the window took the
+    // drag, and whether it took the drop.
+    struct Taken
+    {
+        bool drag = false;
+        bool drop = false;
+        bool operator==(const Taken&) const = default;
+    };
+    const auto dragOnto = [&](const QList<QUrl>& urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        enter.ignore();
+        QCoreApplication::sendEvent(&w->window(), &enter);
+        Taken taken{enter.isAccepted(), false};
+        if (!taken.drag) return taken;
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        drop.ignore();
+        QCoreApplication::sendEvent(&w->window(), &drop);
+        taken.drop = drop.isAccepted();
+        return taken;
+    };
+
+    EXPECT_EQ(dragOnto({web}), (Taken{false, false}));
+    EXPECT_EQ(w->session().items().totalCount(), 0);
+
+    ASSERT_EQ(dragOnto(files), (Taken{true, true}));
+    ASSERT_EQ(w->session().items().totalCount(), 2);
+    const auto used = [&](const QString& caption) {
+        for (const ItemRow& row : w->session().items().rows())
+            if (row.ID != 0 && row.Caption == caption) return row.TimesUsed;
+        return qint64(-1);
+    };
+    EXPECT_EQ(used(QStringLiteral("a.txt")), 0);
+    EXPECT_EQ(used(QStringLiteral("b.txt")), 1);
+    const QString stored = w->session().folders().workingFolder;
+    EXPECT_EQ(Read(stored + QStringLiteral("b.txt")), "second");
+
+    // A close waiting for the program to be done: the drag is taken, the
+    // drop refused. Once closed, the window takes no drag at all.
+    const QList<QUrl> third{QUrl::fromLocalFile(docs + QStringLiteral("c.txt"))};
+    Write(docs + QStringLiteral("c.txt"), "third");
+    w->session().setClosePending(true);
+    EXPECT_EQ(dragOnto(third), (Taken{true, false}));
+    w->session().setClosePending(false);
+    w->window().Exit1Click();
+    EXPECT_EQ(dragOnto(third), (Taken{false, false}));
+    EXPECT_FALSE(QFileInfo::exists(stored + QStringLiteral("c.txt")));
+}
+
 class RealFileWatchTest : public FileWatchTest
 {
 protected:
@@ -64,7 +132,7 @@ protected:
     {
         auto w = create();
         EXPECT_EQ(created, TfrmMain::CreateResult::Running);
-        EXPECT_TRUE(w->window().cn->registered());
+        EXPECT_TRUE(w->capture().notifier()->registered());
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return w->window().cxLabel1->text().startsWith(QStringLiteral("Watching")); },
             20000))
@@ -168,9 +236,9 @@ TEST_F(RealFileWatchTest, ACloseDuringTheWatchSetUpEndsIt)
     writeCaptureSettings({});
     auto w = create();
     qunsetenv("HOME");
-    EXPECT_TRUE(w->window().cn->registered());
+    EXPECT_TRUE(w->capture().notifier()->registered());
     w->window().Exit1Click();
-    EXPECT_FALSE(w->window().cn->registered());
+    EXPECT_FALSE(w->capture().notifier()->registered());
     EXPECT_EQ(inotify.watchedFolders(), 0);
     QTest::qWait(200);
     EXPECT_FALSE(w->window().cxLabel1->text().startsWith(QStringLiteral("Watching")));
@@ -258,7 +326,7 @@ TEST_F(ScriptedFileWatchTest, ACloseDuringTheCaptureSoundKeepsTheCapturedItem)
 }
 
 // A burst of changes the filter turns away costs no copying and little time
-// per change, through the main window's own handler.
+// per change, through the capture controller's own handler.
 TEST_F(ScriptedFileWatchTest, ABurstOfFilteredOutChangesStaysCheap)
 {
     writeCaptureSettings({QStringLiteral("SelectedFolders=") + JoinCheckedList({docs})});
@@ -284,7 +352,7 @@ TEST_F(ScriptedFileWatchTest, ABurstOfFilteredOutChangesStaysCheap)
     // Far under a frame of 100 ms for the whole burst on an idle machine;
     // the bound leaves room for a busy one.
     EXPECT_LT(ms, 1000) << ms << " ms for " << kChanges << " changes";
-    std::printf("%d filtered-out changes through the main window: %lld ms\n", kChanges, ms);
+    std::printf("%d filtered-out changes through the capture controller: %lld ms\n", kChanges, ms);
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 
 namespace keepora {
 
-// The main window's side of the capture cycle, recording what it was asked.
+// The capture cycle's host, recording what it was asked.
 class FakeCaptureHost : public ICaptureHost
 {
 public:
