@@ -32,12 +32,9 @@ class QToolButton;
 namespace keepora {
 
 class AlertWindow;
-class ItemBrowser;
-class NavigationPane;
+class BrowseController;
 class QuickMenu;
 class TfrmSideBar;
-class PreviewPane;
-struct PreviewContext;
 class ClipboardCapture;
 class FileItemBuilder;
 class Settings;
@@ -67,7 +64,8 @@ public:
         Closed
     };
 
-    TfrmMain(ProgramSession& session, const PlatformServices& services,
+    // `browse` made the browsing widgets the window places.
+    TfrmMain(ProgramSession& session, const PlatformServices& services, BrowseController& browse,
              const QString& programFilePath, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -79,13 +77,10 @@ public:
     bool CopyFromWithin = false;
     bool VersionChecked = false;
     qint32 UpdateRetries = 0;
-    qint32 fCurrentSelectedRow = -1;
     QPointer<QWidget> frmCal;
     QPointer<QWidget> frmWiz;
     QString CF_HTML;
     QString CF_RTF;
-    QByteArray OriginalLayout;
-    int fCurrentDay = 0;
     bool fCloseForUpdate = false;
     bool firstTimeActivate = true;
     QPointer<QWidget> frmEmailer;
@@ -106,9 +101,6 @@ public:
     QListWidget* lvSelected = nullptr;
     QSplitter* mainSplitter = nullptr;
     QWidget* Panel1 = nullptr;
-    PreviewPane* previewPane = nullptr;
-    NavigationPane* dxNavBar1 = nullptr;
-    ItemBrowser* browser = nullptr;
     QSplitter* leftSplitter = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
@@ -135,11 +127,6 @@ public:
     void captureFinished() override;
     void RefreshSidebarLists() override;
     void RefreshPreview() override;
-    void ResetPreview();
-    // Shows the item with `id` in the preview pane, unless it is shown already.
-    void previewItem(qint32 id);
-    // Where and how a preview looks for the item's stored content.
-    PreviewContext previewContext() const;
     void FocusFirstRecord() override;
     void EnforceLimits() override;
     bool SaveSettings() override;
@@ -151,19 +138,9 @@ public:
     bool closing() const override;
     void bringToFront() override;
 
-    // Browsing: the navigation pane's entries and the grid's events.
-    void SearchClick();
-    void ClearClick();
-    void DefaultViewClick(bool withSender);
-    void ResearchViewClick(bool withSender);
-    void SaveLayoutClick();
-    void DefaultLayoutClick();
-    void SaveGridLayout();
-    void LoadGridLayout();
-    void EnableActionGroup(bool enable);
-    void cxGrid1DBTableView1CellClick(Qt::MouseButton button);
-    void cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at,
-                          bool onGroupRow);
+    // A grid view took the main area again: the views shown in its place
+    // (the calendar) give way.
+    void freeOtherViews();
     // "Open/Edit": opens the item with the desktop's program, or edits a text
     // item in the preview; "Save changes" writes the edit.
     void OpenContent();
@@ -189,6 +166,8 @@ public:
     void SaveGroupLists();
     // Fills and enables the item menu for the current selection.
     void pmGridPopup();
+    // The item menu, filled, at `at` (global).
+    void showItemMenu(const QPoint& at);
     QMenu* pmGrid = nullptr;
     QAction* CopyToClipboard1 = nullptr;
     QAction* OpenEditContent1 = nullptr;
@@ -256,7 +235,6 @@ public:
     void minimizeApplication();
     void Exit1Click();
     void Timer2Timer();
-    void Timer3Timer();
     void ApplicationEvents1Minimize();
     void QueryEndSession();
     void EndSession();
@@ -280,8 +258,6 @@ private:
     void onClipboardChanged();
     void runStartupStep(const std::function<void()>& step);
     void adoptOrphanedContent();
-    void connectPreview();
-    void buildBrowsing(QWidget* leftPanel);
     void connectActions();
     void buildItemMenu();
     void fillVersions(bool oneItemRow);
@@ -289,19 +265,10 @@ private:
     void groupTyped(const QString& name);
     void toggleProtected(qint32 id);
     void toggleFavorite(qint32 id);
-    void applyBrowsingSettings();
     void applyLayoutSetting();
-    void freeOtherViews();
-    void gridDoubleClick();
     void postItemEdit(qint32 id, int column, const QString& value);
-    void regroupForNewDay();
-    // A view was opened since the start (the first switch always applies).
-    bool viewChosen_ = false;
     // The left panel's last width that kept to its rule.
     int leftPanelWidth_ = 0;
-    // The id of the row whose content the preview shows; 0 for none.
-    qint32 previewedId_ = 0;
-    bool previewQueued_ = false;
     void buildReminders();
     void startReminders();
     void remindersDue(const QList<qint32>& ids);
@@ -329,6 +296,7 @@ private:
 
     ProgramSession& session_;
     PlatformServices services_;
+    BrowseController& browse_;
     QString programFilePath_;
     std::unique_ptr<ClipboardCapture> capture_;
     std::unique_ptr<FileItemBuilder> fileItems_;

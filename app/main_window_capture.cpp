@@ -2,6 +2,7 @@
 // running a cycle per change, and what the cycle asks of the window.
 #include "app/alert_window.h"
 #include "app/main_window.h"
+#include "browse/browse_controller.h"
 #include "browse/views/item_browser.h"
 #include "capture/clipboard_capture.h"
 #include "capture/file_items.h"
@@ -69,11 +70,21 @@ void TfrmMain::clearLastCopied()
 
 void TfrmMain::captureFinished()
 {
-    fCurrentSelectedRow = -1;
+    browse_.forgetSelectedRow();
     // The row the capture left current is focused in the view and shown.
-    if (session_.items().hasCurrent()) browser->locate(session_.items().currentId());
+    if (session_.items().hasCurrent()) browse_.browser()->locate(session_.items().currentId());
     RefreshPreview();
     session_.announceListsChanged();
+}
+
+void TfrmMain::RefreshPreview()
+{
+    browse_.RefreshPreview();
+}
+
+void TfrmMain::FocusFirstRecord()
+{
+    browse_.FocusFirstRecord();
 }
 
 void TfrmMain::EnforceLimits()
@@ -108,7 +119,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
         return;
     }
     if (lastKept) MarkItemUsed(false);
-    fCurrentSelectedRow = -1;
+    browse_.forgetSelectedRow();
     session_.announceListsChanged();
 }
 

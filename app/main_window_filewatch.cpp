@@ -2,6 +2,7 @@
 // started over the chosen folders, and the filter that turns the files the
 // user creates, saves or renames into items.
 #include "app/main_window.h"
+#include "browse/browse_controller.h"
 #include "browse/views/item_browser.h"
 #include "capture/file_items.h"
 #include "common/folders.h"
@@ -147,7 +148,7 @@ void TfrmMain::CaptureShellFile(const QString& path)
         return;
     }
     RefreshPreview();
-    if (session_.items().hasCurrent()) browser->locate(session_.items().currentId());
+    if (session_.items().hasCurrent()) browse_.browser()->locate(session_.items().currentId());
     MarkItemUsed(false);
     session_.announceListsChanged();
 }

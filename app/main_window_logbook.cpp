@@ -2,6 +2,7 @@
 // grid, the grid following the calendar's selection, and the event menu's
 // actions.
 #include "app/main_window.h"
+#include "browse/browse_controller.h"
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
@@ -36,20 +37,20 @@ void TfrmMain::dxNavBar1LogbookClick()
     if (!settings() || closing()) return;
     for (QPointer<QWidget>* view : {&frmWiz, &frmImageSlider})
         if (*view) (*view)->deleteLater();
-    EnableActionGroup(false);
+    browse_.EnableActionGroup(false);
     if (frmCal) return;
 
     // The calendar takes the place of the grid and the preview at once.
     setUpdatesEnabled(false);
     TfrmCalendar* cal = TfrmCalendar::CreateCal(
-        *storage_, [this](int type) { return browser->model().iconPicture(type); },
+        *storage_, [this](int type) { return browse_.browser()->model().iconPicture(type); },
         services_.clock->now().toLocalTime().date(), leftSplitter);
     frmCal = cal;
-    cal->copyEnabled = [this] { return dxNavBar1->entry(kCopy)->isEnabled(); };
-    cal->deleteEnabled = [this] { return dxNavBar1->entry(kDelete)->isEnabled(); };
+    cal->copyEnabled = [this] { return browse_.navigation()->entry(kCopy)->isEnabled(); };
+    cal->deleteEnabled = [this] { return browse_.navigation()->entry(kDelete)->isEnabled(); };
     connect(cal, &TfrmCalendar::itemActionsEnabled, this, [this](bool enabled) {
-        dxNavBar1->entry(kCopy)->setEnabled(enabled);
-        dxNavBar1->entry(kDelete)->setEnabled(enabled);
+        browse_.navigation()->entry(kCopy)->setEnabled(enabled);
+        browse_.navigation()->entry(kDelete)->setEnabled(enabled);
     });
     connect(cal, &TfrmCalendar::focusItemRequested, this, &TfrmMain::calendarFocusItem);
     connect(cal, &TfrmCalendar::copyRequested, this,
@@ -72,7 +73,13 @@ void TfrmMain::dxNavBar1LogbookClick()
     setUpdatesEnabled(true);
 
     for (const char* entry : {"Save Layout", "Default Layout", "Export to Excel"})
-        dxNavBar1->entry(QLatin1String(entry))->setEnabled(false);
+        browse_.navigation()->entry(QLatin1String(entry))->setEnabled(false);
+}
+
+void TfrmMain::freeOtherViews()
+{
+    for (QPointer<QWidget>* view : {&frmCal, &frmWiz, &frmImageSlider})
+        if (*view) (*view)->deleteLater();
 }
 
 void TfrmMain::calendarFocusItem(qint32 id)
@@ -81,7 +88,7 @@ void TfrmMain::calendarFocusItem(qint32 id)
     // A missing item leaves the table on its first row.
     session_.items().first();
     if (!session_.items().locate(id)) return;
-    browser->locate(id);
+    browse_.browser()->locate(id);
 }
 
 void TfrmMain::calendarAfterDeletion()
@@ -90,8 +97,8 @@ void TfrmMain::calendarAfterDeletion()
     if (!cal) return;
     cal->FullRefresh();
     if (cal->isVisible()) {
-        dxNavBar1->entry(kCopy)->setEnabled(false);
-        dxNavBar1->entry(kDelete)->setEnabled(false);
+        browse_.navigation()->entry(kCopy)->setEnabled(false);
+        browse_.navigation()->entry(kDelete)->setEnabled(false);
     }
 }
 

@@ -2,8 +2,10 @@
 // the reminder dialog, and raising reminders in the reminder window with a
 // desktop notification.
 #include "app/main_window.h"
+#include "browse/browse_controller.h"
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
+#include "browse/views/navigation_pane.h"
 #include "browse/views/table_view.h"
 #include "platform/clock.h"
 #include "platform/desktop_notifier.h"
@@ -33,13 +35,18 @@ constexpr int kNoticeCaptions = 3;
 void TfrmMain::buildReminders()
 {
     storage_ = std::make_unique<SchedulerStorage>(session_.items());
+    ItemBrowser* browser = browse_.browser();
     browser->model().now = [this] { return services_.clock->now(); };
     askReminderTime = [this](const QDateTime& proposed) { return runReminderDialog(proposed); };
+    connect(browse_.navigation(), &NavigationPane::entryClicked, this,
+            [this](const QString& caption) {
+                if (caption == QLatin1String("Logbook")) dxNavBar1LogbookClick();
+            });
 
     // A click on the Reminder cell is handled once the click is over, as a
     // posted UM_EDIT_REMINDER carrying the cell.
     connect(browser->tableView(), &QAbstractItemView::clicked, this,
-            [this](const QModelIndex& index) {
+            [this, browser](const QModelIndex& index) {
                 if (index.column() != ItemModel::ColWithReminder) return;
                 const int row = browser->tableView()->sourceRow(index);
                 if (row < 0) return;
@@ -69,8 +76,8 @@ void TfrmMain::startReminders()
 
 void TfrmMain::SetAsReminder1Click()
 {
-    ItemTableView* table = browser->tableView();
-    if (browser->activeView() != ItemBrowser::View::Table) return;
+    ItemTableView* table = browse_.browser()->tableView();
+    if (browse_.browser()->activeView() != ItemBrowser::View::Table) return;
     const QModelIndex focused = table->currentIndex();
     if (!focused.isValid() || table->isGroupRow(focused)) return;
     // The same path as a real click on the cell, even when the column is
@@ -164,7 +171,7 @@ void TfrmMain::refreshReminderWindow()
         const ItemRow* row = session_.items().findById(id);
         if (!row) continue;
         due.append({row->ID, row->Caption.toString().simplified(), row->ReminderDate,
-                    QIcon(browser->model().iconPicture(row->ContentType))});
+                    QIcon(browse_.browser()->model().iconPicture(row->ContentType))});
     }
     reminderWindow_->setReminders(due);
     if (due.isEmpty()) reminderWindow_->hide();
@@ -205,15 +212,15 @@ void TfrmMain::openReminderItem(qint32 id)
     if (!settings() || closing()) return;
     // The item is shown in the grid; the calendar gives way to it.
     if (frmCal) {
-        if (browser->activeView() == ItemBrowser::View::Table)
-            ResearchViewClick(false);
+        if (browse_.browser()->activeView() == ItemBrowser::View::Table)
+            browse_.ResearchViewClick(false);
         else
-            DefaultViewClick(false);
+            browse_.DefaultViewClick(false);
     }
-    ClearClick();
-    if (browser->locate(id)) {
+    browse_.ClearClick();
+    if (browse_.browser()->locate(id)) {
         session_.items().locate(id);
-        RefreshPreview();
+        browse_.RefreshPreview();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/folder_layout.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "browse/browse_controller.h"
 #include "browse/model/item_model.h"
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
@@ -106,7 +107,7 @@ void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
     const bool ok = result == QDialog::Accepted;
     if (ok) {
         // 2a. The "Last Used" display format.
-        browser->model().setDateTimeFormat(outcome.dateFormat, outcome.timeFormat);
+        browse_.browser()->model().setDateTimeFormat(outcome.dateFormat, outcome.timeFormat);
         // 2b. Translating the window comes with the translations.
         // 2c. Without a tray host the taskbar entry is the only way back.
         services_.windows->setTaskbarEntryVisible(
@@ -124,7 +125,6 @@ void TfrmMain::ApplySettings(int result, const SettingsOutcome& outcome)
         if (settings()->boolValue(keys::ShellAsSource))
             runStartupStep([this] { ExecuteShellWatch(); });
     }
-    previewPane->setTextFontSize(settings()->intValue(keys::ClippedTextSize));
     capture_->applyReadLimit();
 }
 
@@ -153,8 +153,8 @@ void TfrmMain::switchWorkingFolder()
     } catch (const std::exception& e) {
         services_.prompts->showMessage(QString::fromUtf8(e.what()));
     }
-    browser->tableView()->collapseAll();
-    FocusFirstRecord();
+    browse_.browser()->tableView()->collapseAll();
+    browse_.FocusFirstRecord();
 }
 
 } // namespace keepora

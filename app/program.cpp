@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/main_window.h"
+#include "browse/browse_controller.h"
 #include "quick/quick_access_controller.h"
 #include "session/program_session.h"
 #include "tray/tray_controller.h"
@@ -10,8 +11,24 @@ namespace keepora {
 Program::Program(const PlatformServices& services, const QString& programFilePath)
     : session_(std::make_unique<ProgramSession>(*services.prompts))
 {
-    window_ = std::make_unique<TfrmMain>(*session_, services, programFilePath);
+    // Browsing makes the widgets the window is built around, so it comes
+    // first; the window places them and hosts the item actions it asks for.
+    browse_ = std::make_unique<BrowseController>(
+        *session_, BrowseController::Services{*services.clock, *services.prompts});
+    session_->addFeature(browse_.get());
+    window_ = std::make_unique<TfrmMain>(*session_, services, *browse_, programFilePath);
     TfrmMain& window = *window_;
+    BrowseController* browse = browse_.get();
+    QObject::connect(browse, &BrowseController::status, &window, &TfrmMain::showStatus);
+    QObject::connect(browse, &BrowseController::noticeShown, &window,
+                     [&window](const QString& text) { window.showAlert(text, 0); });
+    QObject::connect(browse, &BrowseController::noticeClosed, &window, &TfrmMain::closeAlert);
+    QObject::connect(browse, &BrowseController::itemMenuRequested, &window,
+                     &TfrmMain::showItemMenu);
+    QObject::connect(browse, &BrowseController::copyRequested, &window,
+                     [&window] { window.dxNavBar1CopyClipboardClick(false); });
+    QObject::connect(browse, &BrowseController::openRequested, &window, &TfrmMain::OpenContent);
+    QObject::connect(browse, &BrowseController::gridViewChosen, &window, &TfrmMain::freeOtherViews);
 
     tray_ = std::make_unique<TrayController>(
         *session_, TrayController::Services{*services.tray, *services.windows}, window);
@@ -43,6 +60,7 @@ Program::~Program()
 {
     quick_.reset();
     tray_.reset();
+    browse_.reset();
     window_.reset();
 }
 

@@ -7,6 +7,7 @@
 
 namespace keepora {
 
+class BrowseController;
 class ProgramSession;
 class QuickAccessController;
 class TfrmMain;
@@ -24,12 +25,15 @@ public:
 
     ProgramSession& session() { return *session_; }
     TfrmMain& window() { return *window_; }
+    BrowseController& browse() { return *browse_; }
     QuickAccessController& quick() { return *quick_; }
     TrayController& tray() { return *tray_; }
 
 private:
     // The session outlives everything that observes its item table.
     std::unique_ptr<ProgramSession> session_;
+    // Before the window, which is built around its widgets.
+    std::unique_ptr<BrowseController> browse_;
     std::unique_ptr<TfrmMain> window_;
     std::unique_ptr<TrayController> tray_;
     std::unique_ptr<QuickAccessController> quick_;
