@@ -1,5 +1,6 @@
-// Browsing in the main window: the search shared by both views, the focus
-// and preview rules, and the saved table layout.
+// Browsing in the running program (BrowseController, its widgets placed in
+// the main window): the search shared by both views, the focus and preview
+// rules, the saved table layout, and what it asks of the item actions.
 #include "app/alert_window.h"
 #include "browse/model/item_model.h"
 #include "browse/preview/preview_pane.h"
