@@ -4,6 +4,7 @@
 #include "app/folder_layout.h"
 #include "app/single_instance.h"
 #include "app/trace.h"
+#include "browse/browse_controller.h"
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
@@ -63,8 +64,9 @@ constexpr int kOneHourMs = 3600000;
 } // namespace
 
 TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
-                   const QString& programFilePath, QWidget* parent)
-    : QMainWindow(parent), session_(session), services_(services), programFilePath_(programFilePath)
+                   BrowseController& browse, const QString& programFilePath, QWidget* parent)
+    : QMainWindow(parent), session_(session), services_(services), browse_(browse),
+      programFilePath_(programFilePath)
 {
     // A close ends the dialog and the sound that keep an event loop running.
     session_.addWaitBreaker([this] {
@@ -84,7 +86,6 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
     connect(Timer2, &QTimer::timeout, this, &TfrmMain::Timer2Timer);
     Timer3 = new QTimer(this);
     Timer3->setInterval(kOneHourMs);
-    connect(Timer3, &QTimer::timeout, this, &TfrmMain::Timer3Timer);
     Timer3->start();
 
     if (services_.session) {
@@ -99,13 +100,7 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
     });
 }
 
-TfrmMain::~TfrmMain()
-{
-    // The views observe the item table, a member that goes before the
-    // window's children do.
-    delete browser;
-    browser = nullptr;
-}
+TfrmMain::~TfrmMain() = default;
 
 void TfrmMain::buildWindow()
 {
@@ -169,9 +164,8 @@ void TfrmMain::buildWindow()
     mainSplitter->setChildrenCollapsible(false);
     Panel1 = new QWidget(mainSplitter);
     Panel1->setObjectName(QStringLiteral("Panel1"));
-    previewPane = new PreviewPane(mainSplitter);
     mainSplitter->addWidget(Panel1);
-    mainSplitter->addWidget(previewPane);
+    mainSplitter->addWidget(browse_.preview());
     leftSplitter->addWidget(mainSplitter);
     leftSplitter->setStretchFactor(1, 1);
     leftSplitter->setSizes({kLeftPanelWidth, 1000});
@@ -195,11 +189,24 @@ void TfrmMain::buildWindow()
                            vertical ? Panel1->height() : Panel1->width());
         SaveSettings();
     });
-    connectPreview();
-    buildBrowsing(leftPanel);
-    leftLayout->addWidget(dxNavBar1, 1);
+    leftLayout->addWidget(browse_.navigation(), 1);
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->addWidget(browse_.browser());
+    connectActions();
     outer->addWidget(leftSplitter, 1);
     setCentralWidget(central);
+}
+
+void TfrmMain::applyLayoutSetting()
+{
+    // "Layout" 1 puts the grid above the preview, anything else beside it.
+    const bool vertical = settings()->intValue(keys::Layout) == 1;
+    mainSplitter->setOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    const int grid =
+        settings()->intValue(vertical ? keys::MainSplitterVertical : keys::MainSplitterHorizontal);
+    const int total = vertical ? mainSplitter->height() : mainSplitter->width();
+    mainSplitter->setSizes({grid, qMax(1, qMax(total, grid + 200) - grid)});
 }
 
 void TfrmMain::createSettings()
@@ -213,8 +220,6 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     // The X11 clipboard names formats by MIME type; no registration is needed.
     CF_HTML = QStringLiteral("text/html");
     CF_RTF = QStringLiteral("text/rtf");
-    fCurrentDay = services_.clock->now().date().day();
-    fCurrentSelectedRow = -1;
     fCloseForUpdate = false;
     setAcceptDrops(true);
 
@@ -259,7 +264,6 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     }
     QFile::remove(folders.programFolder + QStringLiteral("newversion"));
 
-    OriginalLayout = browser->tableView()->saveLayout();
     OpenWorkingFolder(true);
     if (otherInstance_) {
         // The running program came forward; this one leaves everything as it is.
@@ -292,15 +296,7 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
         QApplication::setStyle(QStringLiteral("Fusion"));
     SetAero(settings()->boolValue(keys::Aero));
     applyLayoutSetting();
-    previewPane->setTextFontSize(settings()->intValue(keys::ClippedTextSize));
-    if (settings()->intValue(keys::ActiveLevel) == 1)
-        ResearchViewClick(false);
-    else
-        DefaultViewClick(false);
-    // Only group rows fold; a flat list has nothing to fold, and folding it
-    // lays out every row again.
-    if (browser->tableView()->groupColumn() >= 0) browser->tableView()->collapseAll();
-    FocusFirstRecord();
+    browse_.showStartView();
     session_.setActive(settings()->boolValue(keys::OrvantoActive));
     UpdateRetries = 0;
     // Capture starts first: it joins the clipboard watch (every change of
@@ -422,14 +418,6 @@ void TfrmMain::Timer2Timer()
     }
 }
 
-void TfrmMain::Timer3Timer()
-{
-    const int today = services_.clock->now().date().day();
-    if (today == fCurrentDay) return;
-    fCurrentDay = today;
-    regroupForNewDay();
-}
-
 Settings* TfrmMain::settings() const
 {
     return session_.settings();
@@ -535,7 +523,6 @@ void TfrmMain::FormClose()
     session_.items().setAfterPost({});
     session_.items().setAfterDelete({});
     session_.items().clear();
-    OriginalLayout.clear();
     setAcceptDrops(false);
 }
 

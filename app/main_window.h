@@ -32,12 +32,9 @@ class QToolButton;
 namespace keepora {
 
 class AlertWindow;
-class ItemBrowser;
-class NavigationPane;
+class BrowseController;
 class QuickMenu;
 class TfrmSideBar;
-class PreviewPane;
-struct PreviewContext;
 class CaptureController;
 class Settings;
 class SecretProtector;
@@ -63,7 +60,8 @@ public:
         Closed
     };
 
-    TfrmMain(ProgramSession& session, const PlatformServices& services,
+    // `browse` made the browsing widgets the window places.
+    TfrmMain(ProgramSession& session, const PlatformServices& services, BrowseController& browse,
              const QString& programFilePath, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -74,12 +72,9 @@ public:
     // Fields, in the order the rest of the program knows them.
     bool VersionChecked = false;
     qint32 UpdateRetries = 0;
-    qint32 fCurrentSelectedRow = -1;
     QPointer<QWidget> frmWiz;
     QString CF_HTML;
     QString CF_RTF;
-    QByteArray OriginalLayout;
-    int fCurrentDay = 0;
     bool fCloseForUpdate = false;
     bool firstTimeActivate = true;
     QPointer<QWidget> frmEmailer;
@@ -100,9 +95,6 @@ public:
     QListWidget* lvSelected = nullptr;
     QSplitter* mainSplitter = nullptr;
     QWidget* Panel1 = nullptr;
-    PreviewPane* previewPane = nullptr;
-    NavigationPane* dxNavBar1 = nullptr;
-    ItemBrowser* browser = nullptr;
     QSplitter* leftSplitter = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
@@ -118,11 +110,6 @@ public:
     void showCapturedItem() override;
     void forgetSelectedRow() override;
     void RefreshPreview() override;
-    void ResetPreview();
-    // Shows the item with `id` in the preview pane, unless it is shown already.
-    void previewItem(qint32 id);
-    // Where and how a preview looks for the item's stored content.
-    PreviewContext previewContext() const;
     void FocusFirstRecord() override;
     bool SaveSettings();
     void showStatus(const QString& text);
@@ -132,19 +119,9 @@ public:
     bool closing() const;
     void bringToFront() override;
 
-    // Browsing: the navigation pane's entries and the grid's events.
-    void SearchClick();
-    void ClearClick();
-    void DefaultViewClick(bool withSender);
-    void ResearchViewClick(bool withSender);
-    void SaveLayoutClick();
-    void DefaultLayoutClick();
-    void SaveGridLayout();
-    void LoadGridLayout();
-    void EnableActionGroup(bool enable);
-    void cxGrid1DBTableView1CellClick(Qt::MouseButton button);
-    void cxGrid1MouseDown(bool withSender, Qt::MouseButton button, const QPoint& at,
-                          bool onGroupRow);
+    // A grid view took the main area again: the views shown in its place
+    // (the calendar) give way.
+    void freeOtherViews();
     // "Open/Edit": opens the item with the desktop's program, or edits a text
     // item in the preview; "Save changes" writes the edit.
     void OpenContent();
@@ -170,6 +147,8 @@ public:
     void SaveGroupLists();
     // Fills and enables the item menu for the current selection.
     void pmGridPopup();
+    // The item menu, filled, at `at` (global).
+    void showItemMenu(const QPoint& at);
     QMenu* pmGrid = nullptr;
     QAction* CopyToClipboard1 = nullptr;
     QAction* OpenEditContent1 = nullptr;
@@ -217,7 +196,6 @@ public:
     void minimizeApplication();
     void Exit1Click();
     void Timer2Timer();
-    void Timer3Timer();
     void ApplicationEvents1Minimize();
     void QueryEndSession();
     void EndSession();
@@ -247,8 +225,6 @@ private:
     void createSettings();
     void runStartupStep(const std::function<void()>& step);
     void adoptOrphanedContent();
-    void connectPreview();
-    void buildBrowsing(QWidget* leftPanel);
     void connectActions();
     void buildItemMenu();
     void fillVersions(bool oneItemRow);
@@ -256,19 +232,10 @@ private:
     void groupTyped(const QString& name);
     void toggleProtected(qint32 id);
     void toggleFavorite(qint32 id);
-    void applyBrowsingSettings();
     void applyLayoutSetting();
-    void freeOtherViews();
-    void gridDoubleClick();
     void postItemEdit(qint32 id, int column, const QString& value);
-    void regroupForNewDay();
-    // A view was opened since the start (the first switch always applies).
-    bool viewChosen_ = false;
     // The left panel's last width that kept to its rule.
     int leftPanelWidth_ = 0;
-    // The id of the row whose content the preview shows; 0 for none.
-    qint32 previewedId_ = 0;
-    bool previewQueued_ = false;
     void connectReminderCell();
     // The Logbook's calendar while it stands in for the grid and the preview.
     QPointer<QWidget> logbookView_;
@@ -283,6 +250,7 @@ private:
 
     ProgramSession& session_;
     PlatformServices services_;
+    BrowseController& browse_;
     QString programFilePath_;
     QPointer<CaptureController> capture_;
 };

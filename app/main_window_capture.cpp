@@ -2,6 +2,7 @@
 // the window, and the drops it passes on to the controller.
 #include "app/alert_window.h"
 #include "app/main_window.h"
+#include "browse/browse_controller.h"
 #include "browse/views/item_browser.h"
 #include "capture/capture_controller.h"
 
@@ -24,15 +25,25 @@ void TfrmMain::clearLastCopied()
 
 void TfrmMain::showCapturedItem()
 {
-    fCurrentSelectedRow = -1;
+    browse_.forgetSelectedRow();
     // The row the capture left current is focused in the view and shown.
-    if (session_.items().hasCurrent()) browser->locate(session_.items().currentId());
+    if (session_.items().hasCurrent()) browse_.browser()->locate(session_.items().currentId());
     RefreshPreview();
 }
 
 void TfrmMain::forgetSelectedRow()
 {
-    fCurrentSelectedRow = -1;
+    browse_.forgetSelectedRow();
+}
+
+void TfrmMain::RefreshPreview()
+{
+    browse_.RefreshPreview();
+}
+
+void TfrmMain::FocusFirstRecord()
+{
+    browse_.FocusFirstRecord();
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent* event)

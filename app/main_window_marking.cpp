@@ -2,6 +2,7 @@
 // protected and favourite marks, group names, and the icon cells.
 #include "actions/marking.h"
 #include "app/main_window.h"
+#include "browse/browse_controller.h"
 #include "browse/model/item_model.h"
 #include "browse/views/card_view.h"
 #include "browse/views/item_browser.h"
@@ -66,11 +67,11 @@ void TfrmMain::buildItemMenu()
 
     // The icon cells of the table view: the protected mark flips after the
     // click has been handled, the favourite mark at once.
-    connect(browser->tableView(), &QAbstractItemView::clicked, this,
+    connect(browse_.browser()->tableView(), &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) {
-                const int row = browser->tableView()->sourceRow(index);
+                const int row = browse_.browser()->tableView()->sourceRow(index);
                 if (row < 0) return;
-                const qint32 id = browser->model().rowAt(row).ID;
+                const qint32 id = browse_.browser()->model().rowAt(row).ID;
                 if (index.column() == ItemModel::ColProtected)
                     QMetaObject::invokeMethod(
                         this, [this, id] { toggleProtected(id); }, Qt::QueuedConnection);
@@ -78,11 +79,11 @@ void TfrmMain::buildItemMenu()
                     toggleFavorite(id);
             });
     // The same cells of a card.
-    connect(browser->cardView(), &ItemCardView::markClicked, this,
+    connect(browse_.browser()->cardView(), &ItemCardView::markClicked, this,
             [this](const QModelIndex& index, int column) {
-                const int row = browser->cardView()->sourceRow(index);
+                const int row = browse_.browser()->cardView()->sourceRow(index);
                 if (row < 0) return;
-                const qint32 id = browser->model().rowAt(row).ID;
+                const qint32 id = browse_.browser()->model().rowAt(row).ID;
                 if (column == ItemModel::ColProtected)
                     QMetaObject::invokeMethod(
                         this, [this, id] { toggleProtected(id); }, Qt::QueuedConnection);
@@ -95,22 +96,23 @@ void TfrmMain::pmGridPopup()
 {
     // Group rows are never among the selected items: a selected row that is
     // not an item is a group row.
-    const bool table = browser->activeView() == ItemBrowser::View::Table;
+    const bool table = browse_.browser()->activeView() == ItemBrowser::View::Table;
     bool groupRow = false;
     int selectedRows = 0;
     if (table) {
-        ItemTableView* view = browser->tableView();
+        ItemTableView* view = browse_.browser()->tableView();
         for (const QModelIndex& index : view->selectionModel()->selectedRows()) {
             ++selectedRows;
             groupRow = groupRow || view->isGroupRow(index);
         }
     } else {
-        selectedRows = int(browser->selectedIds().size());
+        selectedRows = int(browse_.browser()->selectedIds().size());
     }
     fillVersions(table && selectedRows == 1 && !groupRow);
     CopyToClipboard1->setEnabled(
-        dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
-    DeleteSelected1->setEnabled(dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
+        browse_.navigation()->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
+    DeleteSelected1->setEnabled(
+        browse_.navigation()->entry(QStringLiteral("Delete Selected"))->isEnabled());
     SetReminder1->setEnabled(table && selectedRows == 1 && !groupRow);
     SetGroupName1->setEnabled(!groupRow);
     Protect1->setEnabled(!groupRow);
@@ -131,12 +133,18 @@ void TfrmMain::pmGridPopup()
     }
 }
 
+void TfrmMain::showItemMenu(const QPoint& at)
+{
+    pmGridPopup();
+    pmGrid->popup(at);
+}
+
 void TfrmMain::fillVersions(bool oneItemRow)
 {
     Versions1->clear();
     Versions1->setEnabled(false);
     // The table view's selection decides, even while the cards are shown.
-    const QList<qint32> ids = oneItemRow ? browser->selectedIds() : QList<qint32>();
+    const QList<qint32> ids = oneItemRow ? browse_.browser()->selectedIds() : QList<qint32>();
     const ItemRow* row = ids.size() == 1 ? session_.items().findById(ids.first()) : nullptr;
     if (!row) return;
     const int type = row->ContentType;
@@ -167,7 +175,7 @@ void TfrmMain::SetProtected(bool value)
 {
     if (!settings()) return;
     const ProgramSession::SaveBatch batch(session_);
-    SetMark(session_.items(), browser->selectedIds(), Mark::Protected, value);
+    SetMark(session_.items(), browse_.browser()->selectedIds(), Mark::Protected, value);
 }
 
 void TfrmMain::SetFavorite(bool value)
@@ -175,7 +183,7 @@ void TfrmMain::SetFavorite(bool value)
     if (!settings()) return;
     {
         const ProgramSession::SaveBatch batch(session_);
-        SetMark(session_.items(), browser->selectedIds(), Mark::Favorite, value);
+        SetMark(session_.items(), browse_.browser()->selectedIds(), Mark::Favorite, value);
     }
     session_.announceListsChanged();
 }
@@ -195,7 +203,7 @@ void TfrmMain::AssignGroup(const QString& name, bool newGroup)
     const QString group = CleanGroupName(name);
     {
         const ProgramSession::SaveBatch batch(session_);
-        SetGroup(session_.items(), browser->selectedIds(), group);
+        SetGroup(session_.items(), browse_.browser()->selectedIds(), group);
     }
     if (newGroup) settings()->setList(keys::Groups, WithGroupName(groupList(), group));
     SaveGroupLists();

@@ -2,14 +2,10 @@
 // where the window shows it, then copied or opened as the window's own
 // actions do.
 #include "app/main_window.h"
-#include "browse/model/item_search.h"
-#include "browse/preview/preview_pane.h"
-#include "browse/views/item_browser.h"
-#include "browse/views/navigation_pane.h"
+#include "browse/browse_controller.h"
 #include "settings/setting_keys.h"
 #include "settings/settings.h"
 
-#include <QLineEdit>
 #include <QMenu>
 #include <QScopeGuard>
 
@@ -17,11 +13,7 @@ namespace keepora {
 
 bool TfrmMain::focusItem(qint32 id, bool endEdit)
 {
-    // A row hidden by a search must be found. Without a search nothing is
-    // hidden, and refiltering a large list for nothing would hold up the paste.
-    if (browser->search().isActive() || !dxNavBar1->searchBox()->text().isEmpty()) ClearClick();
-    if (endEdit && previewPane->editing()) previewPane->endEditing();
-    return session_.items().findById(id) && browser->locate(id);
+    return browse_.focusItem(id, endEdit);
 }
 
 bool TfrmMain::copyCurrentItem()
@@ -38,7 +30,7 @@ void TfrmMain::openCurrentItem()
 
 void TfrmMain::refreshPreview()
 {
-    RefreshPreview();
+    browse_.RefreshPreview();
 }
 
 } // namespace keepora

@@ -2,6 +2,7 @@
 // the table view, the grid following the calendar and the reminder window,
 // and the calendar standing in for the grid and the preview.
 #include "app/main_window.h"
+#include "browse/browse_controller.h"
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
 #include "browse/views/navigation_pane.h"
@@ -21,9 +22,10 @@ const QString kDelete = QStringLiteral("Delete Selected");
 void TfrmMain::connectReminderCell()
 {
     // The Reminder column's hint counts the minutes to the reminder.
+    ItemBrowser* browser = browse_.browser();
     browser->model().now = [this] { return services_.clock->now(); };
     connect(browser->tableView(), &QAbstractItemView::clicked, this,
-            [this](const QModelIndex& index) {
+            [this, browser](const QModelIndex& index) {
                 if (index.column() != ItemModel::ColWithReminder) return;
                 const int row = browser->tableView()->sourceRow(index);
                 if (row < 0) return;
@@ -34,48 +36,54 @@ void TfrmMain::connectReminderCell()
 
 std::optional<IRemindersHost::ReminderCell> TfrmMain::focusedReminderCell() const
 {
-    ItemTableView* table = browser->tableView();
-    if (browser->activeView() != ItemBrowser::View::Table) return std::nullopt;
+    ItemTableView* table = browse_.browser()->tableView();
+    if (browse_.browser()->activeView() != ItemBrowser::View::Table) return std::nullopt;
     const QModelIndex focused = table->currentIndex();
     if (!focused.isValid() || table->isGroupRow(focused)) return std::nullopt;
     const int row = table->sourceRow(focused.siblingAtColumn(ItemModel::ColWithReminder));
     if (row < 0) return std::nullopt;
-    const ItemRow& item = browser->model().rowAt(row);
+    const ItemRow& item = browse_.browser()->model().rowAt(row);
     return ReminderCell{item.ID, item.WithReminder};
 }
 
 QPixmap TfrmMain::contentTypePicture(int contentType) const
 {
-    return browser->model().iconPicture(contentType);
+    return browse_.browser()->model().iconPicture(contentType);
 }
 
 void TfrmMain::focusGridRow(qint32 id)
 {
-    browser->locate(id);
+    browse_.browser()->locate(id);
 }
 
 void TfrmMain::showItem(qint32 id)
 {
-    ClearClick();
-    if (browser->locate(id)) {
+    browse_.ClearClick();
+    if (browse_.browser()->locate(id)) {
         session_.items().locate(id);
-        RefreshPreview();
+        browse_.RefreshPreview();
     }
 }
 
 void TfrmMain::returnToGrid()
 {
-    if (browser->activeView() == ItemBrowser::View::Table)
-        ResearchViewClick(false);
+    if (browse_.browser()->activeView() == ItemBrowser::View::Table)
+        browse_.ResearchViewClick(false);
     else
-        DefaultViewClick(false);
+        browse_.DefaultViewClick(false);
 }
 
 void TfrmMain::enterLogbook()
 {
     for (QPointer<QWidget>* view : {&frmWiz, &frmImageSlider})
         if (*view) (*view)->deleteLater();
-    EnableActionGroup(false);
+    browse_.EnableActionGroup(false);
+}
+
+void TfrmMain::freeOtherViews()
+{
+    for (QPointer<QWidget>* view : {&logbookView_, &frmWiz, &frmImageSlider})
+        if (*view) (*view)->deleteLater();
 }
 
 void TfrmMain::placeInsteadOfGrid(QWidget* calendar)
@@ -92,23 +100,23 @@ void TfrmMain::placeInsteadOfGrid(QWidget* calendar)
     setUpdatesEnabled(true);
 
     for (const char* entry : {"Save Layout", "Default Layout", "Export to Excel"})
-        dxNavBar1->entry(QLatin1String(entry))->setEnabled(false);
+        browse_.navigation()->entry(QLatin1String(entry))->setEnabled(false);
 }
 
 bool TfrmMain::copyEnabled() const
 {
-    return dxNavBar1->entry(kCopy)->isEnabled();
+    return browse_.navigation()->entry(kCopy)->isEnabled();
 }
 
 bool TfrmMain::deleteEnabled() const
 {
-    return dxNavBar1->entry(kDelete)->isEnabled();
+    return browse_.navigation()->entry(kDelete)->isEnabled();
 }
 
 void TfrmMain::setCopyAndDeleteEnabled(bool enabled)
 {
-    dxNavBar1->entry(kCopy)->setEnabled(enabled);
-    dxNavBar1->entry(kDelete)->setEnabled(enabled);
+    browse_.navigation()->entry(kCopy)->setEnabled(enabled);
+    browse_.navigation()->entry(kDelete)->setEnabled(enabled);
 }
 
 void TfrmMain::copyFocusedItem()

@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/single_instance.h"
 #include "app/trace.h"
+#include "browse/browse_controller.h"
 #include "browse/model/item_model.h"
 #include "browse/views/item_browser.h"
 #include "capture/orphaned_content.h"
@@ -108,13 +109,6 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         QTimer::singleShot(250, this, [this] { session_.items().prepareContentIndex(); });
         // The indexes are part of the table itself.
         LoadIconList();
-        browser->model().iconsChanged();
-        try {
-            LoadGridLayout();
-        } catch (const std::exception& e) {
-            // The design layout stays; the user hears why.
-            services_.prompts->showMessage(QString::fromUtf8(e.what()));
-        }
         session_.folderOpened();
     };
     try {
@@ -127,7 +121,7 @@ void TfrmMain::OpenWorkingFolder(bool reload)
         }
         // The folder's date and time formats, before its rows arrive: a
         // change afterwards makes every view sort all rows again.
-        applyBrowsingSettings();
+        browse_.applyBrowsingSettings();
     } catch (...) {
         if (reload) reloadTable();
         throw;
@@ -163,8 +157,8 @@ void TfrmMain::MarkItemUsed(bool showInList)
             icon = QIcon(QPixmap::fromImage(session_.icons().at(type)));
         lvSelected->addItem(new QListWidgetItem(icon, row.Caption));
         Trace("visible");
-        if (browser && browser->shownView())
-            TraceNextPaint(browser->shownView()->viewport(), "painted");
+        if (browse_.browser() && browse_.browser()->shownView())
+            TraceNextPaint(browse_.browser()->shownView()->viewport(), "painted");
     }
     row.LastUsed = services_.clock->now();
     row.TimesUsed += 1;

@@ -4,6 +4,7 @@
 #include "app/folder_layout.h"
 #include "app/main_window.h"
 #include "app/single_instance.h"
+#include "browse/browse_controller.h"
 #include "browse/model/item_model.h"
 #include "browse/preview/preview_pane.h"
 #include "browse/views/item_browser.h"
@@ -33,7 +34,7 @@ void TfrmMain::applyAcceptedSettings(const QString& dateFormat, const QString& t
 {
     if (!settings()) return;
     // The "Last Used" display format.
-    browser->model().setDateTimeFormat(dateFormat, timeFormat);
+    browse_.browser()->model().setDateTimeFormat(dateFormat, timeFormat);
     // Translating the window comes with the translations.
     // Without a tray host the taskbar entry is the only way back.
     services_.windows->setTaskbarEntryVisible(this, settings()->boolValue(keys::ShowTaskbarEntry) ||
@@ -47,7 +48,6 @@ void TfrmMain::followStoredSettings()
     // The file watch, the clipboard's read limit and the preview font follow
     // the stored settings whatever the dialog's result.
     if (capture_) capture_->followSettings();
-    previewPane->setTextFontSize(settings()->intValue(keys::ClippedTextSize));
 }
 
 void TfrmMain::switchWorkingFolder()
@@ -75,8 +75,8 @@ void TfrmMain::switchWorkingFolder()
     } catch (const std::exception& e) {
         services_.prompts->showMessage(QString::fromUtf8(e.what()));
     }
-    browser->tableView()->collapseAll();
-    FocusFirstRecord();
+    browse_.browser()->tableView()->collapseAll();
+    browse_.FocusFirstRecord();
 }
 
 } // namespace keepora

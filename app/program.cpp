@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "browse/views/navigation_pane.h"
 #include "capture/capture_controller.h"
+#include "browse/browse_controller.h"
 #include "quick/quick_access_controller.h"
 #include "reminders/reminders_controller.h"
 #include "session/program_session.h"
@@ -46,8 +47,24 @@ private:
 Program::Program(const PlatformServices& services, const QString& programFilePath)
     : session_(std::make_unique<ProgramSession>(*services.prompts))
 {
-    window_ = std::make_unique<TfrmMain>(*session_, services, programFilePath);
+    // Browsing makes the widgets the window is built around, so it comes
+    // first; the window places them and hosts the item actions it asks for.
+    browse_ = std::make_unique<BrowseController>(
+        *session_, BrowseController::Services{*services.clock, *services.prompts});
+    session_->addFeature(browse_.get());
+    window_ = std::make_unique<TfrmMain>(*session_, services, *browse_, programFilePath);
     TfrmMain& window = *window_;
+    BrowseController* browse = browse_.get();
+    QObject::connect(browse, &BrowseController::status, &window, &TfrmMain::showStatus);
+    QObject::connect(browse, &BrowseController::noticeShown, &window,
+                     [&window](const QString& text) { window.showAlert(text, 0); });
+    QObject::connect(browse, &BrowseController::noticeClosed, &window, &TfrmMain::closeAlert);
+    QObject::connect(browse, &BrowseController::itemMenuRequested, &window,
+                     &TfrmMain::showItemMenu);
+    QObject::connect(browse, &BrowseController::copyRequested, &window,
+                     [&window] { window.dxNavBar1CopyClipboardClick(false); });
+    QObject::connect(browse, &BrowseController::openRequested, &window, &TfrmMain::OpenContent);
+    QObject::connect(browse, &BrowseController::gridViewChosen, &window, &TfrmMain::freeOtherViews);
 
     capture_ = std::make_unique<CaptureController>(
         *session_,
@@ -55,8 +72,8 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
                                     *services.clock, *services.sound, *services.prompts,
                                     *services.shellIcons, services.fileChanges, services.session},
         window);
-    // The first feature: it joins the clipboard right where the start-up
-    // always did, before the other features start.
+    // The first feature to start (browsing has no start-up step): it joins
+    // the clipboard right where the start-up always did.
     session_->addFeature(capture_.get());
     window.setCapture(capture_.get());
 
@@ -89,7 +106,7 @@ Program::Program(const PlatformServices& services, const QString& programFilePat
                      &RemindersController::reminderCellClicked);
     QObject::connect(window.SetReminder1, &QAction::triggered, reminders,
                      &RemindersController::SetAsReminder1Click);
-    QObject::connect(window.dxNavBar1, &NavigationPane::entryClicked, reminders,
+    QObject::connect(browse->navigation(), &NavigationPane::entryClicked, reminders,
                      [reminders](const QString& caption) {
                          if (caption == QLatin1String("Logbook"))
                              reminders->dxNavBar1LogbookClick();
@@ -127,6 +144,7 @@ Program::~Program()
     quick_.reset();
     tray_.reset();
     capture_.reset();
+    browse_.reset();
     window_.reset();
 }
 

@@ -9,6 +9,7 @@ namespace keepora {
 
 class ISettingsHost;
 class CaptureController;
+class BrowseController;
 class ProgramSession;
 class QuickAccessController;
 class RemindersController;
@@ -29,6 +30,7 @@ public:
     ProgramSession& session() { return *session_; }
     TfrmMain& window() { return *window_; }
     CaptureController& capture() { return *capture_; }
+    BrowseController& browse() { return *browse_; }
     QuickAccessController& quick() { return *quick_; }
     TrayController& tray() { return *tray_; }
     RemindersController& reminders() { return *reminders_; }
@@ -38,6 +40,8 @@ public:
 private:
     // The session outlives everything that observes its item table.
     std::unique_ptr<ProgramSession> session_;
+    // Before the window, which is built around its widgets.
+    std::unique_ptr<BrowseController> browse_;
     std::unique_ptr<TfrmMain> window_;
     std::unique_ptr<CaptureController> capture_;
     std::unique_ptr<TrayController> tray_;

@@ -107,7 +107,7 @@ protected:
     // Focuses the item in the active view and copies it back.
     void copy(qint32 id)
     {
-        ASSERT_TRUE(window->window().browser->locate(id));
+        ASSERT_TRUE(window->browse().browser()->locate(id));
         settle();
         clipboard.written.reset();
         window->window().dxNavBar1CopyClipboardClick(false);
@@ -118,7 +118,7 @@ protected:
     // Selects exactly these items in the table view.
     void selectInTable(const QList<qint32>& ids)
     {
-        ItemTableView* table = window->window().browser->tableView();
+        ItemTableView* table = window->browse().browser()->tableView();
         table->expandAll();
         table->selectionModel()->clearSelection();
         const auto& rows = window->session().items().rows();
@@ -351,7 +351,7 @@ TEST_F(ActionsTest, PackedFilesGoBackFromTheUnzipFolderAndMissingOnesSaySo)
 TEST_F(ActionsTest, DeletionKeepsProtectedItemsAndRemovesStoredFiles)
 {
     start();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
     QList<qint32> ids;
     for (int i = 0; i < 5; ++i) {
         storeFile(QStringLiteral("file%1.txt").arg(i), "content");
@@ -360,7 +360,7 @@ TEST_F(ActionsTest, DeletionKeepsProtectedItemsAndRemovesStoredFiles)
     const qint32 other = add(0, QStringLiteral("not selected"), QStringLiteral("not selected"));
     settle();
     selectInTable(ids);
-    ASSERT_EQ(window->window().browser->selectedIds().size(), 5);
+    ASSERT_EQ(window->browse().browser()->selectedIds().size(), 5);
 
     prompts.answers = {IPrompts::Answer::Yes};
     window->window().dxNavBar1DeleteClick();
@@ -390,7 +390,7 @@ TEST_F(ActionsTest, ConfirmDeleteOffAsksNothingAndNoAnswerKeepsAll)
     const qint32 a = add(0, QStringLiteral("a"), QStringLiteral("a"));
     const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
     settle();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
 
     selectInTable({a});
     prompts.answers = {IPrompts::Answer::No};
@@ -400,7 +400,7 @@ TEST_F(ActionsTest, ConfirmDeleteOffAsksNothingAndNoAnswerKeepsAll)
     window->session().settings()->setBool(keys::ConfirmDelete, false);
     prompts.questions.clear();
     selectInTable({a});
-    QTest::keyClick(window->window().browser->tableView(), Qt::Key_Delete);
+    QTest::keyClick(window->browse().browser()->tableView(), Qt::Key_Delete);
     settle();
     EXPECT_TRUE(prompts.questions.isEmpty());
     EXPECT_EQ(window->session().items().findById(a), nullptr);
@@ -411,7 +411,7 @@ TEST_F(ActionsTest, ConfirmDeleteOffAsksNothingAndNoAnswerKeepsAll)
     window->window().dxNavBar1DeleteClick();
     settle();
     EXPECT_EQ(window->session().items().totalCount(), 0);
-    EXPECT_EQ(window->window().previewPane->shown(), PreviewPane::Shown::Nothing);
+    EXPECT_EQ(window->browse().preview()->shown(), PreviewPane::Shown::Nothing);
 }
 
 TEST_F(ActionsTest, AGroupRowSelectedWithItemsDeletesOnlyTheItems)
@@ -422,8 +422,8 @@ TEST_F(ActionsTest, AGroupRowSelectedWithItemsDeletesOnlyTheItems)
     const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
     const qint32 c = add(0, QStringLiteral("c"), QStringLiteral("c"));
     settle();
-    window->window().ResearchViewClick(true);
-    ItemTableView* table = window->window().browser->tableView();
+    window->browse().ResearchViewClick(true);
+    ItemTableView* table = window->browse().browser()->tableView();
     table->setGroupColumn(ItemModel::ColProtected);
     settle();
     selectInTable({a, b});
@@ -451,7 +451,7 @@ TEST_F(ActionsTest, ASessionEndDuringTheQuestionsDeletesAndCopiesNothing)
     const qint32 picture = add(7, QStringLiteral("pic.png"));
     const qint32 text = add(0, QStringLiteral("keep me"), QStringLiteral("keep me"));
     settle();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
     auto endSession = [this] {
         Q_EMIT session.queryEndSession();
         Q_EMIT session.endSession();
@@ -469,7 +469,7 @@ TEST_F(ActionsTest, ASessionEndDuringTheQuestionsDeletesAndCopiesNothing)
     clipboard.written.reset();
     prompts.answers = {IPrompts::Answer::Yes};
     prompts.whileShown = endSession;
-    window->window().browser->locate(picture);
+    window->browse().browser()->locate(picture);
     window->window().dxNavBar1CopyClipboardClick(false);
     EXPECT_FALSE(clipboard.written);
 }
@@ -495,7 +495,7 @@ TEST_F(ActionsTest, NewGroupJoinsTheSubmenuAndTheSettingAndClearGroupKeepsIt)
     const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
     const qint32 c = add(0, QStringLiteral("c"), QStringLiteral("c"));
     settle();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
     selectInTable({a, b});
 
     // Typed with a line break: the name is cleaned before it is kept anywhere.
@@ -541,7 +541,7 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
     const qint32 a = add(0, QStringLiteral("a"), QStringLiteral("a"));
     const qint32 b = add(0, QStringLiteral("b"), QStringLiteral("b"));
     settle();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
     selectInTable({a, b});
     window->window().pmGridPopup();
     window->window().Protect1->trigger();
@@ -557,9 +557,9 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
 
     // The favourite cell flips at once, the protected cell once the click
     // has been handled.
-    ItemTableView* table = window->window().browser->tableView();
+    ItemTableView* table = window->browse().browser()->tableView();
     const QModelIndex first = table->firstItemIndex();
-    const qint32 id = window->window().browser->model().rowAt(table->sourceRow(first)).ID;
+    const qint32 id = window->browse().browser()->model().rowAt(table->sourceRow(first)).ID;
     const bool favorite = row(id).Favorite;
     const bool isProtected = row(id).Protected;
     table->scrollTo(first.siblingAtColumn(ItemModel::ColFavorite));
@@ -580,11 +580,11 @@ TEST_F(ActionsTest, MarksFromTheMenuAndTheIconCells)
     EXPECT_EQ(saved.findById(id)->Favorite, !favorite);
 
     // The same cells of a card; a press that leaves the cell flips nothing.
-    window->window().DefaultViewClick(true);
+    window->browse().DefaultViewClick(true);
     settle();
-    ItemCardView* cards = window->window().browser->cardView();
+    ItemCardView* cards = window->browse().browser()->cardView();
     const QModelIndex card =
-        cards->viewIndexOfSourceRow(window->window().browser->model().rowOfId(id));
+        cards->viewIndexOfSourceRow(window->browse().browser()->model().rowOfId(id));
     const QRect cardRect = cards->visualRect(card);
     const QPoint favoriteCell = CardDelegate::markRect(cardRect, ItemModel::ColFavorite).center();
     const QPoint protectedCell = CardDelegate::markRect(cardRect, ItemModel::ColProtected).center();
@@ -609,8 +609,8 @@ TEST_F(ActionsTest, TheTableGroupCellOffersTheKnownNames)
     window->session().settings()->setList(keys::Groups,
                                           {QStringLiteral("Work"), QStringLiteral("Home")});
     settle();
-    window->window().ResearchViewClick(true);
-    ItemTableView* table = window->window().browser->tableView();
+    window->browse().ResearchViewClick(true);
+    ItemTableView* table = window->browse().browser()->tableView();
     const QModelIndex cell = table->firstItemIndex().siblingAtColumn(ItemModel::ColGroup);
     table->setCurrentIndex(cell);
     table->edit(cell);
@@ -643,8 +643,8 @@ TEST_F(ActionsTest, ARightClickOnARowOpensTheItemMenu)
     start();
     add(0, QStringLiteral("a"), QStringLiteral("a"));
     settle();
-    window->window().ResearchViewClick(true);
-    ItemTableView* table = window->window().browser->tableView();
+    window->browse().ResearchViewClick(true);
+    ItemTableView* table = window->browse().browser()->tableView();
     const QModelIndex first = table->firstItemIndex().siblingAtColumn(ItemModel::ColCaption);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(first).center());
     settle();
@@ -669,7 +669,7 @@ TEST_F(ActionsTest, VersionsListsTheStoredVersionsOfTheOneSelectedFile)
     const qint32 report = add(9, QStringLiteral("report.docx"));
     const qint32 text = add(0, QStringLiteral("report.docx"), QStringLiteral("report.docx"));
     settle();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
 
     selectInTable({report});
     window->window().pmGridPopup();
@@ -693,8 +693,8 @@ TEST_F(ActionsTest, AGroupRowInTheSelectionDisablesGroupingAndProtection)
     start();
     add(0, QStringLiteral("a"), QStringLiteral("a"));
     settle();
-    window->window().ResearchViewClick(true);
-    ItemTableView* table = window->window().browser->tableView();
+    window->browse().ResearchViewClick(true);
+    ItemTableView* table = window->browse().browser()->tableView();
     table->setGroupColumn(ItemModel::ColProtected);
     settle();
     table->selectionModel()->select(table->model()->index(0, 0),

@@ -1,5 +1,7 @@
-// Browsing in the main window: the search shared by both views, the focus
-// and preview rules, and the saved table layout.
+// Browsing in the running program (BrowseController, its widgets placed in
+// the main window): the search shared by both views, the focus and preview
+// rules, the saved table layout, and what it asks of the item actions.
+#include "app/alert_window.h"
 #include "browse/model/item_model.h"
 #include "browse/preview/preview_pane.h"
 #include "browse/views/card_view.h"
@@ -50,15 +52,15 @@ protected:
 
     void search(const QString& text)
     {
-        window->window().dxNavBar1->searchBox()->setText(text);
-        QTest::keyClick(window->window().dxNavBar1->searchBox(), Qt::Key_Return);
+        window->browse().navigation()->searchBox()->setText(text);
+        QTest::keyClick(window->browse().navigation()->searchBox(), Qt::Key_Return);
         settle();
     }
 
     QStringList shownCaptions(ItemBrowser::View view) const
     {
         QStringList captions;
-        ItemBrowser* browser = window->window().browser;
+        ItemBrowser* browser = window->browse().browser();
         const QAbstractItemModel* model =
             view == ItemBrowser::View::Cards
                 ? static_cast<QAbstractItemModel*>(browser->cardView()->sortModel())
@@ -113,18 +115,18 @@ TEST_F(BrowseTest, SearchLooksInFourFieldsOfBothViews)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        window->window().ResearchViewClick(true);
+        window->browse().ResearchViewClick(true);
         search(c.text);
         EXPECT_EQ(shownCaptions(ItemBrowser::View::Table), c.shown);
         // The card view shows the same result without searching again.
-        window->window().DefaultViewClick(true);
+        window->browse().DefaultViewClick(true);
         EXPECT_EQ(shownCaptions(ItemBrowser::View::Cards), c.shown);
     }
     // Escape clears.
-    QTest::keyClick(window->window().dxNavBar1->searchBox(), Qt::Key_Escape);
+    QTest::keyClick(window->browse().navigation()->searchBox(), Qt::Key_Escape);
     settle();
     EXPECT_EQ(shownCaptions(ItemBrowser::View::Cards), all);
-    EXPECT_TRUE(window->window().dxNavBar1->searchBox()->text().isEmpty());
+    EXPECT_TRUE(window->browse().navigation()->searchBox()->text().isEmpty());
 }
 
 TEST_F(BrowseTest, PreviewFollowsTheFocusedRowAndIsBuiltOnce)
@@ -133,31 +135,31 @@ TEST_F(BrowseTest, PreviewFollowsTheFocusedRowAndIsBuiltOnce)
     add(QStringLiteral("first text"));
     const qint32 second = add(QStringLiteral("second text"));
     settle();
-    window->window().DefaultViewClick(true);
-    window->window().FocusFirstRecord();
+    window->browse().DefaultViewClick(true);
+    window->browse().FocusFirstRecord();
     settle();
     // Newest first: the first card is the second item.
-    EXPECT_EQ(window->window().browser->focusedId(), second);
-    EXPECT_EQ(window->window().previewPane->text(), QStringLiteral("second text"));
+    EXPECT_EQ(window->browse().browser()->focusedId(), second);
+    EXPECT_EQ(window->browse().preview()->text(), QStringLiteral("second text"));
 
     // A click on the previewed card again builds nothing.
-    QListView* cards = window->window().browser->cardView();
+    QListView* cards = window->browse().browser()->cardView();
     const QRect firstCard = cards->visualRect(cards->model()->index(0, ItemModel::ColCaption));
-    const int builds = window->window().previewPane->builds();
+    const int builds = window->browse().preview()->builds();
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, firstCard.center());
     settle();
-    EXPECT_EQ(window->window().previewPane->builds(), builds);
+    EXPECT_EQ(window->browse().preview()->builds(), builds);
 
     // Another card is shown, and the table's cursor follows it.
     const QRect secondCard = cards->visualRect(cards->model()->index(1, ItemModel::ColCaption));
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, secondCard.center());
     settle();
-    EXPECT_EQ(window->window().previewPane->text(), QStringLiteral("first text"));
+    EXPECT_EQ(window->browse().preview()->text(), QStringLiteral("first text"));
     EXPECT_EQ(window->session().items().current().Caption, QStringLiteral("first text"));
 
     // A search that hides everything empties the preview.
     search(QStringLiteral("nothing like it"));
-    EXPECT_EQ(window->window().previewPane->shown(), PreviewPane::Shown::Nothing);
+    EXPECT_EQ(window->browse().preview()->shown(), PreviewPane::Shown::Nothing);
 }
 
 TEST_F(BrowseTest, GroupRowClickEmptiesThePreview)
@@ -166,8 +168,8 @@ TEST_F(BrowseTest, GroupRowClickEmptiesThePreview)
     add(QStringLiteral("kept"), QString(), QString(), QString(), QString(), true);
     add(QStringLiteral("loose"));
     settle();
-    window->window().ResearchViewClick(true);
-    ItemTableView* table = window->window().browser->tableView();
+    window->browse().ResearchViewClick(true);
+    ItemTableView* table = window->browse().browser()->tableView();
     table->setGroupColumn(ItemModel::ColProtected);
     settle();
     ASSERT_EQ(table->model()->rowCount(), 2);
@@ -179,16 +181,16 @@ TEST_F(BrowseTest, GroupRowClickEmptiesThePreview)
     const QModelIndex item = table->model()->index(0, ItemModel::ColCaption, group);
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(item).center());
     settle();
-    EXPECT_EQ(window->window().previewPane->text(), QStringLiteral("loose"));
+    EXPECT_EQ(window->browse().preview()->text(), QStringLiteral("loose"));
 
     const QRect groupRow = table->visualRect(group.siblingAtColumn(ItemModel::ColCaption));
     ASSERT_FALSE(groupRow.isEmpty());
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, groupRow.center());
     settle();
-    EXPECT_EQ(window->window().previewPane->shown(), PreviewPane::Shown::Nothing);
+    EXPECT_EQ(window->browse().preview()->shown(), PreviewPane::Shown::Nothing);
     for (const char* action :
          {"Delete Selected", "Copy To Clipboard", "Open/Edit", "Save Item As...", "Detach Preview"})
-        EXPECT_FALSE(window->window().dxNavBar1->entry(QString::fromLatin1(action))->isEnabled())
+        EXPECT_FALSE(window->browse().navigation()->entry(QString::fromLatin1(action))->isEnabled())
             << action;
 }
 
@@ -198,15 +200,15 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     add(QStringLiteral("one"), QStringLiteral("appA"));
     add(QStringLiteral("two"), QStringLiteral("appB"));
     settle();
-    window->window().ResearchViewClick(true);
-    ItemTableView* table = window->window().browser->tableView();
+    window->browse().ResearchViewClick(true);
+    ItemTableView* table = window->browse().browser()->tableView();
     table->setColumnHidden(ItemModel::ColNotes, true);
     table->setColumnWidth(ItemModel::ColCaption, 333);
     table->sortByColumn(ItemModel::ColApplicationName, Qt::DescendingOrder);
     table->setGroupColumn(ItemModel::ColGroup);
     table->setLastUsedFilter(LastUsedPeriod::Today);
     table->setValueFilter(ItemModel::ColApplicationName, QStringLiteral(" APPA "));
-    window->window().SaveLayoutClick();
+    window->browse().SaveLayoutClick();
     const QString file = settingsFolder() + QStringLiteral("DataLayout.stm");
     ASSERT_TRUE(QFile::exists(file));
     QFile saved(file);
@@ -218,7 +220,7 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
 
     // The next start restores it.
     start();
-    table = window->window().browser->tableView();
+    table = window->browse().browser()->tableView();
     EXPECT_TRUE(table->isColumnHidden(ItemModel::ColNotes));
     EXPECT_EQ(table->columnWidth(ItemModel::ColCaption), 333);
     EXPECT_EQ(table->header()->sortIndicatorSection(), int(ItemModel::ColApplicationName));
@@ -234,12 +236,12 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     EXPECT_EQ(shownCaptions(ItemBrowser::View::Cards).size(), 2);
 
     // "Default Layout" writes the design layout at once.
-    window->window().DefaultLayoutClick();
+    window->browse().DefaultLayoutClick();
     EXPECT_FALSE(table->isColumnHidden(ItemModel::ColNotes));
     EXPECT_EQ(table->groupColumn(), -1);
     window.reset();
     start();
-    table = window->window().browser->tableView();
+    table = window->browse().browser()->tableView();
     EXPECT_FALSE(table->isColumnHidden(ItemModel::ColNotes));
     EXPECT_EQ(table->groupColumn(), -1);
     EXPECT_EQ(table->lastUsedFilter(), LastUsedPeriod::All);
@@ -247,7 +249,7 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
     EXPECT_EQ(shownCaptions(ItemBrowser::View::Table).size(), 2);
 
     // A filter for blank cells: "two" has no group, "one" gets one.
-    ItemModel& model = window->window().browser->model();
+    ItemModel& model = window->browse().browser()->model();
     model.setData(model.index(model.rowOfId(window->session().items().rows().front().ID),
                               ItemModel::ColGroup),
                   QStringLiteral("Work"), Qt::EditRole);
@@ -257,8 +259,8 @@ TEST_F(BrowseTest, TableLayoutRoundTripsAndDefaultLayoutOverwritesIt)
 
     // "Save Layout" does nothing while the card view is shown.
     QFile::remove(file);
-    window->window().DefaultViewClick(true);
-    window->window().SaveLayoutClick();
+    window->browse().DefaultViewClick(true);
+    window->browse().SaveLayoutClick();
     EXPECT_FALSE(QFile::exists(file));
 }
 
@@ -271,8 +273,8 @@ TEST_F(BrowseTest, DamagedLayoutKeepsTheDesignAndSaysSo)
     damaged.close();
     start();
     EXPECT_FALSE(prompts.messages.isEmpty());
-    EXPECT_EQ(window->window().browser->tableView()->groupColumn(), -1);
-    EXPECT_FALSE(window->window().browser->tableView()->isColumnHidden(ItemModel::ColCaption));
+    EXPECT_EQ(window->browse().browser()->tableView()->groupColumn(), -1);
+    EXPECT_FALSE(window->browse().browser()->tableView()->isColumnHidden(ItemModel::ColCaption));
 }
 
 TEST_F(BrowseTest, TheStoredDateAndTimeFormatsAreUsedFromTheStart)
@@ -284,7 +286,7 @@ TEST_F(BrowseTest, TheStoredDateAndTimeFormatsAreUsedFromTheStart)
     start();
     const qint32 id = add(QStringLiteral("dated"));
     settle();
-    const ItemModel& model = window->window().browser->model();
+    const ItemModel& model = window->browse().browser()->model();
     const QString shown = model.index(model.rowOfId(id), ItemModel::ColLastUsed).data().toString();
     const QDateTime local = window->session().items().findById(id)->LastUsed.toLocalTime();
     EXPECT_EQ(shown, local.toString(QStringLiteral("yyyy-MM-dd hh:mm")));
@@ -301,11 +303,11 @@ TEST_F(BrowseTest, ACaptureIsShownSelectedAtOnce)
     clipboard.textData = QStringLiteral("just copied");
     clipboard.emitChanged();
     settle();
-    ASSERT_TRUE(window->window().browser->focusedId() != 0);
-    EXPECT_EQ(window->session().items().findById(window->window().browser->focusedId())->Caption,
+    ASSERT_TRUE(window->browse().browser()->focusedId() != 0);
+    EXPECT_EQ(window->session().items().findById(window->browse().browser()->focusedId())->Caption,
               QStringLiteral("just copied"));
-    EXPECT_TRUE(window->window().previewPane->text().startsWith(QStringLiteral("just copied")));
-    EXPECT_EQ(window->window().browser->selectedIds().size(), 1);
+    EXPECT_TRUE(window->browse().preview()->text().startsWith(QStringLiteral("just copied")));
+    EXPECT_EQ(window->browse().browser()->selectedIds().size(), 1);
 }
 
 TEST_F(BrowseTest, EditedGroupAndNotesAreSaved)
@@ -313,7 +315,7 @@ TEST_F(BrowseTest, EditedGroupAndNotesAreSaved)
     start();
     const qint32 id = add(QStringLiteral("note me"));
     settle();
-    ItemModel& model = window->window().browser->model();
+    ItemModel& model = window->browse().browser()->model();
     const int row = model.rowOfId(id);
     ASSERT_TRUE(model.setData(model.index(row, ItemModel::ColGroup), QString(60, QLatin1Char('g')),
                               Qt::EditRole));
@@ -336,14 +338,14 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     const qint32 id = add(QStringLiteral("first line"), QString(), QString(), QString(),
                           QStringLiteral("first line\r\nsecond line\r\n"));
     settle();
-    window->window().DefaultViewClick(true);
-    ASSERT_TRUE(window->window().browser->locate(id));
+    window->browse().DefaultViewClick(true);
+    ASSERT_TRUE(window->browse().browser()->locate(id));
     window->window().OpenContent();
-    ASSERT_TRUE(window->window().previewPane->editing());
+    ASSERT_TRUE(window->browse().preview()->editing());
     auto* text =
-        window->window().previewPane->findChild<QPlainTextEdit*>(QStringLiteral("reClipboardItem"));
+        window->browse().preview()->findChild<QPlainTextEdit*>(QStringLiteral("reClipboardItem"));
     auto* save =
-        window->window().previewPane->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
+        window->browse().preview()->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
     ASSERT_TRUE(text && save);
     EXPECT_FALSE(text->isReadOnly());
     EXPECT_TRUE(save->isVisible());
@@ -353,7 +355,7 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
     text->setPlainText(QStringLiteral("  changed line\nand more  "));
     save->click();
     settle();
-    EXPECT_FALSE(window->window().previewPane->editing());
+    EXPECT_FALSE(window->browse().preview()->editing());
     EXPECT_FALSE(save->isVisible());
     ItemTable onDisk;
     LoadItemTable(onDisk, settingsFolder());
@@ -363,20 +365,20 @@ TEST_F(BrowseTest, OpenEditSavesAnEditedTextAndAGridClickAbandonsIt)
 
     // A click on another card abandons an edit: nothing is written.
     window->window().OpenContent();
-    ASSERT_TRUE(window->window().previewPane->editing());
+    ASSERT_TRUE(window->browse().preview()->editing());
     text->setPlainText(QStringLiteral("never saved"));
-    QListView* cards = window->window().browser->cardView();
-    const QModelIndex otherCard = window->window().browser->cardView()->viewIndexOfSourceRow(
-        window->window().browser->model().rowOfId(other));
+    QListView* cards = window->browse().browser()->cardView();
+    const QModelIndex otherCard = window->browse().browser()->cardView()->viewIndexOfSourceRow(
+        window->browse().browser()->model().rowOfId(other));
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, cards->visualRect(otherCard).center());
     settle();
-    EXPECT_FALSE(window->window().previewPane->editing());
+    EXPECT_FALSE(window->browse().preview()->editing());
     ItemTable after;
     LoadItemTable(after, settingsFolder());
     EXPECT_EQ(after.findById(id)->TheContent, QStringLiteral("changed line\r\nand more\r\n"));
 
     // An edit left blank changes nothing.
-    ASSERT_TRUE(window->window().browser->locate(id));
+    ASSERT_TRUE(window->browse().browser()->locate(id));
     window->window().OpenContent();
     text->setPlainText(QStringLiteral("   "));
     save->click();
@@ -400,17 +402,17 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
     rich.LastUsed = clock.now().addSecs(-10);
     const qint32 id = window->session().items().append(rich);
     settle();
-    window->window().DefaultViewClick(true);
-    ASSERT_TRUE(window->window().browser->locate(id));
+    window->browse().DefaultViewClick(true);
+    ASSERT_TRUE(window->browse().browser()->locate(id));
     auto* editor =
-        window->window().previewPane->findChild<QTextBrowser*>(QStringLiteral("reRichItem"));
+        window->browse().preview()->findChild<QTextBrowser*>(QStringLiteral("reRichItem"));
     auto* save =
-        window->window().previewPane->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
+        window->browse().preview()->findChild<QPushButton*>(QStringLiteral("btnSaveChanges"));
     ASSERT_TRUE(editor && save);
 
     // Saved without a change: the stored document stays byte for byte.
     window->window().OpenContent();
-    ASSERT_TRUE(window->window().previewPane->editing());
+    ASSERT_TRUE(window->browse().preview()->editing());
     EXPECT_FALSE(editor->isReadOnly());
     save->click();
     settle();
@@ -420,7 +422,7 @@ TEST_F(BrowseTest, OpenEditOfARichTextItemSavesItsFormattingAsRtf)
 
     // Typed at the end, in italics, with a character beyond ASCII.
     window->window().OpenContent();
-    ASSERT_TRUE(window->window().previewPane->editing());
+    ASSERT_TRUE(window->browse().preview()->editing());
     editor->moveCursor(QTextCursor::End);
     QTextCharFormat italic;
     italic.setFontItalic(true);
@@ -500,7 +502,7 @@ TEST_F(BrowseTest, OpenEditOpensOtherItemsWithTheDesktop)
         opened.clear();
         const qint32 id = addKind(c.caption, c.type);
         settle();
-        ASSERT_TRUE(window->window().browser->locate(id));
+        ASSERT_TRUE(window->browse().browser()->locate(id));
         window->window().OpenContent();
         if (c.expected.isEmpty()) {
             EXPECT_TRUE(opened.isEmpty());
@@ -509,8 +511,66 @@ TEST_F(BrowseTest, OpenEditOpensOtherItemsWithTheDesktop)
             ASSERT_EQ(opened.size(), 1);
             EXPECT_EQ(opened.first(), c.expected);
         }
-        EXPECT_FALSE(window->window().previewPane->editing());
+        EXPECT_FALSE(window->browse().preview()->editing());
     }
+}
+
+TEST_F(BrowseTest, ADoubleClickOnARowCopiesOrOpensTheItemAsChosen)
+{
+    start();
+    const qint32 id = add(QStringLiteral("double me"));
+    settle();
+    ItemBrowser* browser = window->browse().browser();
+    const struct
+    {
+        const char* what;
+        ItemBrowser::View view;
+        int option;
+        QString copied;
+        bool edited;
+    } cases[] = {
+        {"a card, copied to the clipboard", ItemBrowser::View::Cards, 0,
+         QStringLiteral("double me"), false},
+        {"a card, opened: a text is edited in the preview", ItemBrowser::View::Cards, 1, QString(),
+         true},
+        {"a table row, copied", ItemBrowser::View::Table, 0, QStringLiteral("double me"), false},
+        {"a table row, opened", ItemBrowser::View::Table, 1, QString(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.view == ItemBrowser::View::Cards)
+            window->browse().DefaultViewClick(true);
+        else
+            window->browse().ResearchViewClick(true);
+        settle();
+        if (window->browse().preview()->editing()) window->browse().preview()->endEditing();
+        window->session().settings()->setInt(keys::DoubleClickOption, c.option);
+        clipboard.written.reset();
+        ASSERT_TRUE(browser->locate(id));
+        // The view's own signal: a double click as the view reports it.
+        QAbstractItemView* view = browser->shownView();
+        Q_EMIT view->doubleClicked(view->currentIndex());
+        settle();
+        EXPECT_EQ(clipboard.written ? clipboard.written->text() : QString(), c.copied);
+        EXPECT_EQ(window->browse().preview()->editing(), c.edited);
+    }
+}
+
+TEST_F(BrowseTest, ThePreviewsProgressNoticesShowAsAlertsWhenWanted)
+{
+    start();
+    AlertWindow* alert = window->window().awProcessing;
+    PreviewPane* preview = window->browse().preview();
+    window->session().settings()->setBool(keys::ShowProgressPopup, true);
+    preview->showNotice(QStringLiteral("Scanning folder..."));
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->text(), QStringLiteral("Scanning folder..."));
+    preview->closeNotice();
+    EXPECT_FALSE(alert->isVisible());
+
+    window->session().settings()->setBool(keys::ShowProgressPopup, false);
+    preview->showNotice(QStringLiteral("Scanning folder..."));
+    EXPECT_FALSE(alert->isVisible());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "app/main_window.h"
 #include "app/program.h"
+#include "browse/browse_controller.h"
 #include "common/folders.h"
 #include "common/scrambler.h"
 #include "platform/fake/fake_clipboard.h"

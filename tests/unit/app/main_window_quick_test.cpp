@@ -142,7 +142,7 @@ TEST_F(QuickTest, TheHotkeyOpensTheMenuBuiltLazilyFromTheTable)
     EXPECT_EQ(window->quick().menu()->LastUsed1->actions().size(), 3);
     window->quick().menu()->hide();
     // A favourite mark does.
-    ASSERT_TRUE(window->window().browser->locate(favourite));
+    ASSERT_TRUE(window->browse().browser()->locate(favourite));
     window->window().SetFavorite(true);
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
@@ -156,10 +156,10 @@ TEST_F(QuickTest, ChoosingAnEntryClearsTheSearchCopiesTheItemAndPastesIt)
     start({QStringLiteral("HotKey=CTRL+ALT+V")});
     const qint32 hidden = add(QStringLiteral("alpha text"));
     add(QStringLiteral("beta text"));
-    window->window().dxNavBar1->searchBox()->setText(QStringLiteral("beta"));
-    QTest::keyClick(window->window().dxNavBar1->searchBox(), Qt::Key_Return);
+    window->browse().navigation()->searchBox()->setText(QStringLiteral("beta"));
+    QTest::keyClick(window->browse().navigation()->searchBox(), Qt::Key_Return);
     settle();
-    ASSERT_EQ(window->window().browser->shownCount(), 1);
+    ASSERT_EQ(window->browse().browser()->shownCount(), 1);
 
     hotKeys.press(kCtrlAlt, 0x56);
     settle();
@@ -177,9 +177,9 @@ TEST_F(QuickTest, ChoosingAnEntryClearsTheSearchCopiesTheItemAndPastesIt)
     EXPECT_EQ(keys.calls, (QStringList{QStringLiteral("rememberFocus"), QStringLiteral("paste")}));
     EXPECT_EQ(onClipboardAtPaste, QStringLiteral("alpha text"));
     EXPECT_EQ(tagAtPaste, 0);
-    EXPECT_TRUE(window->window().dxNavBar1->searchBox()->text().isEmpty());
-    EXPECT_EQ(window->window().browser->shownCount(), 2);
-    EXPECT_EQ(window->window().browser->focusedId(), hidden);
+    EXPECT_TRUE(window->browse().navigation()->searchBox()->text().isEmpty());
+    EXPECT_EQ(window->browse().browser()->shownCount(), 2);
+    EXPECT_EQ(window->browse().browser()->focusedId(), hidden);
     EXPECT_EQ(window->session().items().findById(hidden)->TimesUsed, 1);
 }
 
@@ -298,7 +298,7 @@ TEST_F(QuickTest, TheSidebarFollowsShowSidebarAndTheTrayEntry)
     EXPECT_EQ(window->quick().sidebar()->lvLastUsed->count(), 2);
     EXPECT_EQ(window->quick().sidebar()->lvFavs->count(), 0);
     // A deletion refills the lists.
-    ASSERT_TRUE(window->window().browser->locate(second));
+    ASSERT_TRUE(window->browse().browser()->locate(second));
     settle();
     window->window().dxNavBar1DeleteClick();
     EXPECT_EQ(window->quick().sidebar()->lvLastUsed->count(), 1);
@@ -324,23 +324,23 @@ TEST_F(QuickTest, ADoubleClickOnTheSidebarCopiesOrOpensAsChosenAndSendsNoKeys)
     start({QStringLiteral("ShowSidebar=1")});
     const qint32 hidden = add(QStringLiteral("hidden favourite"), true);
     add(QStringLiteral("shown"));
-    window->window().dxNavBar1->searchBox()->setText(QStringLiteral("shown"));
-    QTest::keyClick(window->window().dxNavBar1->searchBox(), Qt::Key_Return);
+    window->browse().navigation()->searchBox()->setText(QStringLiteral("shown"));
+    QTest::keyClick(window->browse().navigation()->searchBox(), Qt::Key_Return);
     settle();
     window->quick().refreshSidebar();
     ASSERT_EQ(window->quick().sidebar()->lvFavs->count(), 1);
 
     window->quick().sidebarEntryChosen(hidden);
     EXPECT_EQ(written(), QStringLiteral("hidden favourite"));
-    EXPECT_TRUE(window->window().dxNavBar1->searchBox()->text().isEmpty());
-    EXPECT_EQ(window->window().browser->focusedId(), hidden);
+    EXPECT_TRUE(window->browse().navigation()->searchBox()->text().isEmpty());
+    EXPECT_EQ(window->browse().browser()->focusedId(), hidden);
     EXPECT_EQ(window->window().CopyToClipboardTag, 0);
     EXPECT_TRUE(keys.calls.isEmpty());
 
     window->session().settings()->setInt(keys::DoubleClickOption, 1);
     clipboard.written.reset();
     window->quick().sidebarEntryChosen(hidden);
-    EXPECT_TRUE(window->window().previewPane->editing()); // a text item is edited in the preview
+    EXPECT_TRUE(window->browse().preview()->editing()); // a text item is edited in the preview
     EXPECT_EQ(written(), QString());
 }
 

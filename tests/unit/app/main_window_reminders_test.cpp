@@ -82,14 +82,14 @@ protected:
 
     QModelIndex reminderCell(qint32 id) const
     {
-        ItemTableView* table = window->window().browser->tableView();
-        const int row = window->window().browser->model().rowOfId(id);
+        ItemTableView* table = window->browse().browser()->tableView();
+        const int row = window->browse().browser()->model().rowOfId(id);
         return table->viewIndexOfSourceRow(row).siblingAtColumn(ItemModel::ColWithReminder);
     }
 
     void clickReminderCell(qint32 id)
     {
-        ItemTableView* table = window->window().browser->tableView();
+        ItemTableView* table = window->browse().browser()->tableView();
         const QModelIndex cell = reminderCell(id);
         table->scrollTo(cell);
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
@@ -108,7 +108,7 @@ protected:
 TEST_F(RemindersTest, TheReminderCellSetsWithTheDialogAndASecondClickCancelsWithoutIt)
 {
     start();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
     const qint32 id = add("Call the bank", clock.now().addSecs(-60));
     settle();
 
@@ -147,17 +147,17 @@ TEST_F(RemindersTest, TheMenuEntryClicksTheFocusedRowsCellOnlyForOneTableRow)
     const qint32 first = add("first", clock.now().addSecs(-20));
     const qint32 second = add("second", clock.now().addSecs(-10));
     settle();
-    window->window().DefaultViewClick(true);
-    ASSERT_TRUE(window->window().browser->locate(first));
+    window->browse().DefaultViewClick(true);
+    ASSERT_TRUE(window->browse().browser()->locate(first));
     window->window().pmGridPopup();
     EXPECT_FALSE(window->window().SetReminder1->isEnabled()) << "cards have no reminder row";
 
-    window->window().ResearchViewClick(true);
-    ASSERT_TRUE(window->window().browser->locate(second));
+    window->browse().ResearchViewClick(true);
+    ASSERT_TRUE(window->browse().browser()->locate(second));
     window->window().pmGridPopup();
     ASSERT_TRUE(window->window().SetReminder1->isEnabled());
     // The Reminder column out of sight changes nothing.
-    window->window().browser->tableView()->setColumnHidden(ItemModel::ColWithReminder, true);
+    window->browse().browser()->tableView()->setColumnHidden(ItemModel::ColWithReminder, true);
     answer = clock.now().addSecs(900);
     window->window().SetReminder1->trigger();
     EXPECT_TRUE(proposals.isEmpty()) << "a posted message, handled after the click";
@@ -166,7 +166,7 @@ TEST_F(RemindersTest, TheMenuEntryClicksTheFocusedRowsCellOnlyForOneTableRow)
     EXPECT_EQ(window->session().items().findById(second)->WithReminder, 4);
     EXPECT_EQ(window->session().items().findById(first)->WithReminder, 0);
 
-    window->window().browser->tableView()->selectAll();
+    window->browse().browser()->tableView()->selectAll();
     window->window().pmGridPopup();
     EXPECT_FALSE(window->window().SetReminder1->isEnabled()) << "two rows";
 }
@@ -174,7 +174,7 @@ TEST_F(RemindersTest, TheMenuEntryClicksTheFocusedRowsCellOnlyForOneTableRow)
 TEST_F(RemindersTest, ACloseWhileTheDialogIsOpenSetsNothing)
 {
     start();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
     const qint32 id = add("item", clock.now());
     settle();
     answer = clock.now().addSecs(600);
@@ -214,7 +214,7 @@ TEST_F(RemindersTest, HintAndGroupTextsOfTheReminderColumn)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto restore = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
     const QDateTime now = clock.now();
-    ItemModel& model = window->window().browser->model();
+    ItemModel& model = window->browse().browser()->model();
     ItemRow row;
     row.WithReminder = 4;
     const struct
@@ -309,7 +309,7 @@ class LogbookTest : public RemindersTest
 protected:
     TfrmCalendar* openLogbook()
     {
-        window->window().dxNavBar1->entry(QStringLiteral("Logbook"))->click();
+        window->browse().navigation()->entry(QStringLiteral("Logbook"))->click();
         settle();
         return window->reminders().calendar();
     }
@@ -325,37 +325,38 @@ protected:
 TEST_F(LogbookTest, TheCalendarTakesTheGridsPlaceAndItsSelectionDrivesTheGrid)
 {
     start();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
     const QDateTime today = clock.now();
     const qint32 a = add("alpha", today.addSecs(-3600));
     const qint32 b = add("beta", today.addSecs(-1800));
     const qint32 c = add("gamma", today.addSecs(-600));
     add("yesterday", today.addDays(-1));
     settle();
-    ASSERT_TRUE(window->window().dxNavBar1->entry(QStringLiteral("Logbook"))->isEnabled());
+    ASSERT_TRUE(window->browse().navigation()->entry(QStringLiteral("Logbook"))->isEnabled());
     TfrmCalendar* cal = openLogbook();
     ASSERT_NE(cal, nullptr);
     EXPECT_TRUE(cal->isVisible());
     EXPECT_FALSE(window->window().mainSplitter->isVisible());
     EXPECT_EQ(cal->sCalendar->events().size(), 3);
-    EXPECT_EQ(window->window().dxNavBar1->actionsTag(), 0);
-    EXPECT_FALSE(window->window().dxNavBar1->entry(QStringLiteral("Save Layout"))->isEnabled());
+    EXPECT_EQ(window->browse().navigation()->actionsTag(), 0);
+    EXPECT_FALSE(window->browse().navigation()->entry(QStringLiteral("Save Layout"))->isEnabled());
     EXPECT_FALSE(
-        window->window().dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
+        window->browse().navigation()->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
 
     clickEvent(cal, b);
-    EXPECT_EQ(window->window().browser->selectedIds(), (QList<qint32>{b}));
+    EXPECT_EQ(window->browse().browser()->selectedIds(), (QList<qint32>{b}));
     EXPECT_EQ(window->session().items().currentId(), b);
     EXPECT_TRUE(
-        window->window().dxNavBar1->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
-    EXPECT_TRUE(window->window().dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
+        window->browse().navigation()->entry(QStringLiteral("Copy To Clipboard"))->isEnabled());
+    EXPECT_TRUE(
+        window->browse().navigation()->entry(QStringLiteral("Delete Selected"))->isEnabled());
 
     // Ctrl adds a second: only the first stays and the grid keeps it.
     clickEvent(cal, c, Qt::ControlModifier);
     EXPECT_EQ(cal->sCalendar->selectedIds(), (QList<qint32>{b}));
-    EXPECT_EQ(window->window().browser->selectedIds(), (QList<qint32>{b}));
+    EXPECT_EQ(window->browse().browser()->selectedIds(), (QList<qint32>{b}));
     clickEvent(cal, a);
-    EXPECT_EQ(window->window().browser->selectedIds(), (QList<qint32>{a}));
+    EXPECT_EQ(window->browse().browser()->selectedIds(), (QList<qint32>{a}));
 
     // Copy from the calendar copies the item and records its use now.
     cal->CopyToClipboard1->trigger();
@@ -363,7 +364,7 @@ TEST_F(LogbookTest, TheCalendarTakesTheGridsPlaceAndItsSelectionDrivesTheGrid)
     EXPECT_EQ(window->session().items().findById(a)->TimesUsed, 1);
 
     // "Research" frees the calendar and the grid comes back.
-    window->window().dxNavBar1->entry(QStringLiteral("Research"))->click();
+    window->browse().navigation()->entry(QStringLiteral("Research"))->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     settle();
     EXPECT_EQ(window->reminders().calendar(), nullptr);
@@ -384,7 +385,7 @@ TEST_F(LogbookTest, DeleteFromTheCalendarRemovesTheRowAndItsStoredFile)
     TfrmCalendar* cal = openLogbook();
     ASSERT_NE(cal, nullptr);
     clickEvent(cal, file);
-    ASSERT_EQ(window->window().browser->selectedIds(), (QList<qint32>{file}));
+    ASSERT_EQ(window->browse().browser()->selectedIds(), (QList<qint32>{file}));
     cal->sCalendarEventPopupMenuPopup(file);
     ASSERT_TRUE(cal->DeleteSelected1->isEnabled());
 
@@ -397,7 +398,8 @@ TEST_F(LogbookTest, DeleteFromTheCalendarRemovesTheRowAndItsStoredFile)
     EXPECT_EQ(saved(other).ID, other);
     ASSERT_EQ(cal->sCalendar->events().size(), 1) << "the calendar is refreshed";
     EXPECT_EQ(cal->sCalendar->events()[0].ID, other);
-    EXPECT_FALSE(window->window().dxNavBar1->entry(QStringLiteral("Delete Selected"))->isEnabled());
+    EXPECT_FALSE(
+        window->browse().navigation()->entry(QStringLiteral("Delete Selected"))->isEnabled());
 
     // Open File/Folder/URL opens the address of an address item.
     QList<QUrl> opened;
@@ -417,15 +419,15 @@ TEST_F(LogbookTest, DeleteFromTheCalendarRemovesTheRowAndItsStoredFile)
 TEST_F(LogbookTest, OpenItemInTheReminderWindowBringsTheGridBackOnTheItem)
 {
     start();
-    window->window().ResearchViewClick(true);
+    window->browse().ResearchViewClick(true);
     add("other", clock.now().addSecs(-120));
     const qint32 due =
         add("Renew the passport", clock.now().addSecs(-60), 0, 4, clock.now().addSecs(1));
     settle();
     // A search that hides the item, the calendar in the grid's place, the
     // window out of sight.
-    window->window().dxNavBar1->searchBox()->setText("other");
-    window->window().SearchClick();
+    window->browse().navigation()->searchBox()->setText("other");
+    window->browse().SearchClick();
     ASSERT_NE(openLogbook(), nullptr);
     window->window().hide();
 
@@ -441,9 +443,9 @@ TEST_F(LogbookTest, OpenItemInTheReminderWindowBringsTheGridBackOnTheItem)
     EXPECT_TRUE(window->window().isVisible());
     EXPECT_EQ(window->reminders().calendar(), nullptr);
     EXPECT_TRUE(window->window().mainSplitter->isVisible());
-    EXPECT_EQ(window->window().browser->activeView(), ItemBrowser::View::Table) << "as before";
-    EXPECT_TRUE(window->window().dxNavBar1->searchBox()->text().isEmpty());
-    EXPECT_EQ(window->window().browser->focusedId(), due);
+    EXPECT_EQ(window->browse().browser()->activeView(), ItemBrowser::View::Table) << "as before";
+    EXPECT_TRUE(window->browse().navigation()->searchBox()->text().isEmpty());
+    EXPECT_EQ(window->browse().browser()->focusedId(), due);
     EXPECT_EQ(window->session().items().currentId(), due);
 }
 

@@ -68,7 +68,7 @@ TEST_F(SettingsWindowTest, CancelWritesNothingButRebuildsSidebarNotifierAndPrevi
     ASSERT_TRUE(sidebar);
     const int starts = changes.starts;
     const int stops = changes.stops;
-    window->window().previewPane->setTextFontSize(30);
+    window->browse().preview()->setTextFontSize(30);
     const QStringList hotKeyCalls = hotKeys.calls;
 
     window->settings().runDialog = [](TfrmSettings& dialog) {
@@ -85,7 +85,7 @@ TEST_F(SettingsWindowTest, CancelWritesNothingButRebuildsSidebarNotifierAndPrevi
     EXPECT_TRUE(window->quick().sidebar());
     EXPECT_EQ(changes.stops, stops + 1);
     EXPECT_EQ(changes.starts, starts + 1);
-    EXPECT_EQ(window->window().previewPane->textFontSize(), 17);
+    EXPECT_EQ(window->browse().preview()->textFontSize(), 17);
     // Cancel does not touch the hotkey.
     EXPECT_EQ(hotKeys.calls, hotKeyCalls);
 }
@@ -118,7 +118,7 @@ TEST_F(SettingsWindowTest, OkCarriesTheNewSettingsOver)
               QStringLiteral("CTRL+SHIFT+F9"));
     EXPECT_EQ(hotKeys.registered.size(), 1);
     EXPECT_TRUE(window->quick().sidebar());
-    EXPECT_EQ(window->window().previewPane->textFontSize(), 22);
+    EXPECT_EQ(window->browse().preview()->textFontSize(), 22);
     EXPECT_EQ(window->window().mainSplitter->orientation(), Qt::Vertical);
 }
 
