@@ -69,9 +69,7 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
       programFilePath_(programFilePath)
 {
     // A close ends the dialog and the sound that keep an event loop running.
-    session_.addWaitBreaker([this] {
-        services_.sound->stop();
-    });
+    session_.addWaitBreaker([this] { services_.sound->stop(); });
     connect(&session_, &ProgramSession::itemsDurable, this, [] { Trace("durable"); });
     connect(&session_, &ProgramSession::status, this, &TfrmMain::showStatus);
     connect(&session_, &ProgramSession::closeDue, this, [this] { closeProgram(); });
@@ -218,8 +216,6 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
 {
     firstTimeActivate = true;
     // The X11 clipboard names formats by MIME type; no registration is needed.
-    CF_HTML = QStringLiteral("text/html");
-    CF_RTF = QStringLiteral("text/rtf");
     fCloseForUpdate = false;
     setAcceptDrops(true);
 
@@ -243,15 +239,18 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     createSettings();
 
     if (!CreateLocalFolders(folders)) {
-        services_.prompts->showMessage(Translate(QStringLiteral(
-            "Error creating data folders, please run Keepora \"as administrator\"")));
+        services_.prompts->showMessage(
+            Translate(QStringLiteral("Error creating data folders in %1: check that you may "
+                                     "write there."))
+                .arg(QDir::toNativeSeparators(folders.workingFolder)));
         return CreateResult::Terminate;
     }
     for (const char* scratch : {"playable.html", "hItem.html", "hItem1.html"}) {
         const QString path = folders.settingsFolder + QLatin1String(scratch);
         if (QFileInfo::exists(path) && !QFile::remove(path)) {
             services_.prompts->showMessage(
-                Translate(QStringLiteral("Please run Keepora \"as administrator\"")));
+                Translate(QStringLiteral("%1 cannot be removed: check that you may write there."))
+                    .arg(QDir::toNativeSeparators(path)));
             return CreateResult::Terminate;
         }
     }
@@ -298,7 +297,6 @@ TfrmMain::CreateResult TfrmMain::FormCreate()
     applyLayoutSetting();
     browse_.showStartView();
     session_.setActive(settings()->boolValue(keys::OrvantoActive));
-    UpdateRetries = 0;
     // Capture starts first: it joins the clipboard watch (every change of
     // the clipboard runs a cycle) and starts the file watch when it is on.
     session_.started();

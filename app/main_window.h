@@ -71,14 +71,8 @@ public:
 
     // Fields, in the order the rest of the program knows them.
     bool VersionChecked = false;
-    qint32 UpdateRetries = 0;
-    QPointer<QWidget> frmWiz;
-    QString CF_HTML;
-    QString CF_RTF;
     bool fCloseForUpdate = false;
     bool firstTimeActivate = true;
-    QPointer<QWidget> frmEmailer;
-    QPointer<QWidget> frmImageSlider;
 
     // Absent after FormClose; every user must cope with that.
     Settings* settings() const;

@@ -75,15 +75,12 @@ void TfrmMain::returnToGrid()
 
 void TfrmMain::enterLogbook()
 {
-    for (QPointer<QWidget>* view : {&frmWiz, &frmImageSlider})
-        if (*view) (*view)->deleteLater();
     browse_.EnableActionGroup(false);
 }
 
 void TfrmMain::freeOtherViews()
 {
-    for (QPointer<QWidget>* view : {&logbookView_, &frmWiz, &frmImageSlider})
-        if (*view) (*view)->deleteLater();
+    if (logbookView_) logbookView_->deleteLater();
 }
 
 void TfrmMain::placeInsteadOfGrid(QWidget* calendar)

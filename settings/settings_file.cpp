@@ -148,9 +148,8 @@ bool SaveSettings(const QString& settingsFolder, Settings& settings, IPrompts& p
     QString error;
     if (WriteScrambledText(settings.linesForFile(), settingsFilePath(settingsFolder), &error))
         return true;
-    prompts.showMessage(
-        Translate(QStringLiteral("Failed. Try running Keepora \"as administrator\"") +
-                  QStringLiteral("\r\n") + error));
+    prompts.showMessage(Translate(QStringLiteral("The settings could not be saved.")) +
+                        QStringLiteral("\r\n") + error);
     return false;
 }
 

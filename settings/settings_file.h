@@ -43,8 +43,8 @@ SettingsLoad LoadSettingsFile(const QString& settingsFolder, SettingsStore& stor
 
 // SaveSettings: protects plain secrets, then writes the store as
 // the settings file of `settingsFolder`. On failure shows
-// Translate("Failed. Try running Keepora \"as administrator\"" CR LF <system
-// error text>) through `prompts` and returns false; the store is unchanged.
+// Translate("The settings could not be saved.") CR LF <system error text> through `prompts` and
+// returns false; the store is unchanged.
 bool SaveSettings(const QString& settingsFolder, Settings& settings, IPrompts& prompts);
 
 } // namespace keepora

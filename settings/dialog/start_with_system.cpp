@@ -12,7 +12,7 @@ void ReportFailure(IPrompts* prompts, const QString& error)
 {
     if (prompts)
         prompts->showMessage(
-            Translate(QStringLiteral("Failed. Try running Keepora \"as administrator\"")) +
+            Translate(QStringLiteral("Starting with the desktop could not be changed.")) +
             QStringLiteral("\r\n") + error);
 }
 } // namespace

@@ -19,8 +19,7 @@ using namespace keepora;
 
 namespace {
 
-const QString kFailedPrefix =
-    QStringLiteral("Failed. Try running Keepora \"as administrator\"\r\n");
+const QString kFailedPrefix = QStringLiteral("The settings could not be saved.\r\n");
 
 QByteArray scrambled(QByteArray bytes)
 {

@@ -156,8 +156,8 @@ TEST_F(ProgramLifecycle, UnwritableProgramFolderTellsTheUserAndEnds)
                                       box, QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(program->waitForFinished(10000));
     EXPECT_NE(program->exitCode(), 0);
-    EXPECT_TRUE(program->readAllStandardError().contains(
-        "Error creating data folders, please run Keepora \"as administrator\""));
+    EXPECT_TRUE(program->readAllStandardError().contains("Error creating data folders in " +
+                                                         QFile::encodeName(folder.dataFolder())));
     EXPECT_TRUE(x.waitForWindow(kMainWindow, 300).isEmpty());
 }
 
