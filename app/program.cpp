@@ -2,9 +2,9 @@
 
 #include "app/folder_layout.h"
 #include "app/main_window.h"
+#include "browse/browse_controller.h"
 #include "browse/views/navigation_pane.h"
 #include "capture/capture_controller.h"
-#include "browse/browse_controller.h"
 #include "quick/quick_access_controller.h"
 #include "reminders/reminders_controller.h"
 #include "session/program_session.h"
