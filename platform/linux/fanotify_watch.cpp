@@ -1,6 +1,7 @@
 #include "platform/linux/fanotify_watch.h"
 
 #include <QFile>
+#include <cstddef>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -65,10 +66,11 @@ QString FanotifyWatch::resolve(const QByteArray& fsid, const void* handle, const
 {
     for (const Mount& mount : mounts_) {
         if (mount.fsid != fsid) continue;
-        // The handle may lie unaligned in the event buffer.
-        const auto* header = static_cast<const file_handle*>(handle);
+        // The handle may lie unaligned in the event buffer: it is read by
+        // copying, never through a pointer to its type.
         unsigned int bytes = 0;
-        memcpy(&bytes, &header->handle_bytes, sizeof bytes);
+        memcpy(&bytes, static_cast<const char*>(handle) + offsetof(file_handle, handle_bytes),
+               sizeof bytes);
         QByteArray copy(int(sizeof(file_handle) + bytes), Qt::Uninitialized);
         memcpy(copy.data(), handle, copy.size());
         const int folder = open_by_handle_at(mount.fd, reinterpret_cast<file_handle*>(copy.data()),
@@ -96,33 +98,39 @@ std::vector<FanotifyWatch::Event> FanotifyWatch::read()
     for (;;) {
         ssize_t length = ::read(fd_, buffer, sizeof buffer);
         if (length <= 0) break;
-        auto* meta = reinterpret_cast<fanotify_event_metadata*>(buffer);
-        for (; FAN_EVENT_OK(meta, length); meta = FAN_EVENT_NEXT(meta, length)) {
-            if (meta->vers != FANOTIFY_METADATA_VERSION) return events;
-            if (meta->fd >= 0) ::close(meta->fd);
-            if (meta->mask & FAN_Q_OVERFLOW) {
+        // Records follow each other at their own lengths, which keep no
+        // alignment: each header is copied out before it is read.
+        std::size_t offset = 0;
+        while (offset + sizeof(fanotify_event_metadata) <= std::size_t(length)) {
+            fanotify_event_metadata meta;
+            memcpy(&meta, buffer + offset, sizeof meta);
+            if (meta.event_len < sizeof meta || offset + meta.event_len > std::size_t(length))
+                break;
+            const char* record = buffer + offset;
+            offset += meta.event_len;
+            if (meta.vers != FANOTIFY_METADATA_VERSION) return events;
+            if (meta.fd >= 0) ::close(meta.fd);
+            if (meta.mask & FAN_Q_OVERFLOW) {
                 events.push_back(Event{IN_Q_OVERFLOW, {}, {}});
                 continue;
             }
             Event event;
-            event.mask = quint32(meta->mask & (FAN_CREATE | FAN_CLOSE_WRITE | FAN_DELETE)) |
-                         ((meta->mask & FAN_ONDIR) ? IN_ISDIR : 0);
-            const bool rename = meta->mask & FAN_RENAME;
+            event.mask = quint32(meta.mask & (FAN_CREATE | FAN_CLOSE_WRITE | FAN_DELETE)) |
+                         ((meta.mask & FAN_ONDIR) ? IN_ISDIR : 0);
+            const bool rename = meta.mask & FAN_RENAME;
             if (rename) event.mask |= IN_MOVED_TO; // both paths below: one rename
-            const char* at = reinterpret_cast<const char*>(meta) + meta->metadata_len;
-            const char* end = reinterpret_cast<const char*>(meta) + meta->event_len;
+            const char* at = record + meta.metadata_len;
+            const char* end = record + meta.event_len;
             while (at + sizeof(fanotify_event_info_header) <= end) {
                 fanotify_event_info_header header;
                 memcpy(&header, at, sizeof header);
                 if (header.len == 0) break;
-                const auto* info = reinterpret_cast<const fanotify_event_info_fid*>(at);
-                const QByteArray fsid(reinterpret_cast<const char*>(&info->fsid),
-                                      sizeof info->fsid);
-                const auto* handle = reinterpret_cast<const file_handle*>(info->handle);
+                const QByteArray fsid(at + offsetof(fanotify_event_info_fid, fsid),
+                                      sizeof(__kernel_fsid_t));
+                const char* handle = at + offsetof(fanotify_event_info_fid, handle);
                 unsigned int bytes = 0;
-                memcpy(&bytes, &handle->handle_bytes, sizeof bytes);
-                const char* name =
-                    reinterpret_cast<const char*>(info->handle) + sizeof(file_handle) + bytes;
+                memcpy(&bytes, handle + offsetof(file_handle, handle_bytes), sizeof bytes);
+                const char* name = handle + sizeof(file_handle) + bytes;
                 if (header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME ||
                     header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME)
                     event.path = resolve(fsid, handle, name);

@@ -158,7 +158,8 @@ TEST_F(ZipArchiveTest, NonArchivesAreRefused)
 
 TEST_F(ZipArchiveTest, FirstEntryIsUnpackedAloneUnderItsName)
 {
-    const QByteArray png("\x89PNG\r\n\x1a\n binary \0 data", 24);
+    const char pngBytes[] = "\x89PNG\r\n\x1a\n binary \0 data";
+    const QByteArray png(pngBytes, sizeof pngBytes - 1);
     const QString archive = path(QStringLiteral("image3.png-File.zip"));
     ASSERT_TRUE(CraftArchive(archive, {{"image3.png", png}, {"second.txt", "no"}}));
     const QString target = path(QStringLiteral("Temp"));
