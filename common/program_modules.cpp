@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace keepora {
 
@@ -35,10 +38,16 @@ QFunctionPointer LoadModuleEntry(const QString& fileName, const char* entry,
         const QString path = QDir(folder).filePath(fileName);
         if (!QFile::exists(path)) continue;
         // Never unloaded once taken: what it made lives as long as the program.
+        // The list keeps the handles for the program's life.
+        static std::vector<std::unique_ptr<QLibrary>> loaded;
+        static std::mutex loadedLock;
         auto* library = new QLibrary(path);
         const QFunctionPointer found = library->resolve(entry);
         if (found && (!accept || accept(found))) {
             if (error) error->clear();
+            // QLibrary's destructor leaves the library loaded.
+            const std::lock_guard<std::mutex> hold(loadedLock);
+            loaded.emplace_back(library);
             return found;
         }
         errors << (found ? QStringLiteral("%1: made for another version of the program").arg(path)

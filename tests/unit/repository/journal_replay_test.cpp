@@ -89,7 +89,11 @@ TEST(JournalReplay, ALongJournalCostsItsRowsAndNoMore)
     ItemTable table;
     const int mapsBefore = MemoryMaps();
     ASSERT_EQ(LoadItemTable(table, folder.path()).status, LoadStatus::Loaded);
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's allocator maps memory of its own
     EXPECT_LT(MemoryMaps() - mapsBefore, 40) << "memory maps taken for 30 000 records";
+#else
+    (void)mapsBefore;
+#endif
 
     std::vector<ItemRow> wanted;
     for (const auto& [id, row] : expected)
