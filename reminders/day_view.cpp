@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <algorithm>
 
 namespace keepora {
 
@@ -136,7 +137,10 @@ qint32 DayView::eventAt(const QPoint& point) const
 
 void DayView::setSelectedIds(const QList<qint32>& ids)
 {
-    if (ids == selected_) return;
+    // Compared element by element: QList's own comparison hands memcmp a
+    // null pointer when one of two empty lists never held anything.
+    if (ids.size() == selected_.size() && std::equal(ids.cbegin(), ids.cend(), selected_.cbegin()))
+        return;
     selected_ = ids;
     viewport()->update();
     Q_EMIT selectionChanged();
