@@ -60,7 +60,6 @@ constexpr int kDesignClientHeight = 762;
 constexpr int kLeftPanelWidth = 182;
 // A drag of the left panel to this width or wider is refused.
 constexpr int kLeftPanelLimit = 178;
-constexpr int kOneHourMs = 3600000;
 } // namespace
 
 TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
@@ -82,9 +81,6 @@ TfrmMain::TfrmMain(ProgramSession& session, const PlatformServices& services,
     Timer2 = new QTimer(this);
     Timer2->setInterval(500);
     connect(Timer2, &QTimer::timeout, this, &TfrmMain::Timer2Timer);
-    Timer3 = new QTimer(this);
-    Timer3->setInterval(kOneHourMs);
-    Timer3->start();
 
     if (services_.session) {
         connect(services_.session, &ISession::queryEndSession, this, &TfrmMain::QueryEndSession);

@@ -91,7 +91,6 @@ public:
     QWidget* Panel1 = nullptr;
     QSplitter* leftSplitter = nullptr;
     QTimer* Timer2 = nullptr;
-    QTimer* Timer3 = nullptr;
     AlertWindow* awProcessing = nullptr;
 
     // Capture (the clipboard, the file watch, drops): the window passes
